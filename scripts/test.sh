@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Sets up the machine, then builds and runs the whole test suite twice: an optimised build and an
+# AddressSanitizer + UndefinedBehaviorSanitizer build.  Any failure or sanitizer report fails.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$top/scripts/install-deps.sh"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+run_suite() {
+  local dir=$1
+  shift
+  "$top/scripts/build.sh" "$dir" "$@"
+  ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"
+}
+
+run_suite "$top/build/release" -DCMAKE_BUILD_TYPE=Release
+run_suite "$top/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DLUMIVELL_SANITIZE=ON -DLUMIVELL_BUILD_BENCH=OFF

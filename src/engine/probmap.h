@@ -1,0 +1,40 @@
+// ProbMap: the engine's grid of doubles (skin probabilities, weights, user masks, channels).
+#pragma once
+
+#include <cstddef>
+
+struct ProbMap {
+    int width = 0;
+    int height = 0;
+    double *values = nullptr; // width * height, row-major: (x, y) is values[x + y * width]
+
+    ProbMap() = default;
+    ProbMap(const ProbMap &) = delete;
+    ProbMap &operator=(const ProbMap &) = delete;
+    ProbMap(ProbMap &&other) noexcept;
+    ProbMap &operator=(ProbMap &&other) noexcept;
+    ~ProbMap();
+
+    std::size_t size() const { return std::size_t(width) * std::size_t(height); }
+};
+
+// Allocates width * height values (not cleared).  On failure it reports an error, leaves the map
+// without values at size 0 x 0, and returns false.
+bool probmap_init(ProbMap &map, int width, int height);
+void probmap_destroy(ProbMap &map);
+
+// Checked element access: a position outside the grid is a programming error that prints
+// "Out of bounds error" through perror and ends the process with status 1.
+double probmap_get(const ProbMap &map, int x, int y);
+void probmap_set(ProbMap &map, int x, int y, double value);
+
+void probmap_fill(ProbMap &map, double value);
+// Every value becomes 1.0 when it is at least the threshold, else 0.0.
+void probmap_threshold(ProbMap &map, double threshold);
+bool probmap_is_positive(const ProbMap &map, int x, int y);
+// Writes value into the cells of the line from (x0, y0) to (x1, y1), end point included,
+// start point left out.
+void probmap_draw_line(ProbMap &map, double value, int x0, int y0, int x1, int y1);
+
+// Ceiling above 0, floor otherwise.
+double round_away_from_zero(double value);

@@ -1,0 +1,43 @@
+// The Bayesian skin colour model: two 32 x 32 x 32 RGB histograms, skin and non-skin.
+#pragma once
+
+#include <cstdint>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "engine/probmap.h"
+
+constexpr double SKIN_PRIOR = 0.24;
+constexpr double NON_SKIN_PRIOR = 0.76;
+constexpr double POSTERIOR_SCALE = 255.0;
+constexpr double MAP_SCALE = 0.00390625;
+constexpr int HISTOGRAM_BINS = 32;
+constexpr int HISTOGRAM_CELLS = HISTOGRAM_BINS * HISTOGRAM_BINS * HISTOGRAM_BINS;
+
+struct SkinHistogram {
+    const std::uint32_t *counts = nullptr; // not owned: points into the built-in data
+    int bins_r = 0;
+    int bins_g = 0;
+    int bins_b = 0;
+    std::uint32_t total = 0;
+};
+
+// The model in use, set up once by init_skin_model and read-only afterwards.
+extern SkinHistogram skin_histogram;
+extern SkinHistogram non_skin_histogram;
+
+// The built-in data: the skin block, then the non-skin block, HISTOGRAM_CELLS counts each.
+const std::uint32_t *skin_model_counts();
+
+void init_skin_model();
+// Adds every cell into total; reports and returns 0 when the histogram has no counts.
+int init_histogram(SkinHistogram &histogram);
+constexpr int histogram_bin(int value, int bins)
+{
+    return (value * bins) / 256;
+}
+// Posterior skin probability of the pixel's colour on a 0 to 255 scale; colours seen in neither
+// histogram are given 0 (not skin).
+double skin_probability(const guchar *pixel, const SkinHistogram &skin, const SkinHistogram &non_skin);
+// Every cell of the map gets MAP_SCALE times the skin probability of its pixel.
+void compute_skin_map(ProbMap &map, const GdkPixbuf *image);
