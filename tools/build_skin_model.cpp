@@ -14,9 +14,12 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "engine/pixel.h"
+#include "labelled_pictures.h"
 #include "skin/skin_model.h"
 
 namespace {
+
+const char *const TOOL = "build_skin_model";
 
 using Counts = std::vector<std::uint64_t>;
 
@@ -28,48 +31,19 @@ int cell_index(const guchar *pixel)
     return (rb * HISTOGRAM_BINS + gb) * HISTOGRAM_BINS + bb;
 }
 
-PixbufPtr read_picture(const std::string &path)
-{
-    GError *error = nullptr;
-    PixbufPtr picture(gdk_pixbuf_new_from_file(path.c_str(), &error));
-    if (!picture) {
-        std::fprintf(stderr, "build_skin_model: %s: %s\n", path.c_str(), error->message);
-        g_error_free(error);
-    }
-    return picture;
-}
-
-std::vector<std::string> sorted_names(const std::string &folder)
-{
-    std::vector<std::string> names;
-    if (GDir *dir = g_dir_open(folder.c_str(), 0, nullptr)) {
-        while (const char *name = g_dir_read_name(dir))
-            names.emplace_back(name);
-        g_dir_close(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Counts one picture; false when it or its mask cannot be used.
-bool count_pair(const std::string &image_path, const std::string &mask_path, Counts &skin, Counts &non_skin)
+bool count_pair(const std::string &set, const std::string &name, Counts &skin, Counts &non_skin)
 {
-    PixbufPtr image = read_picture(image_path);
-    PixbufPtr mask = read_picture(mask_path);
-    if (!image || !mask)
+    LabelledPicture pair;
+    if (!read_labelled_picture(TOOL, set, name, pair))
         return false;
-    const ImageView picture = image_view(image.get());
-    const ImageView labels = image_view(mask.get());
-    if (picture.width != labels.width || picture.height != labels.height || !is_8bit_rgb_or_rgba(image.get())) {
-        std::fprintf(stderr, "build_skin_model: %s: size or format does not match its mask\n",
-                     image_path.c_str());
-        return false;
-    }
+    const ImageView picture = image_view(pair.image.get());
+    const ImageView labels = image_view(pair.mask.get());
     for (int y = 0; y < picture.height; ++y) {
         const guchar *row = picture.row(y);
         const guchar *label = labels.row(y);
         for (int x = 0; x < picture.width; ++x) {
-            Counts &counts = label[x * labels.channels] >= 128 ? skin : non_skin;
+            Counts &counts = is_skin_label(label[x * labels.channels]) ? skin : non_skin;
             ++counts[cell_index(row + x * picture.channels)];
         }
     }
@@ -113,8 +87,7 @@ int main(int argc, char **argv)
     for (int i = 2; i < argc; ++i) {
         const std::string set = argv[i];
         for (const std::string &name : sorted_names(set + "/images")) {
-            const std::string stem = name.substr(0, name.rfind('.'));
-            if (count_pair(set + "/images/" + name, set + "/masks/" + stem + ".png", skin, non_skin))
+            if (count_pair(set, name, skin, non_skin))
                 ++used;
             else
                 ++skipped;

@@ -1,0 +1,304 @@
+// Measures the skin selection against labelled pictures.
+//
+//   evaluate_skin_model [--model FILE] [--threads N] [--per-picture] SET_DIR
+//
+// Every picture of SET_DIR (images/NAME.*, masks/NAME.png, 255 = skin) becomes the working image
+// at its own size, with neutral masks and the default threshold, and stage A runs on it as in the
+// program.  The selection (weight 1.0) is compared with the mask pixel by pixel, and so are the
+// per-pixel model alone (skin map at least the threshold, no smoothing) and two explicit colour
+// rules as yardsticks.  --model takes the histograms from a file in the layout of
+// data/skin_model.bin instead of the built-in ones, so candidate models need no rebuild.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <glib.h>
+#include <malloc.h>
+
+#include "engine/params.h"
+#include "engine/pipeline.h"
+#include "engine/smoothing.h"
+#include "labelled_pictures.h"
+#include "skin/skin_model.h"
+
+namespace {
+
+const char *const TOOL = "evaluate_skin_model";
+
+constexpr int SWEEP[] = {30, 40, 50, 60, 70};
+constexpr int SWEEP_SIZE = int(std::size(SWEEP));
+
+// The confusion tables kept for every picture.
+enum Method {
+    SELECTION,          // stage A's weight map, default threshold
+    SELECTION_SWEEP,    // the radius-8 box mean at each SWEEP threshold
+    PER_PIXEL_SWEEP = SELECTION_SWEEP + SWEEP_SIZE, // the skin map at each SWEEP threshold
+    RGB_RULE = PER_PIXEL_SWEEP + SWEEP_SIZE,
+    CBCR_BOX,
+    METHODS
+};
+
+struct Confusion {
+    std::uint64_t true_skin = 0;
+    std::uint64_t false_skin = 0;
+    std::uint64_t missed_skin = 0;
+    std::uint64_t true_background = 0;
+
+    void add(bool selected, bool skin)
+    {
+        if (selected)
+            ++(skin ? true_skin : false_skin);
+        else
+            ++(skin ? missed_skin : true_background);
+    }
+    Confusion &operator+=(const Confusion &other)
+    {
+        true_skin += other.true_skin;
+        false_skin += other.false_skin;
+        missed_skin += other.missed_skin;
+        true_background += other.true_background;
+        return *this;
+    }
+};
+
+// Ratios whose denominator is 0 count as perfect: nothing selected on a picture without skin.
+double ratio(std::uint64_t part, std::uint64_t whole)
+{
+    return whole == 0 ? 1.0 : double(part) / double(whole);
+}
+double precision(const Confusion &c) { return ratio(c.true_skin, c.true_skin + c.false_skin); }
+double recall(const Confusion &c) { return ratio(c.true_skin, c.true_skin + c.missed_skin); }
+double f1(const Confusion &c)
+{
+    return ratio(2 * c.true_skin, 2 * c.true_skin + c.false_skin + c.missed_skin);
+}
+double iou(const Confusion &c)
+{
+    return ratio(c.true_skin, c.true_skin + c.false_skin + c.missed_skin);
+}
+
+using Tables = std::array<Confusion, METHODS>;
+
+// The uniform-daylight rule of explicit RGB skin classifiers.
+bool rgb_rule(int r, int g, int b)
+{
+    const int spread = std::max({r, g, b}) - std::min({r, g, b});
+    return r > 95 && g > 40 && b > 20 && spread > 15 && std::abs(r - g) > 15 && r > g && r > b;
+}
+
+// The CbCr box on full-range BT.601 chroma, without rounding.
+bool cbcr_box(int r, int g, int b)
+{
+    const double cb = 128 - 0.168736 * r - 0.331264 * g + 0.5 * b;
+    const double cr = 128 + 0.5 * r - 0.418688 * g - 0.081312 * b;
+    return cb >= 77 && cb <= 127 && cr >= 133 && cr <= 173;
+}
+
+double threshold_of(int percent)
+{
+    RetouchState scratch;
+    apply_parameter(scratch, ParameterId::threshold, percent);
+    return scratch.skin_threshold;
+}
+
+// Runs stage A on one labelled picture and fills its tables; false when it cannot be used.
+bool evaluate_picture(const std::string &set, const std::string &name, Tables &tables)
+{
+    LabelledPicture picture;
+    if (!read_labelled_picture(TOOL, set, name, picture))
+        return false;
+    const ImageView labels = image_view(picture.mask.get());
+    RetouchState state;
+    if (!set_working_image(state, std::move(picture.image)))
+        return false;
+    apply_parameter(state, ParameterId::threshold, retouch_parameter(ParameterId::threshold).initial);
+    update_skin_selection(state);
+
+    // Stage A thresholds its box mean in place, so the sweep repeats that step on its own copy.
+    ProbMap smoothed;
+    if (!probmap_init(smoothed, state.working_width, state.working_height))
+        return false;
+    probmap_box_mean(state.skin_map, smoothed, SKIN_MAP_RADIUS);
+    std::array<double, SWEEP_SIZE> thresholds;
+    for (int t = 0; t < SWEEP_SIZE; ++t)
+        thresholds[t] = threshold_of(SWEEP[t]);
+
+    const ImageView image = image_view(state.working_image.get());
+    for (int y = 0; y < image.height; ++y) {
+        const guchar *pixel = image.row(y);
+        const guchar *label = labels.row(y);
+        for (int x = 0; x < image.width; ++x, pixel += image.channels, label += labels.channels) {
+            const bool skin = is_skin_label(label[0]);
+            const std::size_t cell = std::size_t(x) + std::size_t(y) * std::size_t(image.width);
+            tables[SELECTION].add(state.weight_map.values[cell] == 1.0, skin);
+            for (int t = 0; t < SWEEP_SIZE; ++t) {
+                tables[SELECTION_SWEEP + t].add(smoothed.values[cell] >= thresholds[t], skin);
+                tables[PER_PIXEL_SWEEP + t].add(state.skin_map.values[cell] >= thresholds[t], skin);
+            }
+            tables[RGB_RULE].add(rgb_rule(pixel[0], pixel[1], pixel[2]), skin);
+            tables[CBCR_BOX].add(cbcr_box(pixel[0], pixel[1], pixel[2]), skin);
+        }
+    }
+    return true;
+}
+
+struct PictureResult {
+    bool used = false;
+    Tables tables;
+};
+
+std::vector<PictureResult> evaluate_set(const std::string &set, const std::vector<std::string> &names,
+                                        int threads)
+{
+    std::vector<PictureResult> results(names.size());
+    std::atomic<std::size_t> next = 0;
+    auto work = [&] {
+        for (std::size_t i = next++; i < names.size(); i = next++)
+            results[i].used = evaluate_picture(set, names[i], results[i].tables);
+    };
+    std::vector<std::thread> workers;
+    for (int i = 1; i < threads; ++i)
+        workers.emplace_back(work);
+    work();
+    for (std::thread &worker : workers)
+        worker.join();
+    return results;
+}
+
+// The sweep index of a threshold in per cent, or -1.
+int sweep_index(double percent)
+{
+    for (int t = 0; t < SWEEP_SIZE; ++t)
+        if (SWEEP[t] == percent)
+            return t;
+    return -1;
+}
+
+void print_summary(const std::vector<PictureResult> &results)
+{
+    Tables pooled;
+    std::array<double, METHODS> f1_sum{};
+    int used = 0;
+    for (const PictureResult &result : results) {
+        if (!result.used)
+            continue;
+        ++used;
+        for (int m = 0; m < METHODS; ++m) {
+            pooled[m] += result.tables[m];
+            f1_sum[m] += f1(result.tables[m]);
+        }
+    }
+    const double default_threshold = retouch_parameter(ParameterId::threshold).initial;
+    const int per_pixel = PER_PIXEL_SWEEP + std::max(0, sweep_index(default_threshold));
+    const struct {
+        const char *name;
+        int method;
+    } rows[] = {{"selection (stage A)", SELECTION},
+                {"per-pixel model", per_pixel},
+                {"RGB rule", RGB_RULE},
+                {"CbCr box", CBCR_BOX}};
+    std::printf("%d pictures evaluated, %zu skipped; threshold %g\n\n", used, results.size() - used,
+                default_threshold);
+    std::printf("%-22s %9s %7s %7s %7s %9s\n", "", "precision", "recall", "F1", "IoU", "mean F1");
+    for (const auto &row : rows) {
+        const Confusion &c = pooled[row.method];
+        std::printf("%-22s %9.4f %7.4f %7.4f %7.4f %9.4f\n", row.name, precision(c), recall(c), f1(c),
+                    iou(c), used ? f1_sum[row.method] / used : 0.0);
+    }
+    std::printf("\n%-22s", "F1 at threshold");
+    for (int t : SWEEP)
+        std::printf(" %7d", t);
+    std::printf("\n");
+    for (const auto &[name, first] : {std::pair{"selection (stage A)", int(SELECTION_SWEEP)},
+                                      std::pair{"per-pixel model", int(PER_PIXEL_SWEEP)}}) {
+        std::printf("%-22s", name);
+        for (int t = 0; t < SWEEP_SIZE; ++t)
+            std::printf(" %7.4f", f1(pooled[first + t]));
+        std::printf("\n");
+    }
+}
+
+void print_per_picture(const std::vector<std::string> &names, const std::vector<PictureResult> &results)
+{
+    std::printf("\n%-40s %7s %9s %7s %9s\n", "picture", "F1", "precision", "recall", "RGB F1");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!results[i].used)
+            continue;
+        const Confusion &c = results[i].tables[SELECTION];
+        std::printf("%-40s %7.4f %9.4f %7.4f %9.4f\n", names[i].c_str(), f1(c), precision(c), recall(c),
+                    f1(results[i].tables[RGB_RULE]));
+    }
+}
+
+// The histograms from a model file: the skin block, then the non-skin block, little-endian.
+bool use_model_file(const char *path, std::vector<std::uint32_t> &counts)
+{
+    counts.assign(2 * HISTOGRAM_CELLS, 0);
+    FILE *in = std::fopen(path, "rb");
+    const bool complete = in && std::fread(counts.data(), sizeof(std::uint32_t), counts.size(), in) == counts.size() &&
+                          std::fgetc(in) == EOF;
+    if (in)
+        std::fclose(in);
+    if (!complete) {
+        std::fprintf(stderr, "%s: %s: not a model file of %zu bytes\n", TOOL, path,
+                     counts.size() * sizeof(std::uint32_t));
+        return false;
+    }
+    for (auto [histogram, block] : {std::pair{&skin_histogram, counts.data()},
+                                    std::pair{&non_skin_histogram, counts.data() + HISTOGRAM_CELLS}}) {
+        *histogram = SkinHistogram{block, HISTOGRAM_BINS, HISTOGRAM_BINS, HISTOGRAM_BINS, 0};
+        init_histogram(*histogram);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    gchar *model = nullptr;
+    gint threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    gboolean per_picture = FALSE;
+    const GOptionEntry entries[] = {
+        {"model", 0, 0, G_OPTION_ARG_FILENAME, &model, "use the histograms of FILE, not the built-in ones", "FILE"},
+        {"threads", 0, 0, G_OPTION_ARG_INT, &threads, "pictures evaluated at once (default: the cores)", "N"},
+        {"per-picture", 0, 0, G_OPTION_ARG_NONE, &per_picture, "also list the figures of every picture", nullptr},
+        {}};
+    GOptionContext *context = g_option_context_new("SET_DIR - measure the skin selection on labelled pictures");
+    g_option_context_add_main_entries(context, entries, nullptr);
+    GError *error = nullptr;
+    const bool parsed = g_option_context_parse(context, &argc, &argv, &error);
+    g_option_context_free(context);
+    if (!parsed || argc != 2 || threads < 1) {
+        std::fprintf(stderr, "%s: %s\n", TOOL, parsed ? "give one SET_DIR and at least one thread" : error->message);
+        if (error)
+            g_error_free(error);
+        g_free(model);
+        return 2;
+    }
+
+    // Every picture allocates maps of several megabytes; keeping them on the heap instead of
+    // fresh pages from the system each time makes a run several times faster.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+
+    std::vector<std::uint32_t> model_counts;
+    const bool ready = model ? use_model_file(model, model_counts) : (init_skin_model(), true);
+    g_free(model);
+    if (!ready)
+        return 1;
+    const std::string set = argv[1];
+    const std::vector<std::string> names = sorted_names(set + "/images");
+    const std::vector<PictureResult> results = evaluate_set(set, names, threads);
+    print_summary(results);
+    if (per_picture)
+        print_per_picture(names, results);
+    const bool any = std::any_of(results.begin(), results.end(), [](const PictureResult &r) { return r.used; });
+    return any ? 0 : 1;
+}
