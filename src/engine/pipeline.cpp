@@ -29,6 +29,12 @@ bool allocate_retouch_buffers(RetouchState &state)
 
 bool set_working_image(RetouchState &state, PixbufPtr image)
 {
+    // A picture whose copy could not be made has been reported already; without a working image
+    // the stages leave everything alone.
+    if (!image) {
+        state.working_image.reset();
+        return false;
+    }
     state.working_width = gdk_pixbuf_get_width(image.get());
     state.working_height = gdk_pixbuf_get_height(image.get());
     state.working_image = std::move(image);

@@ -1,0 +1,142 @@
+// Small images, maps, a recording reporter and an injected skin model for the engine's tests.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/pixel.h"
+#include "engine/probmap.h"
+#include "engine/report.h"
+#include "skin/skin_model.h"
+
+// An 8-bit image whose rows carry `padding` bytes after their samples; the padding is filled
+// with 0xAB so that a write into it, or a read from it, shows.
+inline PixbufPtr padded_image(int width, int height, bool has_alpha, int padding)
+{
+    const int rowstride = width * (has_alpha ? 4 : 3) + padding;
+    auto *data = static_cast<guchar *>(g_malloc(std::size_t(rowstride) * std::size_t(height)));
+    std::memset(data, 0xAB, std::size_t(rowstride) * std::size_t(height));
+    return PixbufPtr(gdk_pixbuf_new_from_data(data, GDK_COLORSPACE_RGB, has_alpha, 8, width, height,
+                                              rowstride, [](guchar *pixels, gpointer) { g_free(pixels); },
+                                              nullptr));
+}
+
+// Every sample of every pixel (alpha included) random within base +- spread, clipped to 0..255:
+// a small spread gives close colours (small distances), a large one strong edges.
+inline void fill_noise(GdkPixbuf *image, unsigned seed, int base = 128, int spread = 128)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> offset(-spread, spread);
+    auto sample = [&] { return std::clamp(base + offset(random), 0, 255); };
+    for (int y = 0; y < gdk_pixbuf_get_height(image); ++y)
+        for (int x = 0; x < gdk_pixbuf_get_width(image); ++x) {
+            const int r = sample(), g = sample(), b = sample(), a = sample();
+            set_pixel_rgba(image, x, y, r, g, b, a);
+        }
+}
+
+// The bytes of an image's pixels, without the row padding.
+inline std::vector<int> image_samples(const GdkPixbuf *image)
+{
+    std::vector<int> samples;
+    for (int y = 0; y < gdk_pixbuf_get_height(image); ++y)
+        for (int x = 0; x < gdk_pixbuf_get_width(image); ++x) {
+            const Rgba p = get_pixel(image, x, y);
+            samples.insert(samples.end(), {p.r, p.g, p.b});
+            if (gdk_pixbuf_get_has_alpha(image))
+                samples.push_back(p.a);
+        }
+    return samples;
+}
+
+// True when every padding byte still holds 0xAB.
+inline bool padding_untouched(const GdkPixbuf *image)
+{
+    const int used = gdk_pixbuf_get_width(image) * gdk_pixbuf_get_n_channels(image);
+    const int rowstride = gdk_pixbuf_get_rowstride(image);
+    const guchar *pixels = gdk_pixbuf_get_pixels(image);
+    for (int y = 0; y < gdk_pixbuf_get_height(image); ++y)
+        for (int i = used; i < rowstride; ++i)
+            if (pixels[std::size_t(y) * rowstride + i] != 0xAB)
+                return false;
+    return true;
+}
+
+inline ProbMap map_of(int width, int height, const std::vector<double> &values)
+{
+    ProbMap map;
+    probmap_init(map, width, height);
+    std::copy(values.begin(), values.end(), map.values);
+    return map;
+}
+
+// While alive, engine reports are recorded instead of printed.
+class RecordedReports {
+public:
+    RecordedReports() : previous_(set_reporter(record)) { texts().clear(); }
+    ~RecordedReports() { set_reporter(previous_); }
+    RecordedReports(const RecordedReports &) = delete;
+    RecordedReports &operator=(const RecordedReports &) = delete;
+
+    static std::vector<std::pair<ReportKind, std::string>> &texts()
+    {
+        static std::vector<std::pair<ReportKind, std::string>> recorded;
+        return recorded;
+    }
+
+private:
+    static void record(ReportKind kind, const std::string &text) { texts().emplace_back(kind, text); }
+    Reporter previous_;
+};
+
+// Histogram cell of a colour.
+constexpr int colour_cell(int r, int g, int b)
+{
+    return (r / 8 * HISTOGRAM_BINS + g / 8) * HISTOGRAM_BINS + b / 8;
+}
+
+// While alive, skin_histogram and non_skin_histogram count what the test gave them.
+class InjectedSkinModel {
+public:
+    InjectedSkinModel(std::vector<std::uint32_t> skin, std::vector<std::uint32_t> non_skin)
+        : skin_(std::move(skin)), non_skin_(std::move(non_skin)), saved_skin_(skin_histogram),
+          saved_non_skin_(non_skin_histogram)
+    {
+        skin_.resize(HISTOGRAM_CELLS);
+        non_skin_.resize(HISTOGRAM_CELLS);
+        skin_histogram = {skin_.data(), HISTOGRAM_BINS, HISTOGRAM_BINS, HISTOGRAM_BINS, 0};
+        non_skin_histogram = {non_skin_.data(), HISTOGRAM_BINS, HISTOGRAM_BINS, HISTOGRAM_BINS, 0};
+        init_histogram(skin_histogram);
+        init_histogram(non_skin_histogram);
+    }
+    ~InjectedSkinModel()
+    {
+        skin_histogram = saved_skin_;
+        non_skin_histogram = saved_non_skin_;
+    }
+    InjectedSkinModel(const InjectedSkinModel &) = delete;
+    InjectedSkinModel &operator=(const InjectedSkinModel &) = delete;
+
+private:
+    std::vector<std::uint32_t> skin_;
+    std::vector<std::uint32_t> non_skin_;
+    SkinHistogram saved_skin_;
+    SkinHistogram saved_non_skin_;
+};
+
+// Random counts in every cell, with some cells empty in one histogram or in both.
+inline std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> random_histograms(unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<std::uint32_t> skin(HISTOGRAM_CELLS), non_skin(HISTOGRAM_CELLS);
+    for (int i = 0; i < HISTOGRAM_CELLS; ++i) {
+        skin[i] = random() % 4 == 0 ? 0 : random() % 5000;
+        non_skin[i] = random() % 4 == 0 ? 0 : random() % 50000;
+    }
+    return {std::move(skin), std::move(non_skin)};
+}
