@@ -8,33 +8,34 @@ enum class ParameterId { threshold, smoothing, distortion, speed_up };
 
 struct RetouchParameter {
     ParameterId id;
-    const char *option;      // command-line long option, without "--"
-    const char *label;       // the window's label (translated), or null for the speed-up
-    const char *option_help; // one line for --help
-    double initial;          // the control's value at start-up
+    const char *option;       // command-line long option, without "--"
+    const char *label;        // the window's label (translated), or null for the speed-up
+    const char *option_value; // the value's name in --help
+    const char *option_help;  // one line for --help
+    double initial;           // the control's value at start-up
     double lower;
     double upper;
     double step;
     double page;
     double page_size;
-    double climb_rate;       // of the spin button
-    int digits;              // of the spin button
+    double climb_rate;        // of the spin button
+    int digits;               // of the spin button
 };
 
 // The float nearest to 0.1, as the distortion control's step, page and page size hold it.
 constexpr double FLOAT_TENTH = double(0.1f);
 
 inline constexpr RetouchParameter RETOUCH_PARAMETERS[] = {
-    {ParameterId::threshold, "threshold", "Skin Detection\nThreshold",
+    {ParameterId::threshold, "threshold", "Skin Detection\nThreshold", "T",
      "skin detection threshold, 0 to 100 (smaller selects more skin)", 50, 0, 100, 1, 1, 1,
      FLOAT_TENTH, 0},
-    {ParameterId::smoothing, "smoothing", "Smoothing", "amount of smoothing in pixels, 0 to 100",
+    {ParameterId::smoothing, "smoothing", "Smoothing", "S", "amount of smoothing in pixels, 0 to 100",
      10, 0, 100, 1, 10, 10, 1, 0},
-    {ParameterId::distortion, "distortion", "Allowable Distortion\n",
+    {ParameterId::distortion, "distortion", "Allowable Distortion\n", "D",
      "allowable distortion, 0 to 50 per cent of the largest colour distance", 5, 0, 50,
      FLOAT_TENTH, FLOAT_TENTH, FLOAT_TENTH, 1, 1},
-    {ParameterId::speed_up, "speed-up", nullptr,
-     "preview speed-up: the working copy has 1/P of the picture's pixels", 4, 1, 16, 1, 1, 1, 1, 2},
+    {ParameterId::speed_up, "speed-up", nullptr, "P",
+     "preview speed-up: the smoothing radius is the smoothing divided by P", 4, 1, 16, 1, 1, 1, 1, 2},
 };
 
 const RetouchParameter &retouch_parameter(ParameterId id);

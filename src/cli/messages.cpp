@@ -1,0 +1,61 @@
+#include "cli/messages.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include <glib.h>
+
+namespace {
+
+// Each worker thread retouches one picture at a time; its reports name it.
+thread_local const std::string *current_picture = nullptr;
+thread_local int current_errors = 0;
+
+} // namespace
+
+std::string text_printf(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    char *text = g_strdup_vprintf(format, args);
+    va_end(args);
+    std::string result = text;
+    g_free(text);
+    return result;
+}
+
+void print_error(const std::string &text)
+{
+    std::string line = "lumivell-retouch: " + text;
+    while (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    for (char &c : line)
+        if (c == '\n')
+            c = ' ';
+    line += '\n';
+    // One call per line: stdio locks the stream for it, so threads' lines do not interleave.
+    std::fputs(line.c_str(), stderr);
+}
+
+void print_report(ReportKind kind, const std::string &text)
+{
+    if (kind == ReportKind::error)
+        ++current_errors;
+    print_error(current_picture ? *current_picture + ": " + text : text);
+}
+
+ReportingFor::ReportingFor(const std::string &name)
+{
+    current_picture = &name;
+    current_errors = 0;
+}
+
+ReportingFor::~ReportingFor()
+{
+    current_picture = nullptr;
+}
+
+int ReportingFor::errors_reported() const
+{
+    return current_errors;
+}

@@ -1,0 +1,26 @@
+// What lumivell-retouch says on standard error: one line per failure, "lumivell-retouch: <text>",
+// naming the picture it concerns.  Lines from several threads never mix.
+#pragma once
+
+#include <string>
+
+#include "engine/report.h"
+
+std::string text_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// One line "lumivell-retouch: <text>"; line breaks inside the text become spaces.
+void print_error(const std::string &text);
+
+// The reporter for the engine's reports: each becomes one line, prefixed with the name of the
+// picture this thread is working on, if any.
+void print_report(ReportKind kind, const std::string &text);
+
+// Names the picture this thread works on, for the reports made while it lives, and counts the
+// errors reported meanwhile: a picture whose retouch reported one is not written.
+struct ReportingFor {
+    explicit ReportingFor(const std::string &name);
+    ~ReportingFor();
+    int errors_reported() const;
+    ReportingFor(const ReportingFor &) = delete;
+    ReportingFor &operator=(const ReportingFor &) = delete;
+};
