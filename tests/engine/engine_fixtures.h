@@ -1,4 +1,4 @@
-// Small images, maps, a recording reporter and an injected skin model for the engine's tests.
+// Small images, maps and an injected skin model for the engine's tests.
 #pragma once
 
 #include <algorithm>
@@ -11,7 +11,6 @@
 
 #include "engine/pixel.h"
 #include "engine/probmap.h"
-#include "engine/report.h"
 #include "skin/skin_model.h"
 
 // An 8-bit image whose rows carry `padding` bytes after their samples; the padding is filled
@@ -74,25 +73,6 @@ inline ProbMap map_of(int width, int height, const std::vector<double> &values)
     std::copy(values.begin(), values.end(), map.values);
     return map;
 }
-
-// While alive, engine reports are recorded instead of printed.
-class RecordedReports {
-public:
-    RecordedReports() : previous_(set_reporter(record)) { texts().clear(); }
-    ~RecordedReports() { set_reporter(previous_); }
-    RecordedReports(const RecordedReports &) = delete;
-    RecordedReports &operator=(const RecordedReports &) = delete;
-
-    static std::vector<std::pair<ReportKind, std::string>> &texts()
-    {
-        static std::vector<std::pair<ReportKind, std::string>> recorded;
-        return recorded;
-    }
-
-private:
-    static void record(ReportKind kind, const std::string &text) { texts().emplace_back(kind, text); }
-    Reporter previous_;
-};
 
 // Histogram cell of a colour.
 constexpr int colour_cell(int r, int g, int b)

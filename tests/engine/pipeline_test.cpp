@@ -8,6 +8,7 @@
 #include "engine/pipeline.h"
 #include "engine/smoothing.h"
 #include "engine_fixtures.h"
+#include "recording_reporter.h"
 
 namespace {
 
@@ -283,14 +284,14 @@ TEST(StageA, MasksOverrideTheThreshold)
 
 TEST(Stages, MissingBuffersEndInAReportAndNoHarm)
 {
-    const RecordedReports reports;
+    const RecordingReporter reporter;
     RetouchState state;
     state.working_image = new_image(4, 4, false);
     state.working_width = 200000;
     state.working_height = 200000;
     EXPECT_FALSE(allocate_retouch_buffers(state));
-    ASSERT_FALSE(reports.texts().empty());
-    EXPECT_EQ(reports.texts().front().first, ReportKind::error);
+    ASSERT_FALSE(reporter.reports().empty());
+    EXPECT_EQ(reporter.reports().front().kind, ReportKind::error);
     EXPECT_FALSE(retouch_buffers_ready(state));
     update_skin_selection(state);
     update_transformed_image(state);
