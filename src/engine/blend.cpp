@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/pipeline.h"
+#include "engine/report.h"
 
 double colour_distance(Rgba p, Rgba q)
 {
@@ -12,36 +13,72 @@ double colour_distance(Rgba p, Rgba q)
     return std::sqrt(dr * dr + dg * dg + db * db);
 }
 
-void blend_transformed_image(RetouchState &state, const ProbMap &blend_weights)
+void blend_row(const ImageView &working, const ImageView &smoothed, const ImageView &transformed, int y,
+               const double *weights, double bound)
 {
-    GdkPixbuf *working = state.working_image.get();
-    GdkPixbuf *smoothed = state.smoothed_image.get();
-    GdkPixbuf *transformed = state.transformed_image.get();
-    const double bound = state.allowable_distortion;
-    for (int x = 0; x < state.working_width; ++x)
-        for (int y = 0; y < state.working_height; ++y) {
-            const Rgba p1 = get_pixel(working, x, y);
-            const double w = probmap_get(blend_weights, x, y) / WEIGHT_SCALE;
-            if (!(w > 0.0)) {
-                set_pixel_rgb(transformed, x, y, p1.r, p1.g, p1.b);
-                continue;
-            }
-            const Rgba p2 = get_pixel(smoothed, x, y);
-            const double d = colour_distance(p1, p2);
-            double r = p1.r, g = p1.g, b = p1.b;
+    const guchar *p1 = working.row(y);
+    const guchar *p2 = smoothed.row(y);
+    guchar *out = transformed.row(y);
+    for (int x = 0; x < working.width;
+         ++x, p1 += working.channels, p2 += smoothed.channels, out += transformed.channels) {
+        const double w = weights[x] / WEIGHT_SCALE;
+        if (!(w > 0.0)) {
+            out[0] = p1[0];
+            out[1] = p1[1];
+            out[2] = p1[2];
+            continue;
+        }
+        // The same operations, in the same order, as the per-pixel definition with colour_distance:
+        // the squared distance is a whole number, so summing it in integers changes nothing.
+        const int difference[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
+        const double d = std::sqrt(double(difference[0] * difference[0] + difference[1] * difference[1] +
+                                          difference[2] * difference[2]));
+        for (int c = 0; c < 3; ++c) {
+            const double from = p1[c];
+            double result = from;
             if (d != 0.0 && d < bound) {
-                r = p1.r + w * (p2.r - p1.r);
-                g = p1.g + w * (p2.g - p1.g);
-                b = p1.b + w * (p2.b - p1.b);
+                result = from + w * difference[c];
             } else if (d != 0.0) {
                 const double k = bound / d;
-                const double tr = p1.r + k * (p2.r - p1.r);
-                const double tg = p1.g + k * (p2.g - p1.g);
-                const double tb = p1.b + k * (p2.b - p1.b);
-                r = p1.r + w * (tr - p1.r);
-                g = p1.g + w * (tg - p1.g);
-                b = p1.b + w * (tb - p1.b);
+                const double target = from + k * difference[c];
+                result = from + w * (target - from);
             }
-            set_pixel_rgba(transformed, x, y, int(r), int(g), int(b), 255);
+            out[c] = guchar(int(result));
         }
+        if (transformed.channels == 4)
+            out[3] = 255;
+    }
+}
+
+bool blend_images_walkable(const RetouchState &state)
+{
+    for (const PixbufPtr *image : {&state.working_image, &state.smoothed_image, &state.transformed_image}) {
+        if (!*image)
+            return false;
+        if (!is_8bit_rgb_or_rgba(image->get())) {
+            reportf(ReportKind::warning, "WARNING %d bits per channel\n",
+                    gdk_pixbuf_get_bits_per_sample(image->get()));
+            return false;
+        }
+        if (gdk_pixbuf_get_width(image->get()) < state.working_width ||
+            gdk_pixbuf_get_height(image->get()) < state.working_height) {
+            reportf(ReportKind::error, "Out of bounds error\nx = %d\ny = %d\n", state.working_width - 1,
+                    state.working_height - 1);
+            return false;
+        }
+    }
+    return true;
+}
+
+void blend_transformed_image(RetouchState &state, const ProbMap &blend_weights)
+{
+    if (!blend_images_walkable(state))
+        return;
+    probmap_check_covers(blend_weights, state.working_width, state.working_height);
+    ImageView working = image_view(state.working_image.get());
+    ImageView smoothed = image_view(state.smoothed_image.get());
+    ImageView transformed = image_view(state.transformed_image.get());
+    working.width = state.working_width;
+    for (int y = 0; y < state.working_height; ++y)
+        blend_row(working, smoothed, transformed, y, probmap_row(blend_weights, y), state.allowable_distortion);
 }

@@ -95,7 +95,7 @@ bool is_8bit_rgb_or_rgba(const GdkPixbuf *image)
            ((channels == 3 && !alpha) || (channels == 4 && alpha));
 }
 
-ImageView image_view(GdkPixbuf *image)
+ImageView image_view(const GdkPixbuf *image)
 {
     return {gdk_pixbuf_get_pixels(image), gdk_pixbuf_get_width(image), gdk_pixbuf_get_height(image),
             gdk_pixbuf_get_rowstride(image), gdk_pixbuf_get_n_channels(image)};

@@ -57,4 +57,4 @@ struct ImageView {
 // True when the image has 8 bits per sample and 3 channels, or 4 with alpha.
 bool is_8bit_rgb_or_rgba(const GdkPixbuf *image);
 // The view of an image that passed is_8bit_rgb_or_rgba.
-ImageView image_view(GdkPixbuf *image);
+ImageView image_view(const GdkPixbuf *image);

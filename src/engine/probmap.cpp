@@ -81,6 +81,12 @@ void probmap_set(ProbMap &map, int x, int y, double value)
     map.values[checked_index(map, x, y)] = value;
 }
 
+void probmap_check_covers(const ProbMap &map, int width, int height)
+{
+    if (width > 0 && height > 0 && (!map.values || map.width < width || map.height < height))
+        stop_out_of_bounds();
+}
+
 void probmap_fill(ProbMap &map, double value)
 {
     std::fill_n(map.values, map.size(), value);

@@ -28,6 +28,19 @@ void probmap_destroy(ProbMap &map);
 double probmap_get(const ProbMap &map, int x, int y);
 void probmap_set(ProbMap &map, int x, int y, double value);
 
+// Stops the process like an out-of-bounds access unless the map has values and at least
+// width x height cells: the guard of loops that walk the map's rows directly.
+void probmap_check_covers(const ProbMap &map, int width, int height);
+// Row y of a map that passed probmap_check_covers.
+inline double *probmap_row(ProbMap &map, int y)
+{
+    return map.values + std::size_t(y) * std::size_t(map.width);
+}
+inline const double *probmap_row(const ProbMap &map, int y)
+{
+    return map.values + std::size_t(y) * std::size_t(map.width);
+}
+
 void probmap_fill(ProbMap &map, double value);
 // Every value becomes 1.0 when it is at least the threshold, else 0.0.
 void probmap_threshold(ProbMap &map, double threshold);

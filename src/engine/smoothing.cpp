@@ -1,121 +1,102 @@
 #include "engine/smoothing.h"
 
 #include <algorithm>
-#include <vector>
 
-#include "engine/pixel.h"
-
-namespace {
-
-// Running window sums: column sums over the rows of the window slide down the image, and each
-// row's window sums slide along the column sums.  Only cells where `mask` is positive (every cell
-// without a mask) count.  When every counted value so far is non-negative, a mean cannot be
-// negative; a tiny negative residue of the running sums is then taken as the 0 it stands for.
-void windowed_mean(const ProbMap &source, ProbMap &destination, int radius, const ProbMap *mask)
-{
-    const int w = source.width;
-    const int h = source.height;
-    std::vector<double> column_sum(std::size_t(w), 0.0);
-    std::vector<double> column_count(std::size_t(w), 0.0);
-    bool all_non_negative = true;
-
-    auto slide_row = [&](int y, double sign) {
-        const double *values = source.values + std::size_t(y) * w;
-        const double *marks = mask ? mask->values + std::size_t(y) * w : nullptr;
-        for (int x = 0; x < w; ++x) {
-            if (marks && !(marks[x] > 0.0))
-                continue;
-            all_non_negative = all_non_negative && values[x] >= 0.0;
-            column_sum[x] += sign * values[x];
-            column_count[x] += sign;
-        }
-    };
-
-    for (int y = 0; y <= std::min(radius, h - 1); ++y)
-        slide_row(y, +1.0);
-    for (int y = 0; y < h; ++y) {
-        if (y > 0) {
-            if (y - 1 - radius >= 0)
-                slide_row(y - 1 - radius, -1.0);
-            if (y + radius < h)
-                slide_row(y + radius, +1.0);
-        }
-        double sum = 0.0;
-        double count = 0.0;
-        for (int x = 0; x <= std::min(radius, w - 1); ++x) {
-            sum += column_sum[x];
-            count += column_count[x];
-        }
-        double *out = destination.values + std::size_t(y) * destination.width;
-        for (int x = 0; x < w; ++x) {
-            if (x > 0) {
-                if (x - 1 - radius >= 0) {
-                    sum -= column_sum[x - 1 - radius];
-                    count -= column_count[x - 1 - radius];
-                }
-                if (x + radius < w) {
-                    sum += column_sum[x + radius];
-                    count += column_count[x + radius];
-                }
-            }
-            double mean = count > 0.0 ? sum / count : 0.0;
-            if (all_non_negative && mean < 0.0)
-                mean = 0.0;
-            out[x] = mean;
-        }
-    }
-}
-
-} // namespace
+#include "engine/report.h"
 
 void probmap_box_mean(const ProbMap &source, ProbMap &destination, int radius)
 {
-    windowed_mean(source, destination, radius, nullptr);
+    probmap_check_covers(destination, source.width, source.height);
+    box_mean_rows(
+        source, radius, [](int) {},
+        [&](int y, const double *means) { std::copy_n(means, source.width, probmap_row(destination, y)); });
 }
 
 void probmap_masked_box_mean(const ProbMap &source, ProbMap &destination, int radius,
                              const ProbMap &mask)
 {
-    windowed_mean(source, destination, radius, &mask);
+    const int w = source.width;
+    probmap_check_covers(destination, w, source.height);
+    probmap_check_covers(mask, w, source.height);
+    bool non_negative = true;
+    auto add_row = [&](int y, int sign, double *column) {
+        const double *values = probmap_row(source, y);
+        const double *marks = probmap_row(mask, y);
+        for (int x = 0; x < w; ++x, column += 2)
+            if (marks[x] > 0.0) {
+                non_negative = non_negative && values[x] >= 0.0;
+                column[0] += sign * values[x];
+                column[1] += sign;
+            }
+    };
+    auto emit_row = [&](int y, const double *sums) {
+        double *out = probmap_row(destination, y);
+        for (int x = 0; x < w; ++x, sums += 2)
+            out[x] = sums[1] > 0.0 ? mean_of_sums(sums[0], sums[1], non_negative) : 0.0;
+    };
+    sliding_window_sums<double, 2>(w, source.height, radius, add_row, emit_row);
 }
+
+namespace {
+
+// Whether the image's channel can be walked row by row; reports the sample size when not.
+bool channel_walkable(const GdkPixbuf *image, int channel)
+{
+    if (!is_8bit_rgb_or_rgba(image)) {
+        reportf(ReportKind::warning, "WARNING %d bits per channel\n", gdk_pixbuf_get_bits_per_sample(image));
+        return false;
+    }
+    // A channel the pixels do not have would address the next pixel, or past the last row.
+    return channel >= 0 && channel < gdk_pixbuf_get_n_channels(image);
+}
+
+} // namespace
 
 bool probmap_from_channel(const GdkPixbuf *image, ProbMap &map, int channel)
 {
-    const int w = gdk_pixbuf_get_width(image);
-    const int h = gdk_pixbuf_get_height(image);
-    if (!probmap_init(map, w, h))
+    if (!channel_walkable(image, channel))
         return false;
-    const guchar *pixels = gdk_pixbuf_get_pixels(image);
-    for (int x = 0; x < w; ++x)
-        for (int y = 0; y < h; ++y)
-            probmap_set(map, x, y, pixels[pixel_offset(image, x, y) + channel]);
+    const ImageView view = image_view(image);
+    if (!probmap_init(map, view.width, view.height))
+        return false;
+    for (int y = 0; y < view.height; ++y) {
+        const guchar *sample = view.row(y) + channel;
+        double *out = probmap_row(map, y);
+        for (int x = 0; x < view.width; ++x, sample += view.channels)
+            out[x] = *sample;
+    }
     return true;
 }
 
 void probmap_to_channel(const ProbMap &map, GdkPixbuf *image, int channel)
 {
-    const int w = gdk_pixbuf_get_width(image);
-    const int h = gdk_pixbuf_get_height(image);
-    guchar *pixels = gdk_pixbuf_get_pixels(image);
-    for (int x = 0; x < w; ++x)
-        for (int y = 0; y < h; ++y) {
-            const double value = probmap_get(map, x, y);
-            pixels[pixel_offset(image, x, y) + channel] =
-                guchar(value > 255.0 ? 255 : value > 0.0 ? int(value) : 0);
+    if (!channel_walkable(image, channel))
+        return;
+    const ImageView view = image_view(image);
+    probmap_check_covers(map, view.width, view.height);
+    for (int y = 0; y < view.height; ++y) {
+        guchar *sample = view.row(y) + channel;
+        const double *values = probmap_row(map, y);
+        for (int x = 0; x < view.width; ++x, sample += view.channels) {
+            const double value = values[x];
+            *sample = guchar(value > 255.0 ? 255 : value > 0.0 ? int(value) : 0);
         }
+    }
 }
 
 void smooth_image_selectively(const GdkPixbuf *source, GdkPixbuf *destination, int radius,
                               const ProbMap &mask)
 {
-    const int w = gdk_pixbuf_get_width(destination);
-    const int h = gdk_pixbuf_get_height(destination);
-    for (int channel = 0; channel < 3; ++channel) {
-        ProbMap channel_map;
-        ProbMap result;
-        if (!probmap_from_channel(source, channel_map, channel) || !probmap_init(result, w, h))
-            return;
-        probmap_masked_box_mean(channel_map, result, radius, mask);
-        probmap_to_channel(result, destination, channel);
+    if (!is_8bit_rgb_or_rgba(source) || !is_8bit_rgb_or_rgba(destination)) {
+        reportf(ReportKind::warning, "WARNING %d bits per channel\n", gdk_pixbuf_get_bits_per_sample(source));
+        return;
     }
+    const ImageView from = image_view(source);
+    const ImageView to = image_view(destination);
+    if (from.width < to.width || from.height < to.height) {
+        reportf(ReportKind::error, "Out of bounds error\nx = %d\ny = %d\n", to.width - 1, to.height - 1);
+        return;
+    }
+    probmap_check_covers(mask, to.width, to.height);
+    smooth_rows_selectively(from, to, radius, mask.values, std::size_t(mask.width), [](int) {});
 }

@@ -1,9 +1,14 @@
 // Box means of maps, plain and restricted to a selection, and selective smoothing of images.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "engine/pixel.h"
 #include "engine/probmap.h"
+#include "engine/window_sums.h"
 
 // Each cell of destination becomes the mean of the source over the window of the given radius
 // around it, clipped at the borders.  The destination has the source's size.
@@ -21,3 +26,99 @@ void probmap_to_channel(const ProbMap &map, GdkPixbuf *image, int channel);
 // Each pixel's R, G and B become the masked box mean of the source's channels.
 void smooth_image_selectively(const GdkPixbuf *source, GdkPixbuf *destination, int radius,
                               const ProbMap &mask);
+
+// A running sum of values that are all >= 0 can end a little below zero where the true mean is 0
+// (a sum of several values, less the same values one by one, keeps their rounding errors).  Such
+// a mean stands for 0 and must compare like it: a threshold of 0 selects every cell.
+inline double mean_of_sums(double sum, double count, bool values_non_negative)
+{
+    const double mean = sum / count;
+    return values_non_negative && mean < 0.0 ? 0.0 : mean;
+}
+
+// Box means of a map row by row: emit_row(y, means) receives the means of row y, in order.
+// Before a row of the source is first read, prepare_row(y) is called, once per row and in row
+// order, so that the source may be filled as the window reaches it.
+template <typename PrepareRow, typename EmitRow>
+bool box_mean_rows(const ProbMap &source, int radius, PrepareRow prepare_row, EmitRow emit_row)
+{
+    const int w = source.width;
+    const int h = source.height;
+    radius = effective_radius(radius, w, h);
+    std::unique_ptr<double[]> means = scratch_array<double>(std::size_t(std::max(w, 0)));
+    if (!means)
+        return false;
+    bool non_negative = true;
+    auto add_row = [&](int y, int sign, double *column) {
+        if (sign > 0)
+            prepare_row(y);
+        const double *values = probmap_row(source, y);
+        for (int x = 0; x < w; ++x) {
+            non_negative = non_negative && values[x] >= 0.0;
+            column[x] += sign * values[x];
+        }
+    };
+    auto emit_means = [&](int y, const double *sums) {
+        const int rows = window_span(y, radius, h);
+        for (int x = 0; x < w; ++x)
+            means[x] = mean_of_sums(sums[x], double(rows) * window_span(x, radius, w), non_negative);
+        emit_row(y, static_cast<const double *>(means.get()));
+    };
+    return sliding_window_sums<double, 1>(w, h, radius, add_row, emit_means);
+}
+
+// floor(sum / count) for 0 <= sum and 0 < count, given reciprocal = 1.0 / count.  The estimate
+// trunc(sum * reciprocal) is at most one away from the quotient (two roundings of relative size
+// 2^-53 on a quotient below 2^31), and one integer comparison settles it.
+inline std::int64_t whole_quotient(std::int64_t sum, std::int64_t count, double reciprocal)
+{
+    std::int64_t quotient = std::int64_t(double(sum) * reciprocal);
+    if ((quotient + 1) * count <= sum)
+        ++quotient;
+    else if (quotient * count > sum)
+        --quotient;
+    return quotient;
+}
+
+// The selective smoothing on image rows: every pixel's R, G and B in `destination` become the
+// mean of the source's samples over the selected cells of its window, truncated, or 0 where the
+// window selects nothing.  A cell is selected where its mask value (row y starts at
+// mask + y * mask_stride) is positive.  after_row(y) runs as soon as row y is written.
+//
+// The definition sums the samples as doubles and truncates sum / count.  Those sums are whole
+// numbers far below 2^53, so they are exact, and integer sums are the same numbers.  The double
+// quotient then truncates to the integer quotient: when sum / count is not whole it lies at
+// least 1 / count below the next integer, much more than the rounding of a quotient below 256
+// (about 2^-45), so the rounded quotient never reaches that integer.
+template <typename MaskValue, typename AfterRow>
+bool smooth_rows_selectively(const ImageView &source, const ImageView &destination, int radius,
+                             const MaskValue *mask, std::size_t mask_stride, AfterRow after_row)
+{
+    const int w = destination.width;
+    auto add_row = [&](int y, int sign, std::int64_t *column) {
+        const guchar *pixel = source.row(y);
+        const MaskValue *marks = mask + std::size_t(y) * mask_stride;
+        for (int x = 0; x < w; ++x, pixel += source.channels, column += 4) {
+            const std::int64_t weight = marks[x] > 0 ? sign : 0;
+            column[0] += weight * pixel[0];
+            column[1] += weight * pixel[1];
+            column[2] += weight * pixel[2];
+            column[3] += weight;
+        }
+    };
+    auto emit_row = [&](int y, const std::int64_t *sums) {
+        guchar *pixel = destination.row(y);
+        for (int x = 0; x < w; ++x, pixel += destination.channels, sums += 4) {
+            const std::int64_t count = sums[3];
+            if (count == 0) {
+                pixel[0] = pixel[1] = pixel[2] = 0;
+                continue;
+            }
+            const double reciprocal = 1.0 / double(count);
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = guchar(whole_quotient(sums[c], count, reciprocal));
+        }
+        after_row(y);
+    };
+    return sliding_window_sums<std::int64_t, 4>(w, destination.height, radius, add_row, emit_row);
+}

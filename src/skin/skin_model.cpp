@@ -67,19 +67,54 @@ double skin_probability(const guchar *pixel, const SkinHistogram &skin, const Sk
     return POSTERIOR_SCALE * s / (s + n);
 }
 
-void compute_skin_map(ProbMap &map, const GdkPixbuf *image)
+bool skin_map_accepts(const GdkPixbuf *image)
 {
     if (!is_8bit_rgb_or_rgba(image)) {
         report(ReportKind::error, "Cannot process Image. Not 8 bits per pixel. \n");
-        return;
+        return false;
     }
-    const guchar *pixels = gdk_pixbuf_get_pixels(image);
-    const int w = gdk_pixbuf_get_width(image);
-    const int h = gdk_pixbuf_get_height(image);
-    for (int x = 0; x < w; ++x)
-        for (int y = 0; y < h; ++y)
-            probmap_set(map, x, y,
-                        skin_probability(pixels + pixel_offset(image, x, y), skin_histogram,
-                                         non_skin_histogram) *
-                            MAP_SCALE);
+    // Without counts the model has already reported its failure at start-up.
+    return skin_histogram.counts && non_skin_histogram.counts;
+}
+
+SkinMapTable new_skin_map_table()
+{
+    SkinMapTable table;
+    for (const SkinHistogram *histogram : {&skin_histogram, &non_skin_histogram})
+        if (histogram->bins_r != HISTOGRAM_BINS || histogram->bins_g != HISTOGRAM_BINS ||
+            histogram->bins_b != HISTOGRAM_BINS)
+            return table;
+    table.values.assign(HISTOGRAM_CELLS, -1.0);
+    table.by_cell = true;
+    return table;
+}
+
+void compute_skin_map_row(ProbMap &map, const ImageView &image, int y, SkinMapTable &table)
+{
+    const guchar *pixel = image.row(y);
+    double *out = probmap_row(map, y);
+    for (int x = 0; x < image.width; ++x, pixel += image.channels) {
+        if (!table.by_cell) {
+            out[x] = skin_probability(pixel, skin_histogram, non_skin_histogram) * MAP_SCALE;
+            continue;
+        }
+        double &value = table.values[std::size_t(histogram_bin(pixel[0], HISTOGRAM_BINS) * HISTOGRAM_BINS +
+                                                 histogram_bin(pixel[1], HISTOGRAM_BINS)) *
+                                         HISTOGRAM_BINS +
+                                     histogram_bin(pixel[2], HISTOGRAM_BINS)];
+        if (value < 0.0)
+            value = skin_probability(pixel, skin_histogram, non_skin_histogram) * MAP_SCALE;
+        out[x] = value;
+    }
+}
+
+void compute_skin_map(ProbMap &map, const GdkPixbuf *image)
+{
+    if (!skin_map_accepts(image))
+        return;
+    const ImageView view = image_view(image);
+    probmap_check_covers(map, view.width, view.height);
+    SkinMapTable table = new_skin_map_table();
+    for (int y = 0; y < view.height; ++y)
+        compute_skin_map_row(map, view, y, table);
 }

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "engine/pixel.h"
 #include "engine/probmap.h"
 
 constexpr double SKIN_PRIOR = 0.24;
@@ -41,3 +43,19 @@ constexpr int histogram_bin(int value, int bins)
 double skin_probability(const guchar *pixel, const SkinHistogram &skin, const SkinHistogram &non_skin);
 // Every cell of the map gets MAP_SCALE times the skin probability of its pixel.
 void compute_skin_map(ProbMap &map, const GdkPixbuf *image);
+
+// Whether compute_skin_map can classify the image: true for an 8-bit RGB or RGBA image while
+// the model has its counts.  Reports an image it cannot process.
+bool skin_map_accepts(const GdkPixbuf *image);
+
+// The map values of the histogram cells met so far in one classification, each computed the
+// first time a colour of its cell appears.  A colour's value depends only on its cell, so this is
+// the same number skin_probability gives, for a fraction of the work.
+struct SkinMapTable {
+    std::vector<double> values; // per cell of the model's bins; negative until computed
+    bool by_cell = false;       // false when the histograms do not have HISTOGRAM_BINS per axis
+};
+SkinMapTable new_skin_map_table();
+
+// Row y of the skin map of an image that skin_map_accepts, into a map that covers it.
+void compute_skin_map_row(ProbMap &map, const ImageView &image, int y, SkinMapTable &table);

@@ -1,0 +1,86 @@
+// Sums over the square window around every cell of a grid, one output row at a time, at a cost
+// that does not depend on the radius.  The engine's box means and its selective smoothing are all
+// made from this one scheme.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <new>
+
+#include "engine/report.h"
+
+// A scratch array of n elements, or null after reporting that it could not be had.
+template <typename T>
+std::unique_ptr<T[]> scratch_array(std::size_t n)
+{
+    std::unique_ptr<T[]> array(new (std::nothrow) T[n]);
+    if (!array)
+        reportf(ReportKind::error, "Not enough memory for a working buffer of %zu bytes.\n", n * sizeof(T));
+    return array;
+}
+
+// Beyond the grid a larger radius changes no window; limiting it keeps positions from
+// overflowing.  A negative radius is taken as 0.
+inline int effective_radius(int radius, int width, int height)
+{
+    return std::clamp(radius, 0, std::max(width, height));
+}
+
+// Number of cells of the clipped window along one axis of `size` cells around position `at`.
+inline int window_span(int at, int radius, int size)
+{
+    return std::min(size - 1, at + radius) - std::max(0, at - radius) + 1;
+}
+
+// For every row y of a width x height grid, calls emit_row(y, window), where window[x * K + k] is
+// the k-th sum over the cells of the clipped window of the given radius around (x, y).
+//
+// add_row(y, sign, column) adds (sign +1) or subtracts (sign -1) the K contributions of each cell
+// of row y to column[x * K + k].  Every row is added once, when the window first reaches it, and
+// subtracted once when the window leaves it, so add_row may produce a row the first time it is
+// asked for it.  Column sums over the window's rows slide down the grid and the window sums slide
+// along them, as the box mean's definition describes; with whole-number sums the result is exact.
+// Scratch: two rows of K sums.  Returns false, after reporting, when that cannot be had.
+template <typename Sum, int K, typename AddRow, typename EmitRow>
+bool sliding_window_sums(int width, int height, int radius, AddRow add_row, EmitRow emit_row)
+{
+    if (width <= 0 || height <= 0)
+        return true;
+    radius = effective_radius(radius, width, height);
+    const std::size_t n = std::size_t(width) * K;
+    std::unique_ptr<Sum[]> column = scratch_array<Sum>(n);
+    std::unique_ptr<Sum[]> window = scratch_array<Sum>(n);
+    if (!column || !window)
+        return false;
+    std::fill_n(column.get(), n, Sum(0));
+
+    for (int y = 0; y <= std::min(radius, height - 1); ++y)
+        add_row(y, 1, column.get());
+    for (int y = 0; y < height; ++y) {
+        if (y > 0) {
+            if (y - 1 - radius >= 0)
+                add_row(y - 1 - radius, -1, column.get());
+            if (y + radius < height)
+                add_row(y + radius, 1, column.get());
+        }
+        Sum sum[K] = {};
+        for (int x = 0; x <= std::min(radius, width - 1); ++x)
+            for (int k = 0; k < K; ++k)
+                sum[k] += column[std::size_t(x) * K + k];
+        for (int k = 0; k < K; ++k)
+            window[k] = sum[k];
+        for (int x = 1; x < width; ++x) {
+            if (x - 1 - radius >= 0)
+                for (int k = 0; k < K; ++k)
+                    sum[k] -= column[std::size_t(x - 1 - radius) * K + k];
+            if (x + radius < width)
+                for (int k = 0; k < K; ++k)
+                    sum[k] += column[std::size_t(x + radius) * K + k];
+            for (int k = 0; k < K; ++k)
+                window[std::size_t(x) * K + k] = sum[k];
+        }
+        emit_row(y, static_cast<const Sum *>(window.get()));
+    }
+    return true;
+}
