@@ -50,13 +50,20 @@ bool box_mean_rows(const ProbMap &source, int radius, PrepareRow prepare_row, Em
         return false;
     bool non_negative = true;
     auto add_row = [&](int y, int sign, double *column) {
-        if (sign > 0)
-            prepare_row(y);
-        const double *values = probmap_row(source, y);
-        for (int x = 0; x < w; ++x) {
-            non_negative = non_negative && values[x] >= 0.0;
-            column[x] += sign * values[x];
+        if (sign < 0) {
+            const double *values = probmap_row(source, y);
+            for (int x = 0; x < w; ++x)
+                column[x] -= values[x];
+            return;
         }
+        prepare_row(y);
+        const double *values = probmap_row(source, y);
+        bool row_non_negative = true;
+        for (int x = 0; x < w; ++x) {
+            row_non_negative &= values[x] >= 0.0;
+            column[x] += values[x];
+        }
+        non_negative = non_negative && row_non_negative;
     };
     auto emit_means = [&](int y, const double *sums) {
         const int rows = window_span(y, radius, h);
@@ -80,6 +87,40 @@ inline std::int64_t whole_quotient(std::int64_t sum, std::int64_t count, double 
     return quotient;
 }
 
+// The selective smoothing on image rows, with sums of type Sum; see smooth_rows_selectively.
+template <typename Sum, typename MaskValue, typename AfterRow>
+bool smooth_rows_with(const ImageView &source, const ImageView &destination, int radius,
+                      const MaskValue *mask, std::size_t mask_stride, AfterRow after_row)
+{
+    const int w = destination.width;
+    auto add_row = [&](int y, int sign, Sum *column) {
+        const guchar *pixel = source.row(y);
+        const MaskValue *marks = mask + std::size_t(y) * mask_stride;
+        for (int x = 0; x < w; ++x, pixel += source.channels, column += 4) {
+            const Sum weight = marks[x] > 0 ? Sum(sign) : Sum(0);
+            column[0] += weight * pixel[0];
+            column[1] += weight * pixel[1];
+            column[2] += weight * pixel[2];
+            column[3] += weight;
+        }
+    };
+    auto emit_row = [&](int y, const Sum *sums) {
+        guchar *pixel = destination.row(y);
+        for (int x = 0; x < w; ++x, pixel += destination.channels, sums += 4) {
+            const Sum count = sums[3];
+            if (count == 0) {
+                pixel[0] = pixel[1] = pixel[2] = 0;
+                continue;
+            }
+            const double reciprocal = 1.0 / double(count);
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = guchar(whole_quotient(sums[c], count, reciprocal));
+        }
+        after_row(y);
+    };
+    return sliding_window_sums<Sum, 4>(w, destination.height, radius, add_row, emit_row);
+}
+
 // The selective smoothing on image rows: every pixel's R, G and B in `destination` become the
 // mean of the source's samples over the selected cells of its window, truncated, or 0 where the
 // window selects nothing.  A cell is selected where its mask value (row y starts at
@@ -94,31 +135,11 @@ template <typename MaskValue, typename AfterRow>
 bool smooth_rows_selectively(const ImageView &source, const ImageView &destination, int radius,
                              const MaskValue *mask, std::size_t mask_stride, AfterRow after_row)
 {
-    const int w = destination.width;
-    auto add_row = [&](int y, int sign, std::int64_t *column) {
-        const guchar *pixel = source.row(y);
-        const MaskValue *marks = mask + std::size_t(y) * mask_stride;
-        for (int x = 0; x < w; ++x, pixel += source.channels, column += 4) {
-            const std::int64_t weight = marks[x] > 0 ? sign : 0;
-            column[0] += weight * pixel[0];
-            column[1] += weight * pixel[1];
-            column[2] += weight * pixel[2];
-            column[3] += weight;
-        }
-    };
-    auto emit_row = [&](int y, const std::int64_t *sums) {
-        guchar *pixel = destination.row(y);
-        for (int x = 0; x < w; ++x, pixel += destination.channels, sums += 4) {
-            const std::int64_t count = sums[3];
-            if (count == 0) {
-                pixel[0] = pixel[1] = pixel[2] = 0;
-                continue;
-            }
-            const double reciprocal = 1.0 / double(count);
-            for (int c = 0; c < 3; ++c)
-                pixel[c] = guchar(whole_quotient(sums[c], count, reciprocal));
-        }
-        after_row(y);
-    };
-    return sliding_window_sums<std::int64_t, 4>(w, destination.height, radius, add_row, emit_row);
+    // 32-bit sums are faster and suffice unless a window may hold more than 2^31 / 255 cells.
+    const double span = 2.0 * effective_radius(radius, destination.width, destination.height) + 1;
+    const double largest_sum =
+        255.0 * std::min(span, double(destination.width)) * std::min(span, double(destination.height));
+    if (largest_sum <= double(INT32_MAX))
+        return smooth_rows_with<std::int32_t>(source, destination, radius, mask, mask_stride, after_row);
+    return smooth_rows_with<std::int64_t>(source, destination, radius, mask, mask_stride, after_row);
 }

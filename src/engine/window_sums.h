@@ -64,21 +64,41 @@ bool sliding_window_sums(int width, int height, int radius, AddRow add_row, Emit
             if (y + radius < height)
                 add_row(y + radius, 1, column.get());
         }
+        // Along the row the window's leading edge adds a column while x + radius < width and its
+        // trailing edge drops one from x = radius + 1 on; the four stretches need no tests.
         Sum sum[K] = {};
-        for (int x = 0; x <= std::min(radius, width - 1); ++x)
+        auto add = [&](int x) {
             for (int k = 0; k < K; ++k)
                 sum[k] += column[std::size_t(x) * K + k];
-        for (int k = 0; k < K; ++k)
-            window[k] = sum[k];
-        for (int x = 1; x < width; ++x) {
-            if (x - 1 - radius >= 0)
-                for (int k = 0; k < K; ++k)
-                    sum[k] -= column[std::size_t(x - 1 - radius) * K + k];
-            if (x + radius < width)
-                for (int k = 0; k < K; ++k)
-                    sum[k] += column[std::size_t(x + radius) * K + k];
+        };
+        auto drop = [&](int x) {
+            for (int k = 0; k < K; ++k)
+                sum[k] -= column[std::size_t(x) * K + k];
+        };
+        auto store = [&](int x) {
             for (int k = 0; k < K; ++k)
                 window[std::size_t(x) * K + k] = sum[k];
+        };
+        for (int x = 0; x <= std::min(radius, width - 1); ++x)
+            add(x);
+        store(0);
+        const int leading_end = width - radius;
+        const int trailing_start = radius + 1;
+        int x = 1;
+        for (; x < std::min(leading_end, trailing_start); ++x) {
+            add(x + radius);
+            store(x);
+        }
+        for (; x < leading_end; ++x) {
+            drop(x - 1 - radius);
+            add(x + radius);
+            store(x);
+        }
+        for (; x < std::min(trailing_start, width); ++x)
+            store(x);
+        for (; x < width; ++x) {
+            drop(x - 1 - radius);
+            store(x);
         }
         emit_row(y, static_cast<const Sum *>(window.get()));
     }

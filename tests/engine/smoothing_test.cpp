@@ -203,6 +203,44 @@ TEST(SmoothImageSelectively, MatchesDirectMaskedMeansBitForBit)
             }
 }
 
+// The integer quotient equals the truncated double quotient the definition takes, for every sum
+// of bytes over windows of up to 200 cells and for some far larger windows.
+TEST(WholeQuotient, IsTheTruncatedDoubleQuotient)
+{
+    auto check = [](std::int64_t sum, std::int64_t count) {
+        return whole_quotient(sum, count, 1.0 / double(count)) == std::int64_t(double(sum) / double(count));
+    };
+    for (std::int64_t count = 1; count <= 200; ++count)
+        for (std::int64_t sum = 0; sum <= 255 * count; ++sum)
+            ASSERT_TRUE(check(sum, count)) << sum << " / " << count;
+    std::mt19937_64 random(3);
+    for (int i = 0; i < 100000; ++i) {
+        const std::int64_t count = 1 + std::int64_t(random() % 100000000);
+        const std::int64_t quotient = std::int64_t(random() % 256);
+        for (std::int64_t sum : {quotient * count, quotient * count + count - 1, quotient * count + std::int64_t(random() % count)})
+            if (sum <= 255 * count) {
+                ASSERT_TRUE(check(sum, count)) << sum << " / " << count;
+            }
+    }
+}
+
+// Large windows sum in 64 bits, others in 32; both give the same bytes.
+TEST(SmoothImageSelectively, SixtyFourBitSumsGiveTheSameBytes)
+{
+    PixbufPtr source = padded_image(13, 11, true, 3);
+    fill_noise(source.get(), 61);
+    const ProbMap mask = holey_mask(13, 11, 62);
+    for (int radius : RADII) {
+        PixbufPtr destination = padded_image(13, 11, false, 1);
+        int rows = 0;
+        ASSERT_TRUE(smooth_rows_with<std::int64_t>(image_view(source.get()), image_view(destination.get()), radius,
+                                                   mask.values, 13, [&](int) { ++rows; }));
+        EXPECT_EQ(rows, 11);
+        EXPECT_EQ(image_samples(destination.get()), direct_selective_smoothing(source.get(), radius, mask))
+            << "radius " << radius;
+    }
+}
+
 TEST(SmoothImageSelectively, SelectedPixelsNeverTakeUpUnselectedColour)
 {
     PixbufPtr source = new_image(2, 1, false);
