@@ -136,18 +136,6 @@ inline StageBResult direct_stage_b(const RetouchState &state)
     return result;
 }
 
-// R, G, B of every pixel of an image.
-inline std::vector<int> rgb_samples(const GdkPixbuf *image)
-{
-    std::vector<int> samples;
-    for (int y = 0; y < gdk_pixbuf_get_height(image); ++y)
-        for (int x = 0; x < gdk_pixbuf_get_width(image); ++x) {
-            const Rgba p = get_pixel(image, x, y);
-            samples.insert(samples.end(), {p.r, p.g, p.b});
-        }
-    return samples;
-}
-
 // Stage A's skin map and its radius-8 window means before the threshold, step by step.
 struct StageAMaps {
     ProbMap skin;

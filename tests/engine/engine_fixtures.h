@@ -39,18 +39,23 @@ inline void fill_noise(GdkPixbuf *image, unsigned seed, int base = 128, int spre
         }
 }
 
-// The bytes of an image's pixels, without the row padding.
-inline std::vector<int> image_samples(const GdkPixbuf *image)
+// The bytes of an image's pixels, without the row padding, and without alpha when asked.
+inline std::vector<int> image_samples(const GdkPixbuf *image, bool with_alpha = true)
 {
     std::vector<int> samples;
     for (int y = 0; y < gdk_pixbuf_get_height(image); ++y)
         for (int x = 0; x < gdk_pixbuf_get_width(image); ++x) {
             const Rgba p = get_pixel(image, x, y);
             samples.insert(samples.end(), {p.r, p.g, p.b});
-            if (gdk_pixbuf_get_has_alpha(image))
+            if (with_alpha && gdk_pixbuf_get_has_alpha(image))
                 samples.push_back(p.a);
         }
     return samples;
+}
+
+inline std::vector<int> rgb_samples(const GdkPixbuf *image)
+{
+    return image_samples(image, false);
 }
 
 // True when every padding byte still holds 0xAB.
