@@ -2,6 +2,7 @@
 // picture, each set against a floor pass that only reads and rewrites every byte of the picture.
 //
 //   build/release/bench/engine_bench [--benchmark_filter=4000x3000]
+//       [--benchmark_repetitions=5 --benchmark_report_aggregates_only=true]
 //
 // After the runs a table gives each figure as a multiple of its picture's floor, and the peak
 // resident memory of the process.
@@ -142,9 +143,11 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // With repetitions, the median of each figure stands for it.
         for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            if (!run.error_occurred &&
+                (run.run_type == Run::RT_Iteration || run.aggregate_name == "median"))
+                times[run.run_name.str()] = run.GetAdjustedCPUTime();
     }
     // CPU time per iteration, in the runs' unit (milliseconds): on a shared machine it counts
     // only this program's work, and everything here runs on one thread.
