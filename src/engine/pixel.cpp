@@ -59,7 +59,10 @@ Rgba get_pixel(const GdkPixbuf *image, int x, int y)
     return {p[0], p[1], p[2], channels_of(image) == 4 ? p[3] : 255};
 }
 
-void set_pixel_rgb(GdkPixbuf *image, int x, int y, int r, int g, int b)
+namespace {
+
+// The colour samples of a checked pixel, and its alpha when asked for and the image has one.
+void write_pixel(GdkPixbuf *image, int x, int y, int r, int g, int b, const int *alpha)
 {
     if (!check_access(image, x, y))
         return;
@@ -67,18 +70,20 @@ void set_pixel_rgb(GdkPixbuf *image, int x, int y, int r, int g, int b)
     p[0] = guchar(r);
     p[1] = guchar(g);
     p[2] = guchar(b);
+    if (alpha && channels_of(image) == 4)
+        p[3] = guchar(*alpha);
+}
+
+} // namespace
+
+void set_pixel_rgb(GdkPixbuf *image, int x, int y, int r, int g, int b)
+{
+    write_pixel(image, x, y, r, g, b, nullptr);
 }
 
 void set_pixel_rgba(GdkPixbuf *image, int x, int y, int r, int g, int b, int a)
 {
-    if (!check_access(image, x, y))
-        return;
-    guchar *p = pixel_data(image) + unchecked_offset(image, x, y);
-    p[0] = guchar(r);
-    p[1] = guchar(g);
-    p[2] = guchar(b);
-    if (channels_of(image) == 4)
-        p[3] = guchar(a);
+    write_pixel(image, x, y, r, g, b, &a);
 }
 
 void draw_image_line(GdkPixbuf *image, int r, int g, int b, int a, int x0, int y0, int x1, int y1)
