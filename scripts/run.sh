@@ -16,7 +16,7 @@ fi
 
 mkdir -p "$top/out"
 result="$top/out/sample-astronaut-retouched.png"
-"$build/src/cli/lumivell-retouch" "$top/data/sample-astronaut.png" -o "$result"
+"$build/src/cli/lumivell-retouch" --overwrite "$top/data/sample-astronaut.png" -o "$result"
 echo "Retouched the sample photograph: $result"
 if [ -x "$window" ]; then
   echo "No display here. Start the window under a desktop session with: bash scripts/run.sh"

@@ -7,7 +7,6 @@
 
 #include <glib.h>
 
-#include "app/file_types.h"
 #include "cli/messages.h"
 
 namespace {
@@ -20,11 +19,28 @@ double option_upper(const RetouchParameter &parameter)
                                                  : parameter.upper;
 }
 
-std::string range_text(const RetouchParameter &parameter)
+std::string range_text(double lower, double upper)
 {
-    const double upper = option_upper(parameter);
-    return std::isinf(upper) ? text_printf("at least %g", parameter.lower)
-                             : text_printf("%g to %g", parameter.lower, upper);
+    return std::isinf(upper) ? text_printf("at least %g", lower) : text_printf("%g to %g", lower, upper);
+}
+
+// A number that fills the whole value, or false with the option's usage error.
+bool parse_number(const gchar *option_name, const gchar *value, double lower, double upper,
+                  double &number, GError **error)
+{
+    char *end = nullptr;
+    number = g_ascii_strtod(value, &end);
+    if (end == value || *end != '\0' || !std::isfinite(number)) {
+        g_set_error(error, G_OPTION_ERROR, G_OPTION_ERROR_BAD_VALUE, "%s: '%s' is not a number",
+                    option_name, value);
+        return false;
+    }
+    if (number < lower || number > upper) {
+        g_set_error(error, G_OPTION_ERROR, G_OPTION_ERROR_BAD_VALUE, "%s: %s is out of range (%s)",
+                    option_name, value, range_text(lower, upper).c_str());
+        return false;
+    }
+    return true;
 }
 
 const RetouchParameter *parameter_for_option(const char *option_name)
@@ -38,22 +54,50 @@ const RetouchParameter *parameter_for_option(const char *option_name)
 gboolean parse_parameter(const gchar *option_name, const gchar *value, gpointer data, GError **error)
 {
     const RetouchParameter *parameter = parameter_for_option(option_name);
-    if (!parameter)
+    double number = 0;
+    if (!parameter ||
+        !parse_number(option_name, value, parameter->lower, option_upper(*parameter), number, error))
         return FALSE;
-    char *end = nullptr;
-    const double number = g_ascii_strtod(value, &end);
-    if (end == value || *end != '\0' || !std::isfinite(number)) {
-        g_set_error(error, G_OPTION_ERROR, G_OPTION_ERROR_BAD_VALUE, "%s: '%s' is not a number",
-                    option_name, value);
-        return FALSE;
-    }
-    if (number < parameter->lower || number > option_upper(*parameter)) {
-        g_set_error(error, G_OPTION_ERROR, G_OPTION_ERROR_BAD_VALUE, "%s: %s is out of range (%s)",
-                    option_name, value, range_text(*parameter).c_str());
-        return FALSE;
-    }
-    static_cast<CommandLine *>(data)->parameters[std::size_t(parameter->id)] = number;
+    auto &command_line = *static_cast<CommandLine *>(data);
+    command_line.parameters[std::size_t(parameter->id)] = number;
+    command_line.speed_up_given |= parameter->id == ParameterId::speed_up;
     return TRUE;
+}
+
+struct WholeNumberOption {
+    const char *long_name;
+    char short_name;
+    int lower;
+    int upper;
+    int CommandLine::*member;
+};
+
+constexpr WholeNumberOption WHOLE_NUMBER_OPTIONS[] = {
+    {"quality", 0, 0, 100, &CommandLine::quality},
+    {"jobs", 'j', 1, 1024, &CommandLine::jobs},
+};
+
+gboolean parse_whole_number(const gchar *option_name, const gchar *value, gpointer data, GError **error)
+{
+    for (const WholeNumberOption &option : WHOLE_NUMBER_OPTIONS) {
+        const bool named = (g_str_has_prefix(option_name, "--") &&
+                            g_strcmp0(option_name + 2, option.long_name) == 0) ||
+                           (option_name[0] == '-' && option_name[1] == option.short_name &&
+                            option.short_name && !option_name[2]);
+        if (!named)
+            continue;
+        double number = 0;
+        if (!parse_number(option_name, value, option.lower, option.upper, number, error))
+            return FALSE;
+        if (number != std::trunc(number)) {
+            g_set_error(error, G_OPTION_ERROR, G_OPTION_ERROR_BAD_VALUE,
+                        "%s: '%s' is not a whole number", option_name, value);
+            return FALSE;
+        }
+        static_cast<CommandLine *>(data)->*option.member = int(number);
+        return TRUE;
+    }
+    return FALSE;
 }
 
 // One entry per retouch parameter; `help` keeps their texts alive.
@@ -68,20 +112,14 @@ void add_parameter_entries(std::vector<GOptionEntry> &entries, std::vector<std::
     }
 }
 
-// What the option parser cannot check: one input, a savable output, a PNG selection.
 ParseOutcome check_command_line(const CommandLine &command_line)
 {
-    if (command_line.inputs.size() != 1 || command_line.output.empty()) {
-        print_error("give one input picture and its output: lumivell-retouch IN -o OUT "
-                    "(see --help)");
+    if (command_line.inputs.empty()) {
+        print_error("no picture given: lumivell-retouch [OPTION...] FILE... (see --help)");
         return ParseOutcome::usage_error;
     }
-    if (!is_savable_suffix(command_line.output.c_str())) {
-        print_error(command_line.output + ": " + save_suffix_message());
-        return ParseOutcome::usage_error;
-    }
-    if (!command_line.selection.empty() && save_type_for_file(command_line.selection.c_str()) != "png") {
-        print_error(command_line.selection + ": the selection is written as PNG; give a name ending in .png");
+    if (command_line.preview && command_line.speed_up_given) {
+        print_error("--speed-up: --preview chooses the speed-up itself, as the window does");
         return ParseOutcome::usage_error;
     }
     return ParseOutcome::run;
@@ -98,6 +136,17 @@ void take_string(gchar *value, std::string &into)
     g_free(value);
 }
 
+constexpr const char *SUMMARY =
+    "Softens the skin in portrait photographs, at their full resolution, and writes each\n"
+    "retouched picture to a file of its own (by default %d/%s-retouched.<suffix>).\n"
+    "In OUTPUT and the selection's PATTERN, %s stands for the input's name without its\n"
+    "suffix, %d for its folder and %% for a per-cent sign; the suffix chooses the type:\n"
+    "jpeg, jpg, png, ico, bmp, tif or tiff, in any letter case.";
+
+constexpr const char *DESCRIPTION =
+    "Exit status: 0 when every picture was written, 1 when one or more failed (each is named\n"
+    "on standard error), 2 for a usage error.";
+
 } // namespace
 
 double option_default(const RetouchParameter &parameter)
@@ -112,24 +161,46 @@ ParseOutcome parse_command_line(int argc, char **argv, CommandLine &command_line
 
     gchar *output = nullptr;
     gchar *selection = nullptr;
+    gchar *add_mask = nullptr;
+    gchar *remove_mask = nullptr;
     gchar **inputs = nullptr;
+    gboolean overwrite = FALSE, preview = FALSE, strip = FALSE, progress = FALSE, quiet = FALSE;
     gboolean version = FALSE;
+    const auto whole_number = reinterpret_cast<gpointer>(parse_whole_number);
     std::vector<std::string> help;
     std::vector<GOptionEntry> entries = {
-        {"output", 'o', 0, G_OPTION_ARG_FILENAME, &output, "write the retouched picture to OUT", "OUT"},
+        {"output", 'o', 0, G_OPTION_ARG_FILENAME, &output,
+         "output name or pattern (with one picture, a name without % is the file itself)", "OUTPUT"},
+        {"overwrite", 0, 0, G_OPTION_ARG_NONE, &overwrite, "replace existing output files", nullptr},
+        {"preview", 0, 0, G_OPTION_ARG_NONE, &preview,
+         "write what the window's Save writes: its reduced working copy for a 640 x 480 canvas",
+         nullptr},
     };
     add_parameter_entries(entries, help);
-    entries.push_back({"selection", 0, 0, G_OPTION_ARG_FILENAME, &selection,
-                       "also write the skin selection as a grey PNG, 255 where selected", "FILE"});
-    entries.push_back({"version", 0, 0, G_OPTION_ARG_NONE, &version, "print the version and exit",
-                       nullptr});
-    entries.push_back({G_OPTION_REMAINING, 0, 0, G_OPTION_ARG_FILENAME_ARRAY, &inputs, nullptr, nullptr});
-    entries.push_back({});
+    const std::string quality_help = text_printf("JPEG quality, 0 to 100 (default %d)", DEFAULT_QUALITY);
+    entries.insert(entries.end(), {
+        {"add-mask", 0, 0, G_OPTION_ARG_FILENAME, &add_mask,
+         "grey picture whose white pixels are always skin", "FILE"},
+        {"remove-mask", 0, 0, G_OPTION_ARG_FILENAME, &remove_mask,
+         "grey picture whose white pixels are never skin", "FILE"},
+        {"selection", 0, 0, G_OPTION_ARG_FILENAME, &selection,
+         "also write each skin selection as a grey PNG, 255 where selected", "PATTERN"},
+        {"strip", 0, 0, G_OPTION_ARG_NONE, &strip,
+         "drop the colour profile, EXIF and XMP instead of keeping them", nullptr},
+        {"quality", 0, 0, G_OPTION_ARG_CALLBACK, whole_number, quality_help.c_str(), "Q"},
+        {"jobs", 'j', 0, G_OPTION_ARG_CALLBACK, whole_number,
+         "retouch N pictures at once (default: one per processor core)", "N"},
+        {"progress", 0, 0, G_OPTION_ARG_NONE, &progress,
+         "report each finished picture on standard error, also when it is not a terminal", nullptr},
+        {"quiet", 'q', 0, G_OPTION_ARG_NONE, &quiet, "report nothing but failures", nullptr},
+        {"version", 0, 0, G_OPTION_ARG_NONE, &version, "print the version and exit", nullptr},
+        {G_OPTION_REMAINING, 0, 0, G_OPTION_ARG_FILENAME_ARRAY, &inputs, nullptr, nullptr},
+        {},
+    });
 
-    std::unique_ptr<GOptionContext, OptionContextFree> context(g_option_context_new("IN -o OUT"));
-    g_option_context_set_summary(
-        context.get(), "Softens the skin in the portrait IN, at its own size, and writes the result "
-                       "to OUT\nin the type its suffix names: jpeg, jpg, png, ico or bmp, in any letter case.");
+    std::unique_ptr<GOptionContext, OptionContextFree> context(g_option_context_new("FILE..."));
+    g_option_context_set_summary(context.get(), SUMMARY);
+    g_option_context_set_description(context.get(), DESCRIPTION);
     GOptionGroup *group = g_option_group_new(nullptr, nullptr, nullptr, &command_line, nullptr);
     g_option_group_add_entries(group, entries.data());
     g_option_context_set_main_group(context.get(), group);
@@ -138,9 +209,16 @@ ParseOutcome parse_command_line(int argc, char **argv, CommandLine &command_line
     const bool parsed = g_option_context_parse(context.get(), &argc, &argv, &error);
     take_string(output, command_line.output);
     take_string(selection, command_line.selection);
+    take_string(add_mask, command_line.add_mask);
+    take_string(remove_mask, command_line.remove_mask);
     for (gchar **input = inputs; input && *input; ++input)
         command_line.inputs.emplace_back(*input);
     g_strfreev(inputs);
+    command_line.overwrite = overwrite;
+    command_line.preview = preview;
+    command_line.strip = strip;
+    command_line.progress = progress;
+    command_line.quiet = quiet;
 
     if (!parsed) {
         print_error(error->message);

@@ -9,12 +9,23 @@
 #include "engine/params.h"
 
 constexpr int PARAMETER_COUNT = int(std::size(RETOUCH_PARAMETERS));
+constexpr int DEFAULT_QUALITY = 92;
 
 struct CommandLine {
     std::vector<std::string> inputs;
-    std::string output;
-    std::string selection;
+    std::string output;    // a pattern, or with one input the output's name
+    std::string selection; // a pattern, or empty for no selection pictures
+    std::string add_mask;
+    std::string remove_mask;
     std::array<double, PARAMETER_COUNT> parameters{}; // indexed by ParameterId
+    bool speed_up_given = false;
+    bool overwrite = false;
+    bool preview = false;
+    bool strip = false;
+    bool progress = false;
+    bool quiet = false;
+    int quality = DEFAULT_QUALITY;
+    int jobs = 0; // 0: one per core
 };
 
 enum class ParseOutcome { run, finished, usage_error };

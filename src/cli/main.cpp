@@ -1,9 +1,11 @@
-// lumivell-retouch: the retouch of the Lumivell window, on the command line and without a display.
+// lumivell-retouch: the retouch of the Lumivell window for whole folders of photographs, at full
+// resolution and without a display.
 #include <clocale>
 
+#include "cli/batch.h"
 #include "cli/command_line.h"
 #include "cli/messages.h"
-#include "cli/retouch_picture.h"
+#include "cli/metadata.h"
 #include "skin/skin_model.h"
 
 int main(int argc, char **argv)
@@ -19,6 +21,14 @@ int main(int argc, char **argv)
     case ParseOutcome::run:
         break;
     }
+    std::vector<Job> jobs;
+    if (!plan_jobs(command_line, jobs))
+        return 2;
+
     init_skin_model();
-    return retouch_picture(command_line.inputs.front(), command_line.output, command_line) ? 0 : 1;
+    start_metadata();
+    Masks masks;
+    const bool all_written = read_masks(command_line, masks) && run_batch(jobs, command_line, masks) == 0;
+    stop_metadata();
+    return all_written ? 0 : 1;
 }

@@ -37,6 +37,11 @@ void print_error(const std::string &text)
     std::fputs(line.c_str(), stderr);
 }
 
+void print_progress(int done, int total, const std::string &name)
+{
+    std::fputs(text_printf("[%d/%d] %s\n", done, total, name.c_str()).c_str(), stderr);
+}
+
 void print_report(ReportKind kind, const std::string &text)
 {
     if (kind == ReportKind::error)

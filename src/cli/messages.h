@@ -11,6 +11,9 @@ std::string text_printf(const char *format, ...) __attribute__((format(printf, 1
 // One line "lumivell-retouch: <text>"; line breaks inside the text become spaces.
 void print_error(const std::string &text);
 
+// "[done/total] name" on standard error.
+void print_progress(int done, int total, const std::string &name);
+
 // The reporter for the engine's reports: each becomes one line, prefixed with the name of the
 // picture this thread is working on, if any.
 void print_report(ReportKind kind, const std::string &text);

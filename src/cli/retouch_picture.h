@@ -4,9 +4,19 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "cli/output_names.h"
+#include "engine/pixel.h"
 
-// Retouches `input` with the command line's parameters and writes it to `output` (and the
-// selection, when asked for).  Failures are printed on standard error, naming the file; false
-// then, and no partial file is left.
-bool retouch_picture(const std::string &input, const std::string &output,
-                     const CommandLine &command_line);
+// The pictures named by --add-mask and --remove-mask; null when not given.
+struct Masks {
+    PixbufPtr add;
+    PixbufPtr remove;
+};
+
+// Reads the masks the command line names; false after printing why one cannot be read.
+bool read_masks(const CommandLine &command_line, Masks &masks);
+
+// Retouches the job's input as the command line asks and writes its output (and selection).
+// Failures are printed on standard error, naming the file; false then, and no partial file is
+// left.
+bool retouch_picture(const Job &job, const CommandLine &command_line, const Masks &masks);

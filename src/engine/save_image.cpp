@@ -9,10 +9,9 @@
 
 namespace {
 
-void set_errno_error(GError **error, int code, const char *what, const char *name)
+void set_errno_error(GError **error, int code)
 {
-    g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(code), "%s '%s': %s", what, name,
-                g_strerror(code));
+    g_set_error_literal(error, G_FILE_ERROR, g_file_error_from_errno(code), g_strerror(code));
 }
 
 bool write_all(int fd, const char *data, gsize size)
@@ -32,23 +31,21 @@ bool write_all(int fd, const char *data, gsize size)
 // Moves the finished temporary file onto the target, refusing to replace one unless asked.
 bool publish(const char *temporary, const char *filename, bool replace, GError **error)
 {
-    if (replace) {
-        if (g_rename(temporary, filename) == 0)
-            return true;
-    } else {
-        if (renameat2(AT_FDCWD, temporary, AT_FDCWD, filename, RENAME_NOREPLACE) == 0)
-            return true;
-        // Folders whose file system cannot rename without replacing: check, then rename.
-        if (errno == EINVAL && !g_file_test(filename, G_FILE_TEST_EXISTS) &&
-            g_rename(temporary, filename) == 0)
-            return true;
-        if (errno == EINVAL)
+    bool moved = replace ? g_rename(temporary, filename) == 0
+                         : renameat2(AT_FDCWD, temporary, AT_FDCWD, filename, RENAME_NOREPLACE) == 0;
+    // File systems that cannot rename without replacing: check first, then rename.
+    if (!moved && !replace && errno == EINVAL) {
+        if (g_file_test(filename, G_FILE_TEST_EXISTS))
             errno = EEXIST;
+        else
+            moved = g_rename(temporary, filename) == 0;
     }
+    if (moved)
+        return true;
     if (errno == EEXIST)
-        g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_EXIST, "'%s' already exists", filename);
+        g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_EXIST, "already exists");
     else
-        set_errno_error(error, errno, "Cannot write", filename);
+        set_errno_error(error, errno);
     return false;
 }
 
@@ -85,7 +82,8 @@ bool write_file_atomically(const char *filename, const void *data, gsize size, b
     // The mode leaves the process's umask to decide the file's permissions, as for any new file.
     const int fd = g_mkstemp_full(temporary, O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) {
-        set_errno_error(error, errno, "Cannot create a file in folder", folder);
+        g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(errno),
+                    "cannot create a file in folder '%s': %s", folder, g_strerror(errno));
     } else {
         int code = 0;
         if (!write_all(fd, static_cast<const char *>(data), size) || fsync(fd) != 0)
@@ -93,7 +91,7 @@ bool write_file_atomically(const char *filename, const void *data, gsize size, b
         if (close(fd) != 0 && code == 0)
             code = errno;
         if (code != 0)
-            set_errno_error(error, code, "Cannot write", filename);
+            set_errno_error(error, code);
         else
             ok = publish(temporary, filename, replace, error);
         if (!ok)

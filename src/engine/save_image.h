@@ -30,7 +30,7 @@ bool encode_image(const GdkPixbuf *image, const char *type, const std::vector<Sa
 
 // Writes the bytes to `filename` through a temporary file beside it.  Without `replace` an
 // existing file is left alone and the call fails with G_FILE_ERROR_EXIST.  On failure nothing new
-// is left in the folder.
+// is left in the folder; the error's message says why, without repeating the file's name.
 bool write_file_atomically(const char *filename, const void *data, gsize size, bool replace,
                            GError **error);
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include <glib/gstdio.h>
+#include <png.h>
 #include <sys/wait.h>
 
 #include "engine/params.h"
@@ -213,4 +214,71 @@ RunResult run_retouch(const std::vector<std::string> &arguments)
     EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("runtime error"), std::string::npos) << result.err;
     return result;
+}
+
+void write_png_form(const std::string &file, int width, int height, PngForm form)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(width);
+    image.height = png_uint_32(height);
+    std::vector<png_uint_16> samples16;
+    std::vector<png_byte> samples;
+    std::vector<png_byte> colours;
+    const void *buffer = nullptr;
+    const void *colour_map = nullptr;
+    switch (form) {
+    case PngForm::grey:
+        image.format = PNG_FORMAT_GRAY;
+        for (int i = 0; i < width * height; ++i)
+            samples.push_back(png_byte(100 + i % 120));
+        buffer = samples.data();
+        break;
+    case PngForm::rgb16:
+        image.format = PNG_FORMAT_LINEAR_RGB;
+        for (int i = 0; i < width * height; ++i)
+            samples16.insert(samples16.end(), {png_uint_16(40000 + 10 * i), 30000, 20000});
+        buffer = samples16.data();
+        break;
+    case PngForm::palette:
+        image.format = PNG_FORMAT_RGB_COLORMAP;
+        image.colormap_entries = 4;
+        colours = {214, 160, 130, 200, 150, 120, 60, 90, 140, 30, 30, 30};
+        for (int i = 0; i < width * height; ++i)
+            samples.push_back(png_byte(i % 4));
+        buffer = samples.data();
+        colour_map = colours.data();
+        break;
+    }
+    ASSERT_TRUE(png_image_write_to_file(&image, file.c_str(), 0, buffer, 0, colour_map))
+        << image.message;
+}
+
+namespace {
+
+guint32 png_crc(const std::string &bytes)
+{
+    guint32 crc = 0xffffffffu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string big_endian(guint32 value)
+{
+    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+} // namespace
+
+void write_png_header_only(const std::string &file, int width, int height)
+{
+    const std::string header = "IHDR" + big_endian(guint32(width)) + big_endian(guint32(height)) +
+                               std::string("\x08\x02\x00\x00\x00", 5);
+    const std::string bytes = std::string("\x89PNG\r\n\x1a\n", 8) + big_endian(13) + header +
+                              big_endian(png_crc(header));
+    ASSERT_TRUE(g_file_set_contents(file.c_str(), bytes.data(), gssize(bytes.size()), nullptr));
 }

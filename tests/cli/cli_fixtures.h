@@ -57,3 +57,9 @@ struct RunResult {
 };
 // Runs the built lumivell-retouch with these arguments (no shell in between).
 RunResult run_retouch(const std::vector<std::string> &arguments);
+
+// PNG files in forms GdkPixbuf converts on reading: grey, 16-bit RGB, palette (from libpng).
+enum class PngForm { grey, rgb16, palette };
+void write_png_form(const std::string &file, int width, int height, PngForm form);
+// A PNG whose header claims width x height pixels and that ends right after the header.
+void write_png_header_only(const std::string &file, int width, int height);

@@ -28,10 +28,13 @@ TEST(RetouchCommand, HelpListsEveryParameterWithItsDefault)
     const RunResult run = run_retouch({"--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_NE(run.out.find("IN -o OUT"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("FILE..."), std::string::npos) << run.out;
     for (const char *line : {"--threshold=T", "(default 50)", "--smoothing=S", "(default 10)",
                              "--distortion=D", "(default 5)", "--speed-up=P", "(default 1)",
-                             "--selection=FILE", "--version", "-o, --output"})
+                             "--selection=PATTERN", "--version", "-o, --output",
+                             "--overwrite", "--preview", "--add-mask=FILE", "--remove-mask=FILE",
+                             "--strip", "--quality=Q", "(default 92)", "-j, --jobs=N", "--progress",
+                             "--quiet", "Exit status"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line;
 }
 
@@ -131,7 +134,8 @@ TEST(RetouchCommand, SuffixChoosesTheSavedType)
     };
     const Case cases[] = {
         {"Photo.JPG", "jpeg"}, {"photo.Jpeg", "jpeg"}, {"photo.jpg", "jpeg"}, {"photo.PNG", "png"},
-        {"photo.ico", "ico"},  {"photo.Bmp", "bmp"},   {".jpg", "jpeg"},
+        {"photo.ico", "ico"},  {"photo.Bmp", "bmp"},   {".jpg", "jpeg"},      {"photo.TIF", "tiff"},
+        {"photo.tiff", "tiff"},
     };
     for (const Case &c : cases) {
         ScratchFolder scratch;
@@ -145,13 +149,13 @@ TEST(RetouchCommand, SuffixChoosesTheSavedType)
 TEST(RetouchCommand, UnsavableSuffixIsAUsageError)
 {
     for (const char *name : {"photo.jpg.txt", "holiday.pics/photo", "photo.", "photo", "photo.gif",
-                             "photo.tif", "photo.xpm", "photo.ras"}) {
+                             "photo.xpm", "photo.ras"}) {
         ScratchFolder scratch;
         save_picture(make_photo(8, 8, false).get(), scratch.path("in.png"));
         g_mkdir(scratch.path("holiday.pics").c_str(), 0700);
         expect_usage_error(scratch, {scratch.path("in.png"), "-o", scratch.path(name)}, name);
         EXPECT_NE(run_retouch({scratch.path("in.png"), "-o", scratch.path(name)}).err.find(
-                      "Valid suffixes for saving are jpeg, jpg, png, ico or bmp."),
+                      "valid suffixes for saving are jpeg, jpg, png, ico, bmp, tif or tiff."),
                   std::string::npos);
     }
 }
@@ -167,6 +171,8 @@ TEST(RetouchCommand, BadOptionValuesAreUsageErrors)
         {"--threshold", ""},     {"--threshold", "nan"}, {"--threshold", "inf"},
         {"--threshold", "1e400"}, {"--threshold", "50x"}, {"--smoothing", "100.5"},
         {"--distortion", "51"},  {"--speed-up", "0.5"},  {"--speed-up", "0"},
+        {"--quality", "101"},    {"--quality", "9.5"},   {"--jobs", "0"},
+        {"-j", "two"},
     };
     ScratchFolder scratch;
     save_picture(make_photo(8, 8, false).get(), scratch.path("in.png"));
@@ -192,8 +198,7 @@ TEST(RetouchCommand, WrongUseIsAUsageError)
     save_picture(make_photo(8, 8, false).get(), scratch.path("in.png"));
     expect_usage_error(scratch, {"--frobnicate", scratch.path("in.png"), "-o", scratch.path("o.png")},
                        "--frobnicate");
-    expect_usage_error(scratch, {scratch.path("in.png")}, "-o OUT");
-    expect_usage_error(scratch, {}, "-o OUT");
+    expect_usage_error(scratch, {}, "no picture given");
     expect_usage_error(scratch, {scratch.path("in.png"), "-o"}, "-o");
     expect_usage_error(scratch, {scratch.path("in.png"), "-o", scratch.path("o.png"), "--selection",
                                  scratch.path("s.jpg")},
@@ -251,7 +256,8 @@ TEST(RetouchCommand, AFailedSaveKeepsTheOldFile)
     ScratchFolder scratch;
     save_picture(make_photo(300, 20, false).get(), scratch.path("in.png"));
     write_text(scratch.path("old.ico"), "old contents");
-    const RunResult run = run_retouch({scratch.path("in.png"), "-o", scratch.path("old.ico")});
+    const RunResult run =
+        run_retouch({scratch.path("in.png"), "-o", scratch.path("old.ico"), "--overwrite"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("old.ico"), std::string::npos);
     gchar *contents = nullptr;

@@ -1,0 +1,13 @@
+// The batch: every job retouched by a few worker threads, each holding one picture at a time, so
+// that memory stays bounded by the number of pictures in flight.
+#pragma once
+
+#include <vector>
+
+#include "cli/retouch_picture.h"
+
+// Workers for -j: the number asked for, else one per processor core, never more than the jobs.
+int worker_count(const CommandLine &command_line, std::size_t jobs);
+
+// Retouches every job; a failed picture never stops the others.  Returns the number that failed.
+int run_batch(const std::vector<Job> &jobs, const CommandLine &command_line, const Masks &masks);
