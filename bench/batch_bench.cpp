@@ -1,0 +1,163 @@
+// lumivell-retouch on a batch of 16 photographs of 4000 x 3000 (JPEG, quality 92), with -j 1 and
+// with -j 2: pictures per second and the peak resident memory of the run.  For the per-picture
+// time, one picture's decoding, retouch and encoding in this process.
+//
+//   build/release/bench/batch_bench
+//
+// The batch runs the built program, as a user runs it; each run is timed by the wall clock, and
+// its peak memory is the child's own maximum resident size.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <glib/gstdio.h>
+
+#include "bench_picture.h"
+#include "engine/params.h"
+#include "engine/pipeline.h"
+#include "engine/save_image.h"
+#include "skin/skin_model.h"
+
+namespace {
+
+constexpr int PICTURES = 16;
+constexpr int WIDTH = 4000;
+constexpr int HEIGHT = 3000;
+
+struct Batch {
+    std::string folder;
+    std::vector<std::string> inputs;
+    std::vector<std::string> outputs;
+};
+
+// The photographs, written once into a scratch folder.
+Batch make_batch()
+{
+    Batch batch;
+    gchar *folder = g_dir_make_tmp("lumivell-batch-XXXXXX", nullptr);
+    batch.folder = folder ? folder : "";
+    g_free(folder);
+    PixbufPtr picture = make_picture(WIDTH, HEIGHT);
+    FileData jpeg;
+    GError *error = nullptr;
+    if (!picture || !encode_image(picture.get(), "jpeg", {{"quality", "92"}}, jpeg, &error)) {
+        std::fprintf(stderr, "cannot make the photographs: %s\n", error ? error->message : "no memory");
+        return batch;
+    }
+    for (int i = 0; i < PICTURES; ++i) {
+        const std::string name = batch.folder + "/photo" + std::to_string(i);
+        batch.inputs.push_back(name + ".jpg");
+        batch.outputs.push_back(name + "-retouched.jpg");
+        g_file_set_contents(batch.inputs.back().c_str(), jpeg.bytes.get(), gssize(jpeg.size), nullptr);
+    }
+    return batch;
+}
+
+const Batch &batch()
+{
+    static const Batch made = make_batch();
+    return made;
+}
+
+// Runs lumivell-retouch over the batch; false when it did not exit with 0.
+bool run_command(int jobs, long &peak_kilobytes)
+{
+    std::vector<std::string> arguments = {LUMIVELL_RETOUCH, "-j", std::to_string(jobs), "--overwrite",
+                                          "--quiet"};
+    arguments.insert(arguments.end(), batch().inputs.begin(), batch().inputs.end());
+    std::vector<char *> argv;
+    for (std::string &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    GPid child = 0;
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                       &child, nullptr))
+        return false;
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    g_spawn_close_pid(child);
+    peak_kilobytes = usage.ru_maxrss;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void batch_command(benchmark::State &state)
+{
+    const int jobs = int(state.range(0));
+    double seconds = 0;
+    long peak = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!run_command(jobs, peak)) {
+            state.SkipWithError("lumivell-retouch failed");
+            break;
+        }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        seconds += took.count();
+        state.SetIterationTime(took.count());
+    }
+    if (seconds > 0) {
+        state.counters["pictures_per_s"] = PICTURES * double(state.iterations()) / seconds;
+        state.counters["ms_per_picture"] = 1000 * seconds / (PICTURES * double(state.iterations()));
+    }
+    state.counters["peak_MB"] = peak / 1024.0;
+}
+
+// One photograph read, retouched at full resolution with the default parameters, and encoded:
+// what each picture of the batch costs at the least.
+void one_picture_in_process(benchmark::State &state)
+{
+    for (auto _ : state) {
+        PixbufPtr picture(gdk_pixbuf_new_from_file(batch().inputs.front().c_str(), nullptr));
+        RetouchState retouch;
+        for (const RetouchParameter &parameter : RETOUCH_PARAMETERS)
+            apply_parameter(retouch, parameter.id, parameter.initial);
+        apply_parameter(retouch, ParameterId::speed_up, 1);
+        if (!picture || !set_working_image(retouch, std::move(picture))) {
+            state.SkipWithError("cannot read the photograph");
+            break;
+        }
+        update_skin_selection(retouch);
+        update_transformed_image(retouch);
+        FileData jpeg;
+        encode_image(retouch.transformed_image.get(), "jpeg", {{"quality", "92"}}, jpeg, nullptr);
+        benchmark::DoNotOptimize(jpeg.size);
+    }
+}
+
+void remove_batch()
+{
+    for (const std::vector<std::string> *files : {&batch().inputs, &batch().outputs})
+        for (const std::string &file : *files)
+            g_unlink(file.c_str());
+    g_rmdir(batch().folder.c_str());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    init_skin_model();
+    benchmark::RegisterBenchmark("one_picture_in_process", one_picture_in_process)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("batch_command/jobs", batch_command)
+        ->Arg(1)
+        ->Arg(2)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    remove_batch();
+    return 0;
+}
