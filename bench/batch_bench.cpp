@@ -5,12 +5,15 @@
 //   build/release/bench/batch_bench
 //
 // The batch runs the built program, as a user runs it; each run is timed by the wall clock, and
-// its peak memory is the child's own maximum resident size.
+// its peak memory is the child's own maximum resident size.  On a shared machine the wall clock
+// also counts other programs' work: the child's processor seconds per picture show the work
+// itself.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -66,7 +69,7 @@ const Batch &batch()
 }
 
 // Runs lumivell-retouch over the batch; false when it did not exit with 0.
-bool run_command(int jobs, long &peak_kilobytes)
+bool run_command(int jobs, rusage &usage)
 {
     std::vector<std::string> arguments = {LUMIVELL_RETOUCH, "-j", std::to_string(jobs), "--overwrite",
                                           "--quiet"};
@@ -80,10 +83,8 @@ bool run_command(int jobs, long &peak_kilobytes)
                        &child, nullptr))
         return false;
     int status = 0;
-    rusage usage{};
     wait4(child, &status, 0, &usage);
     g_spawn_close_pid(child);
-    peak_kilobytes = usage.ru_maxrss;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -91,20 +92,27 @@ void batch_command(benchmark::State &state)
 {
     const int jobs = int(state.range(0));
     double seconds = 0;
+    double cpu_seconds = 0;
     long peak = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        if (!run_command(jobs, peak)) {
+        rusage usage{};
+        if (!run_command(jobs, usage)) {
             state.SkipWithError("lumivell-retouch failed");
             break;
         }
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         seconds += took.count();
+        cpu_seconds += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+        peak = std::max(peak, usage.ru_maxrss);
         state.SetIterationTime(took.count());
     }
+    const double pictures = PICTURES * double(state.iterations());
     if (seconds > 0) {
-        state.counters["pictures_per_s"] = PICTURES * double(state.iterations()) / seconds;
-        state.counters["ms_per_picture"] = 1000 * seconds / (PICTURES * double(state.iterations()));
+        state.counters["pictures_per_s"] = pictures / seconds;
+        state.counters["ms_per_picture"] = 1000 * seconds / pictures;
+        state.counters["cpu_ms_per_picture"] = 1000 * cpu_seconds / pictures;
     }
     state.counters["peak_MB"] = peak / 1024.0;
 }
