@@ -1,0 +1,114 @@
+#include "app/file_commands.h"
+
+#include "app/file_types.h"
+#include "app/message_dialog.h"
+#include "engine/save_image.h"
+#include "view/editor_state.h"
+#include "view/loading.h"
+
+namespace {
+
+// The chooser's local file name, or "" when it gives none.
+std::string chosen_filename(GtkWidget *chooser)
+{
+    gchar *name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+    std::string filename = name ? name : "";
+    g_free(name);
+    return filename;
+}
+
+void save_retouched_picture(const std::string &name)
+{
+    const std::string type = save_type_for_file(name.c_str());
+    update_skin_selection();
+    update_transformed_image();
+    GError *error = nullptr;
+    const GdkPixbuf *picture = editor.retouch.transformed_image.get();
+    if (!picture) {
+        g_set_error_literal(&error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
+                            "there is no retouched picture");
+    } else if (save_image_file(picture, name.c_str(), type.c_str(), {}, true, &error)) {
+        return;
+    }
+    gchar *text = g_strdup_printf("Failed to save file: %s: %s\n", name.c_str(), error->message);
+    show_message_dialog(GTK_MESSAGE_ERROR, text);
+    g_free(text);
+    g_error_free(error);
+}
+
+} // namespace
+
+void run_open_dialog()
+{
+    GtkWidget *chooser = gtk_file_chooser_dialog_new("Open File", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
+                                                     "gtk-cancel", GTK_RESPONSE_CANCEL, "gtk-open",
+                                                     GTK_RESPONSE_ACCEPT, nullptr);
+    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+        editor.current_filename = chosen_filename(chooser);
+        if (is_loadable_suffix(editor.current_filename.c_str()))
+            load_image_into_editor(editor.current_filename);
+        else
+            show_message_dialog(GTK_MESSAGE_WARNING, load_suffix_message());
+    }
+    gtk_widget_destroy(chooser);
+}
+
+void run_save_dialog()
+{
+    GtkWidget *chooser =
+        gtk_file_chooser_dialog_new("Save File", editor.main_window, GTK_FILE_CHOOSER_ACTION_SAVE, "gtk-cancel",
+                                    GTK_RESPONSE_CANCEL, "gtk-save", GTK_RESPONSE_ACCEPT, nullptr);
+    // The preset name is the opened original, and Save writes the smaller working copy: never
+    // replace a file without asking.
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+    if (!editor.current_filename.empty())
+        gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), editor.current_filename.c_str());
+    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+        const std::string name = chosen_filename(chooser);
+        if (is_savable_suffix(name.c_str()))
+            save_retouched_picture(name);
+        else
+            show_message_dialog(GTK_MESSAGE_WARNING, save_suffix_message());
+    }
+    gtk_widget_destroy(chooser);
+}
+
+void quit_program()
+{
+    gtk_exit(0);
+}
+
+void on_open1_activate(GtkMenuItem *, gpointer)
+{
+    run_open_dialog();
+}
+
+void on_opentool_clicked(GtkToolButton *, gpointer)
+{
+    run_open_dialog();
+}
+
+void on_save1_activate(GtkMenuItem *, gpointer)
+{
+    run_save_dialog();
+}
+
+void on_save_as1_activate(GtkMenuItem *, gpointer)
+{
+    run_save_dialog();
+}
+
+void on_toolbutton8_clicked(GtkToolButton *, gpointer)
+{
+    run_save_dialog();
+}
+
+void on_quit1_activate(GtkMenuItem *, gpointer)
+{
+    quit_program();
+}
+
+void on_main_window_destroy(GtkObject *, gpointer)
+{
+    quit_program();
+}

@@ -1,0 +1,8 @@
+// Where the program's own files are: the build tree's copies when the running program lies in the
+// build tree, else the installed ones.  Both places are fixed when the program is built.
+#pragma once
+
+#include <string>
+
+std::string pixmap_dir();
+std::string locale_dir();

@@ -1,0 +1,371 @@
+#include "app/main_window.h"
+
+#include <utility>
+#include <vector>
+
+#include "app/about_help.h"
+#include "app/file_commands.h"
+#include "app/i18n.h"
+#include "app/pixmaps.h"
+#include "engine/params.h"
+#include "view/canvas.h"
+#include "view/editor_state.h"
+#include "view/mask_painting.h"
+#include "view/view_commands.h"
+
+namespace {
+
+constexpr int CANVAS_WIDTH = 500;
+constexpr int CANVAS_HEIGHT = 410;
+// Pointer motion, motion hints, button press, button release and leave notify.
+constexpr int CANVAS_EVENTS = GDK_POINTER_MOTION_MASK | GDK_POINTER_MOTION_HINT_MASK | GDK_BUTTON_PRESS_MASK |
+                              GDK_BUTTON_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK;
+
+const char *const ADD_SKIN_TIP =
+    "You can override automatic skin detection\nby drawing on the screen to denote which\nregions are "
+    "or are not skin.\nThis button toggles between \"Remove Skin\"\nand \"Add Skin\" mode.\nIf this is "
+    "says \"Remove Skin\" then \nyou are currently in \"Add Skin\" mode and\nclicking here changes to "
+    "\"Remove Skin\" mode.\nIf this is says \"Add Skin\" then you are currently \nin \"Remove Skin\" mode "
+    "and\nclicking here enables \"Add Skin\" mode.\n";
+const char *const ORIGINAL_TIP =
+    "This button toggles between\n\"Show Transformed\" mode\nwhere the image on the canvas is the\n"
+    "transformed image or\n\"Show Original\" mode where the\noriginal image is displayed on the canvas.";
+const char *const THRESHOLD_TIP =
+    "The spin button controls the threshold\nfor which a pixel is considered to be skin.\nThe smaller "
+    "the number the more pixels will be recognised\nas skin.\nThis spin button is connected to slider to "
+    "the left.";
+const char *const SMOOTHING_TIP =
+    "This spin button controls the amount of smoothing \nmeasured in pixels. The larger the number, the "
+    "more\nsmoothing will occur.\nThe spin button is connected to the slider to the left.";
+const char *const DISTORTION_TIP =
+    "This spin button controls the amount of allowable distortion.\nThe larger the number the greater "
+    "the transformed image can deviate from the orginal.\nThe spin button is connected to slider to the "
+    "left.";
+const char *const SPEED_UP_TIP =
+    "This spin button controls the rate at which the image processing\nis performed on the canvas.\nThe "
+    "larger this number, the faster the processing, but the more distorted the preview image will be.\n"
+    "This value does not affect the quality of the saved image.\nIt only affects the quality of the "
+    "image viewed on the screen.\n\nThis spin button is useful when you are previewing and tweaking "
+    "parameters on large images.  If the image is too large to fit on the screen then this number "
+    "should be greater than 1, otherwise it should be set to 1. The value will depend upon the speed "
+    "of your computer, and your personal preference.\n\n";
+
+struct WindowBuilder {
+    GtkWidget *window = nullptr;
+    GtkTooltips *tooltips = nullptr;
+    GtkAccelGroup *accel_group = nullptr;
+    std::vector<std::pair<const char *, GtkWidget *>> named; // in creation order
+    GtkAdjustment *adjustments[std::size(RETOUCH_PARAMETERS)] = {};
+};
+
+// Files the widget under its name and shows it; menus show when they pop up, and the caller shows
+// the window once it is complete.
+GtkWidget *keep(WindowBuilder &b, const char *name, GtkWidget *widget)
+{
+    if (!GTK_IS_MENU(widget) && !GTK_IS_WINDOW(widget))
+        gtk_widget_show(widget);
+    b.named.emplace_back(name, widget);
+    return widget;
+}
+
+GtkWidget *named(const WindowBuilder &b, const char *name)
+{
+    for (const auto &[key, widget] : b.named)
+        if (g_str_equal(key, name))
+            return widget;
+    return nullptr;
+}
+
+GtkAdjustment *adjustment_of(const WindowBuilder &b, ParameterId id)
+{
+    return b.adjustments[int(id)];
+}
+
+GtkWidget *stock_menu_item(WindowBuilder &b, GtkWidget *menu, const char *name, const char *stock,
+                           const char *tip)
+{
+    GtkWidget *item = keep(b, name, gtk_image_menu_item_new_from_stock(stock, b.accel_group));
+    gtk_container_add(GTK_CONTAINER(menu), item);
+    if (tip)
+        gtk_tooltips_set_tip(b.tooltips, item, tip, nullptr);
+    return item;
+}
+
+GtkWidget *submenu(WindowBuilder &b, GtkWidget *menubar, const char *item_name, const char *label,
+                   const char *menu_name)
+{
+    GtkWidget *item = keep(b, item_name, gtk_menu_item_new_with_mnemonic(label));
+    gtk_container_add(GTK_CONTAINER(menubar), item);
+    GtkWidget *menu = keep(b, menu_name, gtk_menu_new());
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), menu);
+    return menu;
+}
+
+void build_menu_bar(WindowBuilder &b, GtkWidget *vbox)
+{
+    GtkWidget *menubar = keep(b, "menubar1", gtk_menu_bar_new());
+    gtk_box_pack_start(GTK_BOX(vbox), menubar, FALSE, FALSE, 0);
+
+    GtkWidget *file_menu = submenu(b, menubar, "menuitem1", _("_File"), "menuitem1_menu");
+    stock_menu_item(b, file_menu, "open1", "gtk-open", _("Open an image"));
+    stock_menu_item(b, file_menu, "save1", "gtk-save", _("Save the image as a JPEG."));
+    stock_menu_item(b, file_menu, "save_as1", "gtk-save-as", _("Save the transformed image."));
+    GtkWidget *separator = keep(b, "separatormenuitem1", gtk_separator_menu_item_new());
+    gtk_container_add(GTK_CONTAINER(file_menu), separator);
+    gtk_widget_set_sensitive(separator, FALSE);
+    stock_menu_item(b, file_menu, "quit1", "gtk-quit", _("Quit the application."));
+
+    GtkWidget *help_menu = submenu(b, menubar, "menuitem4", _("_Help"), "menuitem4_menu");
+    stock_menu_item(b, help_menu, "help1", "gtk-help", nullptr);
+    GtkWidget *about = keep(b, "about1", gtk_menu_item_new_with_mnemonic(_("_About")));
+    gtk_container_add(GTK_CONTAINER(help_menu), about);
+    gtk_tooltips_set_tip(b.tooltips, about, _("Information about this program."), nullptr);
+}
+
+void add_tool_item(WindowBuilder &b, GtkWidget *toolbar, const char *name, GtkToolItem *item, const char *tip)
+{
+    keep(b, name, GTK_WIDGET(item));
+    gtk_toolbar_insert(GTK_TOOLBAR(toolbar), item, -1);
+    if (tip)
+        gtk_tool_item_set_tooltip(item, b.tooltips, tip, nullptr);
+}
+
+void add_pixmap_button(WindowBuilder &b, GtkWidget *toolbar, const char *name, const char *pixmap,
+                       const char *label, const char *tip)
+{
+    GtkWidget *icon = load_pixmap_image(b.window, pixmap);
+    gtk_widget_show(icon);
+    add_tool_item(b, toolbar, name, gtk_tool_button_new(icon, label), tip);
+}
+
+void add_stock_button(WindowBuilder &b, GtkWidget *toolbar, const char *name, const char *stock, const char *tip)
+{
+    add_tool_item(b, toolbar, name, gtk_tool_button_new_from_stock(stock), tip);
+}
+
+void build_toolbar(WindowBuilder &b, GtkWidget *vbox)
+{
+    GtkWidget *toolbar = keep(b, "toolbar3", gtk_toolbar_new());
+    gtk_toolbar_set_style(GTK_TOOLBAR(toolbar), GTK_TOOLBAR_BOTH);
+    const GtkIconSize icon_size = gtk_toolbar_get_icon_size(GTK_TOOLBAR(toolbar));
+    gtk_box_pack_start(GTK_BOX(vbox), toolbar, FALSE, FALSE, 0);
+
+    add_pixmap_button(b, toolbar, "show_skin_button", "outline.png", _("Show Skin\nSelection"),
+                      _("Click here to see \nwhich regions of \nthe image are recognised\nas skin."));
+    add_pixmap_button(b, toolbar, "add_skin_button", "selectskin.png", _("Remove\nSkin"), _(ADD_SKIN_TIP));
+    add_pixmap_button(b, toolbar, "original_button", "spotson.png", _("Show\nTransformed"), _(ORIGINAL_TIP));
+    add_stock_button(b, toolbar, "opentool", "gtk-open", _("Open an image"));
+    add_stock_button(b, toolbar, "toolbutton8", "gtk-save", _("Save an image as a JPEG"));
+    add_tool_item(b, toolbar, "separatortoolitem3", gtk_separator_tool_item_new(), nullptr);
+
+    GtkWidget *rotate_icon = gtk_image_new_from_stock("gtk-redo", icon_size);
+    gtk_widget_show(rotate_icon);
+    GtkToolItem *rotate = gtk_tool_button_new(rotate_icon, _("Rotate"));
+    gtk_tool_item_set_visible_vertical(rotate, FALSE);
+    add_tool_item(b, toolbar, "rotatebutton", rotate, _("Rotate the canvas 90 degrees clockwise."));
+
+    add_tool_item(b, toolbar, "separatortoolitem4", gtk_separator_tool_item_new(), nullptr);
+    add_stock_button(b, toolbar, "toolbutton3", "gtk-zoom-in", _("Zoom in"));
+    add_stock_button(b, toolbar, "toolbutton4", "gtk-zoom-out", _("Zoom out"));
+    add_stock_button(b, toolbar, "toolbutton5", "gtk-zoom-100", _("Normal Size"));
+}
+
+void build_canvas(WindowBuilder &b, GtkWidget *vbox)
+{
+    GtkWidget *scrolled = keep(b, "scrolledwindow1", gtk_scrolled_window_new(nullptr, nullptr));
+    gtk_widget_set_size_request(scrolled, CANVAS_WIDTH, CANVAS_HEIGHT);
+    gtk_box_pack_start(GTK_BOX(vbox), scrolled, TRUE, TRUE, 0);
+    GtkWidget *viewport = keep(b, "viewport1", gtk_viewport_new(nullptr, nullptr));
+    gtk_container_add(GTK_CONTAINER(scrolled), viewport);
+    GtkWidget *da = keep(b, "da", gtk_drawing_area_new());
+    gtk_widget_set_size_request(da, CANVAS_WIDTH, CANVAS_HEIGHT);
+    gtk_container_add(GTK_CONTAINER(viewport), da);
+}
+
+void attach(GtkWidget *table, GtkWidget *child, guint left, guint top, GtkAttachOptions x, GtkAttachOptions y)
+{
+    gtk_table_attach(GTK_TABLE(table), child, left, left + 1, top, top + 1, x, y, 0, 0);
+}
+
+constexpr GtkAttachOptions NO_ATTACH = GtkAttachOptions(0);
+constexpr GtkAttachOptions FILL = GTK_FILL;
+constexpr GtkAttachOptions EXPAND = GTK_EXPAND;
+constexpr GtkAttachOptions EXPAND_FILL = GtkAttachOptions(GTK_EXPAND | GTK_FILL);
+
+GtkWidget *parameter_label(WindowBuilder &b, GtkWidget *table, const char *name, ParameterId id, guint row)
+{
+    GtkWidget *label = keep(b, name, gtk_label_new(_(retouch_parameter(id).label)));
+    attach(table, label, 0, row, FILL, NO_ATTACH);
+    return label;
+}
+
+// The slider gets its adjustment only after the whole window exists.
+GtkWidget *parameter_slider(WindowBuilder &b, GtkWidget *table, const char *name, guint row,
+                            GtkAttachOptions x, GtkUpdateType policy)
+{
+    GtkWidget *slider = keep(b, name, gtk_hscale_new(nullptr));
+    attach(table, slider, 1, row, x, FILL);
+    gtk_scale_set_draw_value(GTK_SCALE(slider), FALSE);
+    gtk_scale_set_digits(GTK_SCALE(slider), 0);
+    gtk_range_set_update_policy(GTK_RANGE(slider), policy);
+    return slider;
+}
+
+// The spin button and its adjustment, both made from the parameter's one declaration.
+GtkWidget *parameter_spin_button(WindowBuilder &b, GtkWidget *table, const char *name, ParameterId id,
+                                 guint row, GtkAttachOptions x, const char *tip)
+{
+    const RetouchParameter &p = retouch_parameter(id);
+    GtkAdjustment *adjustment = GTK_ADJUSTMENT(
+        gtk_adjustment_new(p.initial, p.lower, p.upper, p.step, p.page, p.page_size));
+    b.adjustments[int(id)] = adjustment;
+    GtkWidget *spin = keep(b, name, gtk_spin_button_new(adjustment, p.climb_rate, p.digits));
+    attach(table, spin, 2, row, x, NO_ATTACH);
+    gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(spin), TRUE);
+    gtk_spin_button_set_update_policy(GTK_SPIN_BUTTON(spin), GTK_UPDATE_IF_VALID);
+    gtk_tooltips_set_tip(b.tooltips, spin, tip, nullptr);
+    return spin;
+}
+
+void build_parameter_table(WindowBuilder &b, GtkWidget *vbox)
+{
+    GtkWidget *table = keep(b, "table1", gtk_table_new(4, 3, FALSE));
+    gtk_box_pack_start(GTK_BOX(vbox), table, TRUE, TRUE, 0);
+
+    parameter_label(b, table, "label1", ParameterId::threshold, 0);
+    parameter_label(b, table, "label2", ParameterId::smoothing, 1);
+    GtkWidget *threshold_slider =
+        parameter_slider(b, table, "skin_tone_slider", 0, EXPAND_FILL, GTK_UPDATE_CONTINUOUS);
+    gtk_widget_set_size_request(threshold_slider, 512, 19);
+    parameter_slider(b, table, "smoothing_slider", 1, FILL, GTK_UPDATE_DELAYED);
+    parameter_label(b, table, "label3", ParameterId::distortion, 2);
+    parameter_spin_button(b, table, "skin_tone_number", ParameterId::threshold, 0, EXPAND, _(THRESHOLD_TIP));
+    parameter_spin_button(b, table, "smoothing_number", ParameterId::smoothing, 1, EXPAND, _(SMOOTHING_TIP));
+    parameter_spin_button(b, table, "deviation_number", ParameterId::distortion, 2, EXPAND, _(DISTORTION_TIP));
+    parameter_slider(b, table, "deviation_slider", 2, FILL, GTK_UPDATE_DELAYED);
+    parameter_spin_button(b, table, "speed_button", ParameterId::speed_up, 3, EXPAND_FILL, _(SPEED_UP_TIP));
+    GtkWidget *speed_label = keep(b, "label5", gtk_label_new(_("Preview Speed Up")));
+    attach(table, speed_label, 1, 3, FILL, NO_ATTACH);
+    gtk_label_set_justify(GTK_LABEL(speed_label), GTK_JUSTIFY_RIGHT);
+}
+
+void connect(const WindowBuilder &b, const char *name, const char *signal, GCallback handler)
+{
+    g_signal_connect(named(b, name), signal, handler, nullptr);
+}
+
+void connect_widget_signals(const WindowBuilder &b)
+{
+    connect(b, "main_window", "destroy", G_CALLBACK(on_main_window_destroy));
+    connect(b, "open1", "activate", G_CALLBACK(on_open1_activate));
+    connect(b, "save1", "activate", G_CALLBACK(on_save1_activate));
+    connect(b, "save_as1", "activate", G_CALLBACK(on_save_as1_activate));
+    connect(b, "quit1", "activate", G_CALLBACK(on_quit1_activate));
+    connect(b, "help1", "activate", G_CALLBACK(on_help1_activate));
+    connect(b, "about1", "activate", G_CALLBACK(on_about1_activate));
+    connect(b, "show_skin_button", "clicked", G_CALLBACK(on_show_skin_button_clicked));
+    connect(b, "add_skin_button", "clicked", G_CALLBACK(on_add_skin_button_clicked));
+    connect(b, "original_button", "clicked", G_CALLBACK(on_original_button_clicked));
+    connect(b, "opentool", "clicked", G_CALLBACK(on_opentool_clicked));
+    connect(b, "toolbutton8", "clicked", G_CALLBACK(on_toolbutton8_clicked));
+    connect(b, "rotatebutton", "clicked", G_CALLBACK(on_rotatebutton_clicked));
+    connect(b, "toolbutton3", "clicked", G_CALLBACK(on_toolbutton3_clicked));
+    connect(b, "toolbutton4", "clicked", G_CALLBACK(on_toolbutton4_clicked));
+    connect(b, "toolbutton5", "clicked", G_CALLBACK(on_toolbutton5_clicked));
+    connect(b, "da", "configure_event", G_CALLBACK(on_da_configure_event));
+    connect(b, "da", "expose_event", G_CALLBACK(on_da_expose_event));
+    connect(b, "da", "button_press_event", G_CALLBACK(on_da_button_press_event));
+    connect(b, "da", "button_release_event", G_CALLBACK(on_da_button_release_event));
+    connect(b, "da", "motion_notify_event", G_CALLBACK(on_da_motion_notify_event));
+    connect(b, "skin_tone_slider", "button_press_event", G_CALLBACK(on_skin_tone_slider_button_press_event));
+    connect(b, "skin_tone_slider", "button_release_event",
+            G_CALLBACK(on_skin_tone_slider_button_release_event));
+}
+
+// Each entry keeps its own reference, released with the window; the window's own entry holds none.
+void file_widgets_under_names(const WindowBuilder &b)
+{
+    for (const auto &[name, widget] : b.named) {
+        if (widget == b.window)
+            g_object_set_data(G_OBJECT(b.window), name, widget);
+        else
+            g_object_set_data_full(G_OBJECT(b.window), name, g_object_ref(widget), g_object_unref);
+    }
+    g_object_set_data_full(G_OBJECT(b.window), "tooltips", g_object_ref_sink(b.tooltips), g_object_unref);
+}
+
+// Connected only once the sliders share the adjustments, so that building triggers none of them.
+void connect_parameter_signals(const WindowBuilder &b)
+{
+    gtk_range_set_adjustment(GTK_RANGE(named(b, "skin_tone_slider")), adjustment_of(b, ParameterId::threshold));
+    gtk_range_set_adjustment(GTK_RANGE(named(b, "smoothing_slider")), adjustment_of(b, ParameterId::smoothing));
+    gtk_range_set_adjustment(GTK_RANGE(named(b, "deviation_slider")), adjustment_of(b, ParameterId::distortion));
+    g_signal_connect(adjustment_of(b, ParameterId::threshold), "value_changed",
+                     G_CALLBACK(on_skin_tone_number_value_changed), nullptr);
+    g_signal_connect(adjustment_of(b, ParameterId::smoothing), "value_changed",
+                     G_CALLBACK(on_smoothing_number_value_changed), nullptr);
+    g_signal_connect(adjustment_of(b, ParameterId::distortion), "value_changed",
+                     G_CALLBACK(on_deviation_number_value_changed), nullptr);
+    g_signal_connect(adjustment_of(b, ParameterId::speed_up), "value_changed",
+                     G_CALLBACK(on_speed_button_value_changed), nullptr);
+}
+
+void set_window_icon(GtkWidget *window)
+{
+    PixbufPtr icon = load_pixmap_pixbuf("lmv.ico");
+    if (icon)
+        gtk_window_set_icon(GTK_WINDOW(window), icon.get());
+}
+
+} // namespace
+
+GtkWidget *build_main_window()
+{
+    WindowBuilder b;
+    b.tooltips = gtk_tooltips_new();
+    b.accel_group = gtk_accel_group_new();
+
+    b.window = keep(b, "main_window", gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(GTK_WINDOW(b.window), _("Lumivell"));
+    set_window_icon(b.window);
+    GtkWidget *vbox = keep(b, "vbox1", gtk_vbox_new(FALSE, 0));
+    gtk_container_add(GTK_CONTAINER(b.window), vbox);
+
+    build_menu_bar(b, vbox);
+    build_toolbar(b, vbox);
+    build_canvas(b, vbox);
+    build_parameter_table(b, vbox);
+    gtk_box_pack_start(GTK_BOX(vbox), keep(b, "statusbar1", gtk_statusbar_new()), FALSE, FALSE, 0);
+
+    connect_widget_signals(b);
+    file_widgets_under_names(b);
+    gtk_widget_grab_focus(named(b, "show_skin_button"));
+    gtk_window_add_accel_group(GTK_WINDOW(b.window), b.accel_group);
+    g_object_unref(b.accel_group);
+    GtkWidget *da = named(b, "da");
+    gtk_widget_set_events(da, gtk_widget_get_events(da) | CANVAS_EVENTS);
+    connect_parameter_signals(b);
+
+    editor.show_skin_button = named(b, "show_skin_button");
+    editor.add_skin_button = named(b, "add_skin_button");
+    editor.original_button = named(b, "original_button");
+    editor.speed_adjustment = adjustment_of(b, ParameterId::speed_up);
+    editor.da = da;
+    editor.scrolledwindow1 = named(b, "scrolledwindow1");
+    return b.window;
+}
+
+GtkWidget *find_widget_by_name(GtkWidget *widget, const char *name)
+{
+    for (;;) {
+        GtkWidget *next = GTK_IS_MENU(widget) ? gtk_menu_get_attach_widget(GTK_MENU(widget))
+                                              : gtk_widget_get_parent(widget);
+        if (!next)
+            break;
+        widget = next;
+    }
+    auto *found = static_cast<GtkWidget *>(g_object_get_data(G_OBJECT(widget), name));
+    if (!found)
+        g_log(nullptr, G_LOG_LEVEL_WARNING, "Widget not found: %s", name);
+    return found;
+}

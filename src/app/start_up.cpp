@@ -1,0 +1,36 @@
+#include "app/start_up.h"
+
+#include "app/i18n.h"
+#include "app/install_paths.h"
+#include "app/main_window.h"
+#include "app/message_dialog.h"
+#include "app/pixmaps.h"
+#include "skin/skin_model.h"
+#include "view/editor_state.h"
+
+void open_main_window()
+{
+    // The working folder first, then the program's own pixmaps.
+    push_pixmap_dir(pixmap_dir());
+    push_pixmap_dir("./");
+    bindtextdomain(LUMIVELL_DOMAIN, locale_dir().c_str());
+    bind_textdomain_codeset(LUMIVELL_DOMAIN, "UTF-8");
+    textdomain(LUMIVELL_DOMAIN);
+    gtk_set_locale();
+    // The command line is ignored: no toolkit option on it takes effect, and no file is opened.
+    int argc = 1;
+    gtk_init(&argc, nullptr);
+    set_reporter(show_report_as_dialog);
+    init_skin_model();
+    init_editor_state();
+    GtkWidget *window = build_main_window();
+    editor.main_window = GTK_WINDOW(window);
+    gtk_widget_show(window);
+}
+
+int start_up()
+{
+    open_main_window();
+    gtk_main();
+    return 0;
+}

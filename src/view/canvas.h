@@ -1,0 +1,22 @@
+// The canvas: everything it shows is composed into display_buffer first; an expose only copies.
+#pragma once
+
+#include <gtk/gtk.h>
+
+// Composites a working-size image (RGB or RGBA) onto the display buffer at zoom_factor, centred,
+// and records the image offset.
+void compose_onto_display(GdkPixbuf *image);
+
+// Background, then the working or transformed picture, then the skin overlay when it is shown.
+void recompose_display();
+
+// Makes the display buffer a new width x height background-coloured image and takes its size as
+// the display size.  When the allocation fails it reports, keeps the previous buffer and size, and
+// returns false.
+bool replace_display_buffer(int width, int height);
+
+// Queues a redraw of the whole canvas.
+void redraw_canvas();
+
+gboolean on_da_configure_event(GtkWidget *widget, GdkEventConfigure *event, gpointer user_data);
+gboolean on_da_expose_event(GtkWidget *widget, GdkEventExpose *event, gpointer user_data);

@@ -1,0 +1,64 @@
+#include "view/editor_state.h"
+
+#include <cmath>
+
+#include "view/canvas.h"
+
+EditorState editor;
+
+PixbufPtr new_background_image(int width, int height)
+{
+    PixbufPtr image = new_image(width, height, false);
+    if (image)
+        fill_pixbuf_rect(image.get(), BACKGROUND_COLOUR.r, BACKGROUND_COLOUR.g, BACKGROUND_COLOUR.b,
+                         BACKGROUND_COLOUR.a, width, height, 0);
+    return image;
+}
+
+void init_editor_state()
+{
+    RetouchState &retouch = editor.retouch;
+    retouch.working_width = BLANK_WIDTH;
+    retouch.working_height = BLANK_HEIGHT;
+    const double l = std::sqrt(retouch.speed_up);
+    editor.full_width = int(BLANK_WIDTH * l);
+    editor.full_height = int(BLANK_HEIGHT * l);
+    editor.full_image = new_background_image(editor.full_width, editor.full_height);
+    retouch.working_image = new_background_image(BLANK_WIDTH, BLANK_HEIGHT);
+    allocate_derived_buffers();
+}
+
+void allocate_derived_buffers()
+{
+    replace_display_buffer(editor.retouch.working_width, editor.retouch.working_height);
+    allocate_retouch_buffers(editor.retouch);
+    recompose_display();
+}
+
+void fill_pixbuf_rect(GdkPixbuf *image, int red, int green, int blue, int alpha, int width, int height,
+                      int has_alpha)
+{
+    const int step = has_alpha ? 4 : 3;
+    const int rowstride = gdk_pixbuf_get_rowstride(image);
+    guchar *pixels = gdk_pixbuf_get_pixels(image);
+    for (int y = 0; y < height; ++y) {
+        guchar *p = pixels + std::ptrdiff_t(y) * rowstride;
+        for (int x = 0; x < width; ++x, p += step) {
+            p[0] = guchar(red);
+            p[1] = guchar(green);
+            p[2] = guchar(blue);
+            if (has_alpha)
+                p[3] = guchar(alpha);
+        }
+    }
+}
+
+void update_skin_selection()
+{
+    update_skin_selection(editor.retouch);
+}
+
+void update_transformed_image()
+{
+    update_transformed_image(editor.retouch);
+}

@@ -1,0 +1,69 @@
+// The one editor state that every handler of the window reads and writes.
+#pragma once
+
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "engine/pipeline.h"
+
+// The canvas background, the blank picture and (at alpha 127) the skin overlay colour.
+constexpr Rgba BACKGROUND_COLOUR = {97, 157, 171, 255};
+
+constexpr int BLANK_WIDTH = 640;
+constexpr int BLANK_HEIGHT = 480;
+
+struct EditorState {
+    // The retouch inputs and outputs at the working size, with the four parameters.
+    RetouchState retouch;
+
+    PixbufPtr full_image;     // the picture as loaded; never retouched or rotated
+    PixbufPtr display_buffer; // RGB back buffer of the canvas, display_width x display_height
+    int full_width = 1280;
+    int full_height = 960;
+    int display_width = BLANK_WIDTH;
+    int display_height = BLANK_HEIGHT;
+    int image_offset_x = 0; // canvas position of the zoomed picture's top-left corner
+    int image_offset_y = 0;
+
+    double zoom_factor = 1.0; // canvas pixels per working pixel
+    int show_transformed = 0;
+    int show_skin_selection = 0;
+    int saved_show_skin_selection = 0; // while the threshold slider is held down
+    double applied_speed_up = 4.0;     // the speed-up the working picture was last built with
+    int add_skin_mode = 1;             // 1: strokes add skin, 0: strokes remove it
+
+    std::string current_filename; // the name of the last accepted Open; empty before it
+
+    // Widgets the handlers need; the toolkit owns them.
+    GtkWindow *main_window = nullptr;
+    GtkWidget *da = nullptr;
+    GtkWidget *configured_canvas = nullptr;
+    GtkWidget *scrolledwindow1 = nullptr;
+    GtkWidget *show_skin_button = nullptr;
+    GtkWidget *add_skin_button = nullptr;
+    GtkWidget *original_button = nullptr;
+    GtkAdjustment *speed_adjustment = nullptr;
+};
+
+extern EditorState editor;
+
+// The blank default: a 640 x 480 working picture and a full picture 640 x 480 times
+// sqrt(speed_up), both in the background colour, with every derived buffer.  Touches no widget.
+void init_editor_state();
+
+// Re-creates the display buffer, the overlay, the smoothed and transformed images and the maps at
+// the working size, resets both masks to 0.5 and recomposes the canvas buffer.
+void allocate_derived_buffers();
+
+// The colour into columns 0 .. width - 1 and rows 0 .. height - 1; has_alpha picks the 3- or
+// 4-byte pixel step and whether the fourth byte receives alpha.
+void fill_pixbuf_rect(GdkPixbuf *image, int red, int green, int blue, int alpha, int width, int height,
+                      int has_alpha);
+
+// A new RGB image filled with the background colour, or null after reporting.
+PixbufPtr new_background_image(int width, int height);
+
+// The two stages of the retouch, run on the editor's retouch record.
+void update_skin_selection();
+void update_transformed_image();

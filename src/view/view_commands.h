@@ -1,0 +1,34 @@
+// The handlers of the toolbar's view buttons and of the four parameter controls.  Each changes the
+// editor state, re-runs as much of the retouch as the change needs, recomposes and redraws.
+#pragma once
+
+#include <gtk/gtk.h>
+
+// The fourth root of 2 to eight significant digits: four steps in give 1.9999999.
+constexpr double ZOOM_STEP = 1.1892071;
+// Zooming in stops where the display buffer would exceed this many pixels on a side (a 8192 x 8192
+// RGB buffer is 192 MiB).
+constexpr int MAX_DISPLAY_SIDE = 8192;
+
+// Each label names what a click will do; handlers' labels are not translated.
+void update_show_skin_label();
+void update_original_label();
+void update_add_skin_label();
+void centre_canvas_scrollbars();
+
+void on_toolbutton3_clicked(GtkToolButton *button, gpointer user_data); // zoom in
+void on_toolbutton4_clicked(GtkToolButton *button, gpointer user_data); // zoom out
+void on_toolbutton5_clicked(GtkToolButton *button, gpointer user_data); // normal size
+void on_rotatebutton_clicked(GtkToolButton *button, gpointer user_data);
+void on_original_button_clicked(GtkToolButton *button, gpointer user_data);
+void on_show_skin_button_clicked(GtkToolButton *button, gpointer user_data);
+void on_add_skin_button_clicked(GtkToolButton *button, gpointer user_data);
+
+void on_skin_tone_number_value_changed(GtkAdjustment *adjustment, gpointer user_data);
+void on_smoothing_number_value_changed(GtkAdjustment *adjustment, gpointer user_data);
+void on_deviation_number_value_changed(GtkAdjustment *adjustment, gpointer user_data);
+void on_speed_button_value_changed(GtkAdjustment *adjustment, gpointer user_data);
+
+gboolean on_skin_tone_slider_button_press_event(GtkWidget *widget, GdkEventButton *event, gpointer user_data);
+gboolean on_skin_tone_slider_button_release_event(GtkWidget *widget, GdkEventButton *event,
+                                                  gpointer user_data);

@@ -1,0 +1,291 @@
+#include "app_fixture.h"
+
+#include <cstring>
+
+#include "app/main_window.h"
+#include "engine/params.h"
+#include "view/loading.h"
+
+std::string scratch_path(const std::string &name)
+{
+    return scratch_dir() + G_DIR_SEPARATOR_S + name;
+}
+
+void pump()
+{
+    gdk_display_sync(gdk_display_get_default());
+    while (gtk_events_pending())
+        gtk_main_iteration();
+}
+
+bool pump_until(const std::function<bool()> &condition, double seconds)
+{
+    const gint64 end = g_get_monotonic_time() + gint64(seconds * G_USEC_PER_SEC);
+    for (;;) {
+        pump();
+        if (condition())
+            return true;
+        if (g_get_monotonic_time() > end)
+            return false;
+        g_usleep(5000);
+    }
+}
+
+GtkWidget *window_widget(const char *name)
+{
+    return find_widget_by_name(GTK_WIDGET(editor.main_window), name);
+}
+
+GtkAdjustment *adjustment_of(const char *spin_button_name)
+{
+    return gtk_spin_button_get_adjustment(GTK_SPIN_BUTTON(window_widget(spin_button_name)));
+}
+
+void click(const char *name)
+{
+    GtkWidget *widget = window_widget(name);
+    if (GTK_IS_MENU_ITEM(widget))
+        gtk_menu_item_activate(GTK_MENU_ITEM(widget));
+    else
+        g_signal_emit_by_name(widget, "clicked");
+    pump();
+}
+
+std::string tool_label(const char *name)
+{
+    const char *label = gtk_tool_button_get_label(GTK_TOOL_BUTTON(window_widget(name)));
+    return label ? label : "";
+}
+
+namespace {
+
+std::vector<GtkWidget *> visible_toplevels_of_type(GType type)
+{
+    std::vector<GtkWidget *> found;
+    GList *toplevels = gtk_window_list_toplevels();
+    for (GList *item = toplevels; item; item = item->next) {
+        auto *widget = static_cast<GtkWidget *>(item->data);
+        if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type) && gtk_widget_get_visible(widget))
+            found.push_back(widget);
+    }
+    g_list_free(toplevels);
+    return found;
+}
+
+} // namespace
+
+std::vector<ShownMessage> shown_messages()
+{
+    std::vector<ShownMessage> messages;
+    // The toplevel list holds the newest first.
+    const std::vector<GtkWidget *> dialogs = visible_toplevels_of_type(GTK_TYPE_MESSAGE_DIALOG);
+    for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it) {
+        gchar *text = nullptr;
+        GtkMessageType type = GTK_MESSAGE_OTHER;
+        g_object_get(*it, "text", &text, "message-type", &type, nullptr);
+        messages.push_back({type, text ? text : ""});
+        g_free(text);
+    }
+    return messages;
+}
+
+void close_message_dialogs()
+{
+    for (GtkWidget *dialog : visible_toplevels_of_type(GTK_TYPE_MESSAGE_DIALOG))
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
+    pump();
+}
+
+PixbufPtr make_photo(int width, int height, bool has_alpha)
+{
+    PixbufPtr photo = new_image(width, height, has_alpha);
+    const ImageView view = image_view(photo.get());
+    guint32 noise = 12345;
+    for (int y = 0; y < height; ++y) {
+        guchar *p = view.row(y);
+        for (int x = 0; x < width; ++x, p += view.channels) {
+            noise = noise * 1664525u + 1013904223u;
+            const int grain = int(noise >> 28) - 8;
+            const double u = double(x) / width;
+            const double v = double(y) / height;
+            // Two skin-coloured ovals on a blue-green to brown gradient.
+            const double face = (u - 0.35) * (u - 0.35) / 0.04 + (v - 0.45) * (v - 0.45) / 0.09;
+            const double hand = (u - 0.75) * (u - 0.75) / 0.01 + (v - 0.7) * (v - 0.7) / 0.02;
+            int rgb[3];
+            if (face < 1 || hand < 1) {
+                rgb[0] = 220 - int(30 * v);
+                rgb[1] = 170 - int(25 * v);
+                rgb[2] = 140 - int(20 * v);
+            } else {
+                rgb[0] = 40 + int(120 * u);
+                rgb[1] = 90 + int(60 * v);
+                rgb[2] = 120 - int(60 * u);
+            }
+            for (int i = 0; i < 3; ++i)
+                p[i] = guchar(std::clamp(rgb[i] + grain, 0, 255));
+            if (has_alpha)
+                p[3] = guchar(255 - (x + y) % 64);
+        }
+    }
+    return photo;
+}
+
+std::string write_picture(const GdkPixbuf *picture, const std::string &name, const char *type)
+{
+    const std::string path = scratch_path(name);
+    GError *error = nullptr;
+    if (!gdk_pixbuf_save(const_cast<GdkPixbuf *>(picture), path.c_str(), type, &error, nullptr)) {
+        ADD_FAILURE() << "cannot write " << path << ": " << error->message;
+        g_error_free(error);
+    }
+    return path;
+}
+
+std::string write_photo(const std::string &name, int width, int height)
+{
+    return write_picture(make_photo(width, height).get(), name);
+}
+
+namespace {
+
+struct ChooserDriver {
+    ChooserAnswer *answer;
+    GtkWidget *chooser = nullptr;
+    bool name_set = false;
+    int ticks = 0;
+};
+
+std::string chooser_filename(GtkWidget *chooser)
+{
+    gchar *name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+    std::string filename = name ? name : "";
+    g_free(name);
+    return filename;
+}
+
+// The overwrite question is a modal message dialog over the chooser.
+GtkWidget *overwrite_question(GtkWidget *chooser)
+{
+    for (GtkWidget *dialog : visible_toplevels_of_type(GTK_TYPE_MESSAGE_DIALOG))
+        if (gtk_window_get_transient_for(GTK_WINDOW(dialog)) == GTK_WINDOW(chooser))
+            return dialog;
+    return nullptr;
+}
+
+gboolean drive_chooser(gpointer data)
+{
+    auto *driver = static_cast<ChooserDriver *>(data);
+    ChooserAnswer &answer = *driver->answer;
+    // Give up after ten seconds rather than hang the run.
+    if (++driver->ticks > 500) {
+        if (driver->chooser)
+            gtk_dialog_response(GTK_DIALOG(driver->chooser), GTK_RESPONSE_CANCEL);
+        return FALSE;
+    }
+    if (!driver->chooser) {
+        const std::vector<GtkWidget *> choosers = visible_toplevels_of_type(GTK_TYPE_FILE_CHOOSER_DIALOG);
+        if (choosers.empty())
+            return TRUE;
+        driver->chooser = choosers.front();
+        answer.preset_seen = chooser_filename(driver->chooser);
+    }
+    if (answer.answered) {
+        if (GtkWidget *question = overwrite_question(driver->chooser)) {
+            answer.overwrite_asked = true;
+            gtk_dialog_response(GTK_DIALOG(question), answer.replace ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+        }
+        return TRUE;
+    }
+    if (!answer.accept) {
+        answer.answered = true;
+        gtk_dialog_response(GTK_DIALOG(driver->chooser), GTK_RESPONSE_CANCEL);
+        return TRUE;
+    }
+    GtkFileChooser *chooser = GTK_FILE_CHOOSER(driver->chooser);
+    if (!driver->name_set) {
+        if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+            gchar *folder = g_path_get_dirname(answer.path.c_str());
+            gchar *base = g_path_get_basename(answer.path.c_str());
+            gtk_file_chooser_set_current_folder(chooser, folder);
+            gtk_file_chooser_set_current_name(chooser, base);
+            g_free(folder);
+            g_free(base);
+        } else {
+            gtk_file_chooser_set_filename(chooser, answer.path.c_str());
+        }
+        driver->name_set = true;
+        return TRUE;
+    }
+    if (chooser_filename(driver->chooser) == answer.path) {
+        answer.answered = true;
+        gtk_dialog_response(GTK_DIALOG(driver->chooser), GTK_RESPONSE_ACCEPT);
+    }
+    return TRUE;
+}
+
+} // namespace
+
+void run_with_chooser(ChooserAnswer &answer, const std::function<void()> &command)
+{
+    ChooserDriver driver{&answer};
+    const guint source = g_timeout_add(20, drive_chooser, &driver);
+    command();
+    if (driver.ticks <= 500)
+        g_source_remove(source);
+    pump();
+}
+
+::testing::AssertionResult same_pixels(const GdkPixbuf *a, const GdkPixbuf *b)
+{
+    if (!a || !b)
+        return ::testing::AssertionFailure() << "missing image";
+    const int width = gdk_pixbuf_get_width(a);
+    const int height = gdk_pixbuf_get_height(a);
+    if (width != gdk_pixbuf_get_width(b) || height != gdk_pixbuf_get_height(b) ||
+        gdk_pixbuf_get_n_channels(a) != gdk_pixbuf_get_n_channels(b))
+        return ::testing::AssertionFailure()
+               << width << " x " << height << " against " << gdk_pixbuf_get_width(b) << " x "
+               << gdk_pixbuf_get_height(b);
+    const int bytes = width * gdk_pixbuf_get_n_channels(a);
+    for (int y = 0; y < height; ++y) {
+        const guchar *row_a = gdk_pixbuf_get_pixels(a) + std::ptrdiff_t(y) * gdk_pixbuf_get_rowstride(a);
+        const guchar *row_b = gdk_pixbuf_get_pixels(b) + std::ptrdiff_t(y) * gdk_pixbuf_get_rowstride(b);
+        if (std::memcmp(row_a, row_b, bytes) != 0)
+            return ::testing::AssertionFailure() << "row " << y << " differs";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+void AppTest::SetUp()
+{
+    close_message_dialogs();
+    const std::pair<const char *, ParameterId> controls[] = {{"skin_tone_number", ParameterId::threshold},
+                                                             {"smoothing_number", ParameterId::smoothing},
+                                                             {"deviation_number", ParameterId::distortion}};
+    for (const auto &[name, id] : controls)
+        gtk_adjustment_set_value(adjustment_of(name), retouch_parameter(id).initial);
+    editor.retouch.skin_threshold = 0.5;
+    editor.retouch.smoothing_radius = 10;
+    editor.retouch.allowable_distortion = 22.0;
+    editor.retouch.speed_up = 4.0;
+    editor.applied_speed_up = 4.0;
+    gtk_adjustment_set_upper(editor.speed_adjustment, 16);
+    show_speed_up_on_control();
+    editor.zoom_factor = 1.0;
+    editor.show_transformed = 0;
+    editor.show_skin_selection = 0;
+    editor.add_skin_mode = 1;
+    editor.current_filename.clear();
+    gtk_tool_button_set_label(GTK_TOOL_BUTTON(editor.show_skin_button), "Show Skin\nSelection");
+    gtk_tool_button_set_label(GTK_TOOL_BUTTON(editor.add_skin_button), "Remove\nSkin");
+    gtk_tool_button_set_label(GTK_TOOL_BUTTON(editor.original_button), "Show\nTransformed");
+    init_editor_state();
+    gtk_widget_set_size_request(editor.da, 500, 410);
+    gtk_window_resize(editor.main_window, 1, 1);
+    pump();
+}
+
+void AppTest::TearDown()
+{
+    close_message_dialogs();
+}
