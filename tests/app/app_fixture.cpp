@@ -1,5 +1,6 @@
 #include "app_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/main_window.h"
@@ -151,6 +152,7 @@ namespace {
 struct ChooserDriver {
     ChooserAnswer *answer;
     GtkWidget *chooser = nullptr;
+    bool chooser_gone = false;
     bool name_set = false;
     int ticks = 0;
 };
@@ -182,16 +184,27 @@ gboolean drive_chooser(gpointer data)
             gtk_dialog_response(GTK_DIALOG(driver->chooser), GTK_RESPONSE_CANCEL);
         return FALSE;
     }
+    if (driver->chooser_gone)
+        return FALSE;
     if (!driver->chooser) {
         const std::vector<GtkWidget *> choosers = visible_toplevels_of_type(GTK_TYPE_FILE_CHOOSER_DIALOG);
         if (choosers.empty())
             return TRUE;
         driver->chooser = choosers.front();
+        g_signal_connect(driver->chooser, "destroy", G_CALLBACK(+[](GtkWidget *, gpointer data) {
+                             static_cast<ChooserDriver *>(data)->chooser_gone = true;
+                         }),
+                         driver);
         answer.preset_seen = chooser_filename(driver->chooser);
     }
     if (answer.answered) {
+        if (answer.overwrite_refused) {
+            gtk_dialog_response(GTK_DIALOG(driver->chooser), GTK_RESPONSE_CANCEL);
+            return FALSE;
+        }
         if (GtkWidget *question = overwrite_question(driver->chooser)) {
             answer.overwrite_asked = true;
+            answer.overwrite_refused = !answer.replace;
             gtk_dialog_response(GTK_DIALOG(question), answer.replace ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
         }
         return TRUE;
@@ -230,9 +243,70 @@ void run_with_chooser(ChooserAnswer &answer, const std::function<void()> &comman
     ChooserDriver driver{&answer};
     const guint source = g_timeout_add(20, drive_chooser, &driver);
     command();
-    if (driver.ticks <= 500)
-        g_source_remove(source);
+    // The driver may have stopped itself; otherwise stop it before it outlives this frame.
+    if (GSource *still = g_main_context_find_source_by_id(nullptr, source))
+        g_source_destroy(still);
     pump();
+}
+
+namespace {
+
+guint32 crc32_of(const std::string &bytes)
+{
+    guint32 crc = 0xffffffffu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string big_endian(guint32 value)
+{
+    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+std::string chunk(const std::string &type, const std::string &data)
+{
+    return big_endian(guint32(data.size())) + type + data + big_endian(crc32_of(type + data));
+}
+
+// A zlib stream of stored (uncompressed) deflate blocks.
+std::string zlib_stored(const std::string &data)
+{
+    std::string out = "\x78\x01";
+    std::size_t at = 0;
+    do {
+        const std::size_t length = std::min<std::size_t>(65535, data.size() - at);
+        const bool last = at + length == data.size();
+        out += char(last ? 1 : 0);
+        out += {char(length & 0xff), char(length >> 8), char(~length & 0xff), char((~length >> 8) & 0xff)};
+        out += data.substr(at, length);
+        at += length;
+    } while (at < data.size());
+    guint32 a = 1, b = 0;
+    for (unsigned char byte : data) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    return out + big_endian((b << 16) | a);
+}
+
+} // namespace
+
+std::string write_png_bytes(const std::string &name, guint32 width, guint32 height, int bit_depth,
+                            int colour_type, const std::string &rows, const std::string &palette)
+{
+    const std::string header =
+        big_endian(width) + big_endian(height) + std::string{char(bit_depth), char(colour_type), 0, 0, 0};
+    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header);
+    if (!palette.empty())
+        png += chunk("PLTE", palette);
+    png += chunk("IDAT", zlib_stored(rows)) + chunk("IEND", "");
+    const std::string path = scratch_path(name);
+    g_file_set_contents(path.c_str(), png.data(), gssize(png.size()), nullptr);
+    return path;
 }
 
 ::testing::AssertionResult same_pixels(const GdkPixbuf *a, const GdkPixbuf *b)
@@ -288,4 +362,24 @@ void AppTest::SetUp()
 void AppTest::TearDown()
 {
     close_message_dialogs();
+}
+
+PixbufPtr engine_result(const GdkPixbuf *working)
+{
+    RetouchState state;
+    state.skin_threshold = editor.retouch.skin_threshold;
+    state.smoothing_radius = editor.retouch.smoothing_radius;
+    state.allowable_distortion = editor.retouch.allowable_distortion;
+    state.speed_up = editor.retouch.speed_up;
+    if (!set_working_image(state, PixbufPtr(gdk_pixbuf_copy(working))))
+        return nullptr;
+    update_skin_selection(state);
+    update_transformed_image(state);
+    return std::move(state.transformed_image);
+}
+
+void load_picture(const std::string &path)
+{
+    load_image_into_editor(path);
+    pump();
 }

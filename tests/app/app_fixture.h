@@ -43,11 +43,13 @@ std::string write_photo(const std::string &name, int width, int height);
 
 // How the next file chooser is answered while `command` runs.
 struct ChooserAnswer {
+    explicit ChooserAnswer(std::string chosen) : path(std::move(chosen)) {}
     std::string path;          // the file to choose
     bool accept = true;        // false: cancel
     bool replace = true;       // the answer to an overwrite question, if one comes
     std::string preset_seen;   // filled in: the chooser's file name when it came up
     bool overwrite_asked = false; // filled in
+    bool overwrite_refused = false; // the driver's state: the chooser is then cancelled
     bool answered = false;        // filled in
 };
 void run_with_chooser(ChooserAnswer &answer, const std::function<void()> &command);
@@ -61,3 +63,16 @@ protected:
     void SetUp() override;
     void TearDown() override;
 };
+
+// The retouched picture the engine makes of `working` with the editor's parameters and neutral
+// masks, computed directly on a record of its own.
+PixbufPtr engine_result(const GdkPixbuf *working);
+
+// Loads a picture written to the scratch folder through the loader the Open command calls.
+void load_picture(const std::string &path);
+
+// A PNG file written byte by byte, for layouts the toolkit's saver cannot make: bit depth 8 or
+// 16, colour type 0 (grey), 2 (RGB), 3 (palette, with `palette` as RGB triples) or 6 (RGBA).
+// `rows` holds height rows of filtered-out sample bytes.  The header may claim any size.
+std::string write_png_bytes(const std::string &name, guint32 width, guint32 height, int bit_depth,
+                            int colour_type, const std::string &rows, const std::string &palette = "");

@@ -1,0 +1,178 @@
+// Loading a picture: the speed-up and zoom the loader picks, the speed-up control, failures,
+// rotation.
+#include "app_fixture.h"
+#include "engine/preview.h"
+#include "view/canvas.h"
+#include "view/loading.h"
+
+namespace {
+
+using LoadingTest = AppTest;
+
+std::string write_plain(const std::string &name, int width, int height, guint32 colour = 0xc89070ff)
+{
+    PixbufPtr picture = new_image(width, height, false);
+    gdk_pixbuf_fill(picture.get(), colour);
+    return write_picture(picture.get(), name);
+}
+
+TEST_F(LoadingTest, PicksTheSpeedUpAndZoomThatFitTheCanvas)
+{
+    struct Case {
+        int full_w, full_h, display_w, display_h;
+        double speed_up, zoom;
+        int working_w, working_h;
+    };
+    const Case cases[] = {
+        {4000, 3000, 640, 480, 39.0625, 1.0, 640, 480},
+        {300, 200, 640, 480, 1.0, 640.0 / 300, 300, 200},
+        {1000, 820, 400, 300, 4.0, 300.0 / 410, 500, 410},
+        {2000, 3000, 640, 480, 39.0625, 1.0, 320, 480},
+    };
+    for (const Case &c : cases) {
+        const std::string path = write_plain("fit.png", c.full_w, c.full_h);
+        ASSERT_TRUE(replace_display_buffer(c.display_w, c.display_h));
+        load_image_into_editor(path);
+        EXPECT_EQ(editor.full_width, c.full_w);
+        EXPECT_EQ(editor.full_height, c.full_h);
+        EXPECT_DOUBLE_EQ(editor.retouch.speed_up, c.speed_up) << c.full_w << " x " << c.full_h;
+        EXPECT_DOUBLE_EQ(editor.applied_speed_up, c.speed_up);
+        EXPECT_DOUBLE_EQ(editor.zoom_factor, c.zoom) << c.full_w << " x " << c.full_h;
+        EXPECT_EQ(editor.retouch.working_width, c.working_w);
+        EXPECT_EQ(editor.retouch.working_height, c.working_h);
+        EXPECT_TRUE(retouch_buffers_ready(editor.retouch));
+        pump();
+        EXPECT_TRUE(shown_messages().empty());
+    }
+}
+
+TEST_F(LoadingTest, SpeedUpControlShowsTheSpeedUpWithoutRebuilding)
+{
+    load_picture(write_plain("big.png", 4000, 3000));
+    GtkSpinButton *spin = GTK_SPIN_BUTTON(window_widget("speed_button"));
+    EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(editor.speed_adjustment), 39.0625);
+    EXPECT_GE(gtk_adjustment_get_upper(editor.speed_adjustment), 39.0625);
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(spin)), "39.06");
+    EXPECT_EQ(editor.retouch.working_width, 640);
+    EXPECT_DOUBLE_EQ(editor.zoom_factor, 1.0);
+
+    load_picture(write_plain("small.png", 300, 200));
+    EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(editor.speed_adjustment), 1.0);
+    EXPECT_EQ(editor.retouch.working_width, 300);
+}
+
+TEST_F(LoadingTest, LoadShowsTheUntouchedPictureWithItsOwnSelection)
+{
+    load_picture(write_photo("first.png", 640, 480));
+    click("original_button");
+    click("show_skin_button");
+    EXPECT_EQ(tool_label("original_button"), "Show\nOriginal");
+
+    PixbufPtr flipped(gdk_pixbuf_flip(make_photo(640, 480).get(), TRUE)); // same size, other content
+    load_picture(write_picture(flipped.get(), "second.png"));
+    EXPECT_EQ(editor.show_transformed, 0);
+    EXPECT_EQ(editor.show_skin_selection, 0);
+    EXPECT_EQ(tool_label("original_button"), "Show\nTransformed");
+    EXPECT_EQ(tool_label("show_skin_button"), "Show Skin \nSelection");
+
+    RetouchState direct;
+    direct.skin_threshold = editor.retouch.skin_threshold;
+    ASSERT_TRUE(set_working_image(direct, PixbufPtr(gdk_pixbuf_copy(editor.retouch.working_image.get()))));
+    update_skin_selection(direct);
+    EXPECT_TRUE(same_pixels(direct.skin_overlay.get(), editor.retouch.skin_overlay.get()));
+}
+
+TEST_F(LoadingTest, UnreadableFileLeavesTheBlankStateAndOneErrorDialog)
+{
+    load_picture(write_photo("good.png", 300, 200));
+    const std::string path = scratch_path("broken.png");
+    g_file_set_contents(path.c_str(), "not a picture", -1, nullptr);
+    editor.retouch.speed_up = 9;
+    load_picture(path);
+    const std::vector<ShownMessage> messages = shown_messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].type, GTK_MESSAGE_ERROR);
+    EXPECT_TRUE(g_str_has_prefix(messages[0].text.c_str(), ("Failed to load pixbuf file: " + path + ": ").c_str()))
+        << messages[0].text;
+    EXPECT_EQ(editor.retouch.working_width, 640);
+    EXPECT_EQ(editor.retouch.working_height, 480);
+    EXPECT_EQ(editor.full_width, 1920);
+    EXPECT_EQ(editor.full_height, 1440);
+    const Rgba pixel = get_pixel(editor.retouch.working_image.get(), 10, 10);
+    EXPECT_EQ(pixel.r, BACKGROUND_COLOUR.r);
+    EXPECT_EQ(pixel.b, BACKGROUND_COLOUR.b);
+}
+
+TEST_F(LoadingTest, RotationTurnsTheWorkingPictureClockwise)
+{
+    load_picture(write_photo("turn.png", 640, 480));
+    ASSERT_EQ(editor.retouch.working_width, 640);
+    PixbufPtr before(gdk_pixbuf_copy(editor.retouch.working_image.get()));
+    click("rotatebutton");
+    GdkPixbuf *turned = editor.retouch.working_image.get();
+    EXPECT_EQ(editor.retouch.working_width, 480);
+    EXPECT_EQ(editor.retouch.working_height, 640);
+    EXPECT_EQ(editor.full_width, 640);
+    for (auto [from, to] : {std::pair{std::pair{0, 0}, std::pair{479, 0}}, {{639, 0}, {479, 639}}, {{5, 7}, {472, 5}}}) {
+        const Rgba a = get_pixel(before.get(), from.first, from.second);
+        const Rgba b = get_pixel(turned, to.first, to.second);
+        EXPECT_EQ(a.r, b.r);
+        EXPECT_EQ(a.g, b.g);
+        EXPECT_EQ(a.b, b.b);
+    }
+    EXPECT_TRUE(retouch_buffers_ready(editor.retouch));
+    for (int i = 0; i < 3; ++i)
+        click("rotatebutton");
+    EXPECT_TRUE(same_pixels(before.get(), editor.retouch.working_image.get()));
+}
+
+TEST_F(LoadingTest, RotatingAnRgbaPictureDropsAlphaAndKeepsColours)
+{
+    PixbufPtr rgba = make_photo(200, 100, true);
+    load_picture(write_picture(rgba.get(), "alpha.png"));
+    EXPECT_TRUE(gdk_pixbuf_get_has_alpha(editor.full_image.get()));
+    EXPECT_TRUE(gdk_pixbuf_get_has_alpha(editor.retouch.working_image.get()));
+    EXPECT_FALSE(gdk_pixbuf_get_has_alpha(editor.retouch.transformed_image.get()));
+    EXPECT_FALSE(gdk_pixbuf_get_has_alpha(editor.display_buffer.get()));
+    const Rgba corner = get_pixel(editor.retouch.working_image.get(), 0, 0);
+    click("rotatebutton");
+    EXPECT_FALSE(gdk_pixbuf_get_has_alpha(editor.retouch.working_image.get()));
+    const Rgba turned = get_pixel(editor.retouch.working_image.get(), 99, 0);
+    EXPECT_EQ(corner.r, turned.r);
+    EXPECT_EQ(corner.g, turned.g);
+    EXPECT_EQ(corner.b, turned.b);
+}
+
+TEST_F(LoadingTest, RotationWithTheRetouchOnViewRetouchesTheTurnedPicture)
+{
+    load_picture(write_photo("turn.png", 320, 240));
+    click("original_button");
+    click("rotatebutton");
+    PixbufPtr expected = engine_result(editor.retouch.working_image.get());
+    EXPECT_TRUE(same_pixels(expected.get(), editor.retouch.transformed_image.get()));
+}
+
+TEST_F(LoadingTest, RebuildAtTheSameSizeStillResetsTheMasks)
+{
+    load_picture(write_photo("masks.png", 320, 240));
+    probmap_fill(editor.retouch.add_mask, 1.0);
+    probmap_fill(editor.retouch.remove_mask, 0.0);
+    GdkPixbuf *overlay = editor.retouch.skin_overlay.get();
+    rescale_working_image(editor.applied_speed_up);
+    EXPECT_EQ(editor.retouch.skin_overlay.get(), overlay); // the buffers were kept
+    EXPECT_EQ(probmap_get(editor.retouch.add_mask, 5, 5), 0.5);
+    EXPECT_EQ(probmap_get(editor.retouch.remove_mask, 319, 239), 0.5);
+}
+
+TEST_F(LoadingTest, ManualSpeedUpNeverMakesAnEmptyWorkingPicture)
+{
+    load_picture(write_plain("thin.png", 1, 5000));
+    gtk_adjustment_set_value(editor.speed_adjustment, 16);
+    pump();
+    EXPECT_EQ(editor.retouch.working_width, 1);
+    EXPECT_EQ(editor.retouch.working_height, 1250);
+    EXPECT_TRUE(retouch_buffers_ready(editor.retouch));
+    EXPECT_TRUE(shown_messages().empty());
+}
+
+} // namespace

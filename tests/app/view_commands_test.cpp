@@ -1,0 +1,254 @@
+// The view buttons and the parameter controls: zoom, labels, the threshold slider held down, and
+// which stages of the retouch each event runs.
+#include <cmath>
+
+#include "app_fixture.h"
+#include "engine/params.h"
+#include "view/canvas.h"
+#include "view/loading.h"
+#include "view/view_commands.h"
+
+namespace {
+
+using ViewTest = AppTest;
+
+TEST_F(ViewTest, FourZoomStepsAlmostDoubleAndGrowTheBuffer)
+{
+    load_picture(write_photo("zoom.png", 640, 480));
+    ASSERT_DOUBLE_EQ(editor.zoom_factor, 1.0);
+    for (int i = 0; i < 4; ++i)
+        click("toolbutton3");
+    EXPECT_DOUBLE_EQ(editor.zoom_factor, std::pow(ZOOM_STEP, 4));
+    EXPECT_LT(editor.zoom_factor, 2.0);
+    EXPECT_EQ(editor.display_width, 1279);
+    EXPECT_EQ(editor.display_height, 959);
+    gint width, height;
+    gtk_widget_get_size_request(editor.da, &width, &height);
+    EXPECT_EQ(width, 1279);
+    EXPECT_EQ(height, 959);
+    // The picture fills the buffer from its corner.
+    EXPECT_EQ(editor.image_offset_x, 0);
+    EXPECT_EQ(editor.image_offset_y, 0);
+    const Rgba shown = get_pixel(editor.display_buffer.get(), 1278, 958);
+    const Rgba source = get_pixel(editor.retouch.working_image.get(), 639, 479);
+    EXPECT_EQ(shown.r, source.r);
+    EXPECT_EQ(shown.g, source.g);
+}
+
+TEST_F(ViewTest, NormalSizeKeepsTheBufferAndCentresTheScrollBars)
+{
+    load_picture(write_photo("zoom.png", 640, 480));
+    for (int i = 0; i < 4; ++i)
+        click("toolbutton3");
+    click("toolbutton5");
+    EXPECT_DOUBLE_EQ(editor.zoom_factor, 1.0);
+    EXPECT_EQ(editor.display_width, 1279);
+    EXPECT_EQ(editor.image_offset_x, (1279 - 640) / 2);
+    GtkScrolledWindow *scrolled = GTK_SCROLLED_WINDOW(editor.scrolledwindow1);
+    for (GtkAdjustment *a : {gtk_scrolled_window_get_hadjustment(scrolled), gtk_scrolled_window_get_vadjustment(scrolled)}) {
+        EXPECT_GT(gtk_adjustment_get_upper(a), gtk_adjustment_get_page_size(a));
+        EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(a),
+                         (gtk_adjustment_get_upper(a) - gtk_adjustment_get_page_size(a)) * 0.5);
+    }
+}
+
+TEST_F(ViewTest, ZoomingAPortraitGrowsTheBufferAtTheFirstStep)
+{
+    load_picture(write_photo("portrait.png", 320, 480));
+    ASSERT_EQ(editor.retouch.working_width, 320);
+    ASSERT_DOUBLE_EQ(editor.zoom_factor, 1.0);
+    ASSERT_TRUE(replace_display_buffer(640, 480));
+    on_toolbutton3_clicked(nullptr, nullptr);
+    EXPECT_EQ(editor.display_width, 380);
+    EXPECT_EQ(editor.display_height, 570);
+    // The next expose widens the buffer to the canvas.
+    pump_until([] { return editor.display_width > 380; });
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(editor.da, &allocation);
+    EXPECT_EQ(editor.display_width, allocation.width);
+    EXPECT_EQ(editor.display_height, 570);
+}
+
+TEST_F(ViewTest, ZoomInStopsBeforeTheBufferExceeds8192Pixels)
+{
+    load_picture(write_photo("zoom.png", 640, 480));
+    for (int i = 0; i < 40; ++i)
+        on_toolbutton3_clicked(nullptr, nullptr);
+    EXPECT_LE(editor.display_width, MAX_DISPLAY_SIDE);
+    EXPECT_LE(editor.display_height, MAX_DISPLAY_SIDE);
+    EXPECT_LE(640 * editor.zoom_factor, MAX_DISPLAY_SIDE);
+    EXPECT_GT(640 * editor.zoom_factor * ZOOM_STEP, MAX_DISPLAY_SIDE);
+    pump();
+    EXPECT_TRUE(shown_messages().empty());
+}
+
+TEST_F(ViewTest, ZoomOutStopsAtTwoPixels)
+{
+    load_picture(write_photo("zoom.png", 640, 480));
+    editor.zoom_factor = 2.0 / 480 * ZOOM_STEP;
+    const int buffer_width = editor.display_width;
+    click("toolbutton4");
+    EXPECT_DOUBLE_EQ(editor.zoom_factor, 2.0 / 480 * ZOOM_STEP / ZOOM_STEP);
+    const double blocked = editor.zoom_factor; // the zoomed height is now 2.0
+    click("toolbutton4");
+    EXPECT_EQ(editor.zoom_factor, blocked);
+    EXPECT_EQ(editor.display_width, buffer_width); // never shrinks
+}
+
+TEST_F(ViewTest, LabelsNameWhatAClickWillDo)
+{
+    click("show_skin_button");
+    EXPECT_EQ(tool_label("show_skin_button"), "Hide Skin \nSelection");
+    click("show_skin_button");
+    EXPECT_EQ(tool_label("show_skin_button"), "Show Skin \nSelection");
+    click("original_button");
+    EXPECT_EQ(tool_label("original_button"), "Show\nOriginal");
+    click("original_button");
+    EXPECT_EQ(tool_label("original_button"), "Show\nTransformed");
+    click("add_skin_button");
+    EXPECT_EQ(editor.add_skin_mode, 0);
+    EXPECT_EQ(tool_label("add_skin_button"), "Add\nSkin");
+    click("add_skin_button");
+    EXPECT_EQ(editor.add_skin_mode, 1);
+    EXPECT_EQ(tool_label("add_skin_button"), "Remove\nSkin");
+}
+
+TEST_F(ViewTest, HoldingTheThresholdSliderShowsTheSelection)
+{
+    load_picture(write_photo("hold.png", 320, 240));
+    GtkWidget *slider = window_widget("skin_tone_slider");
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(slider, &allocation);
+    GdkWindow *window = gtk_widget_get_window(slider);
+    const int x = allocation.x + allocation.width / 2;
+    const int y = allocation.y + allocation.height / 2;
+    gdk_test_simulate_button(window, x, y, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
+    ASSERT_TRUE(pump_until([] { return editor.show_skin_selection == 1; }));
+    EXPECT_EQ(tool_label("show_skin_button"), "Hide Skin \nSelection");
+    gdk_test_simulate_button(window, x, y, 1, GDK_BUTTON1_MASK, GDK_BUTTON_RELEASE);
+    ASSERT_TRUE(pump_until([] { return editor.show_skin_selection == 0; }));
+    EXPECT_EQ(tool_label("show_skin_button"), "Show Skin \nSelection");
+
+    click("show_skin_button");
+    gdk_test_simulate_button(window, x, y, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
+    pump();
+    gdk_test_simulate_button(window, x, y, 1, GDK_BUTTON1_MASK, GDK_BUTTON_RELEASE);
+    pump();
+    EXPECT_EQ(editor.show_skin_selection, 1);
+    EXPECT_EQ(tool_label("show_skin_button"), "Hide Skin \nSelection");
+}
+
+TEST_F(ViewTest, ParametersTakeTheirScaling)
+{
+    gtk_adjustment_set_value(adjustment_of("deviation_number"), 0.1);
+    EXPECT_DOUBLE_EQ(editor.retouch.allowable_distortion, 442 * 0.1 / 100);
+    gtk_adjustment_set_value(adjustment_of("deviation_number"), 5);
+    EXPECT_DOUBLE_EQ(editor.retouch.allowable_distortion, 22.1);
+    gtk_adjustment_set_value(adjustment_of("smoothing_number"), 37.9);
+    EXPECT_EQ(editor.retouch.smoothing_radius, 37);
+    gtk_adjustment_set_value(adjustment_of("skin_tone_number"), 25);
+    EXPECT_DOUBLE_EQ(editor.retouch.skin_threshold, 0.25);
+}
+
+TEST_F(ViewTest, SpeedUpChangeKeepsThePictureItsSizeOnScreen)
+{
+    ASSERT_TRUE(replace_display_buffer(400, 300));
+    load_picture(write_photo("speed.png", 1000, 820));
+    ASSERT_DOUBLE_EQ(editor.retouch.speed_up, 4.0);
+    const double zoom = editor.zoom_factor;
+    probmap_fill(editor.retouch.add_mask, 1.0);
+    click("original_button");
+    gtk_adjustment_set_value(editor.speed_adjustment, 16);
+    pump();
+    EXPECT_EQ(editor.retouch.working_width, 250);
+    EXPECT_EQ(editor.retouch.working_height, 205);
+    EXPECT_DOUBLE_EQ(editor.zoom_factor, zoom * 2);
+    EXPECT_DOUBLE_EQ(editor.applied_speed_up, 16);
+    EXPECT_EQ(probmap_get(editor.retouch.add_mask, 0, 0), 0.5);
+    PixbufPtr expected = engine_result(editor.retouch.working_image.get());
+    EXPECT_TRUE(same_pixels(expected.get(), editor.retouch.transformed_image.get()));
+
+    // The value already applied changes nothing.
+    GdkPixbuf *working = editor.retouch.working_image.get();
+    on_speed_button_value_changed(editor.speed_adjustment, nullptr);
+    EXPECT_EQ(editor.retouch.working_image.get(), working);
+    EXPECT_DOUBLE_EQ(editor.zoom_factor, zoom * 2);
+}
+
+// Which stages an event ran, seen from their outputs: stage A rewrites the whole overlay, stage B
+// the whole transformed picture; both start from marks neither would write.
+struct StageMarks {
+    StageMarks()
+    {
+        gdk_pixbuf_fill(editor.retouch.skin_overlay.get(), 0x010203c8);
+        gdk_pixbuf_fill(editor.retouch.transformed_image.get(), 0x01020300);
+    }
+    static bool stage_a_ran() { return get_pixel(editor.retouch.skin_overlay.get(), 0, 0).a != 0xc8; }
+    static bool stage_b_ran()
+    {
+        const Rgba p = get_pixel(editor.retouch.transformed_image.get(), 0, 0);
+        return !(p.r == 1 && p.g == 2 && p.b == 3);
+    }
+};
+
+TEST_F(ViewTest, EachEventRunsTheStagesItNeeds)
+{
+    struct Event {
+        const char *what;
+        int show_transformed, show_skin_selection;
+        std::function<void()> run;
+        bool stage_a, stage_b;
+    };
+    auto set = [](const char *spin, double value) {
+        return [=] { gtk_adjustment_set_value(adjustment_of(spin), value); };
+    };
+    auto press = [] { on_skin_tone_slider_button_press_event(nullptr, nullptr, nullptr); };
+    auto release = [] { on_skin_tone_slider_button_release_event(nullptr, nullptr, nullptr); };
+    auto clicks = [](const char *name) { return [=] { click(name); }; };
+    const Event events[] = {
+        {"threshold", 0, 0, set("skin_tone_number", 40), true, false},
+        {"threshold", 1, 0, set("skin_tone_number", 30), true, true},
+        {"press", 0, 0, press, true, false},
+        {"release", 1, 0, release, true, true},
+        {"smoothing", 0, 0, set("smoothing_number", 20), false, false},
+        {"smoothing", 1, 0, set("smoothing_number", 30), false, true},
+        {"distortion", 0, 1, set("deviation_number", 7), false, false},
+        {"distortion", 1, 0, set("deviation_number", 9), false, true},
+        {"show transformed", 0, 0, clicks("original_button"), true, true},
+        {"show original", 1, 0, clicks("original_button"), false, false},
+        {"show original", 1, 1, clicks("original_button"), true, false},
+        {"show skin", 1, 0, clicks("show_skin_button"), false, false},
+        {"add skin", 1, 1, clicks("add_skin_button"), false, false},
+        {"zoom in", 1, 1, clicks("toolbutton3"), false, false},
+        {"zoom out", 1, 1, clicks("toolbutton4"), false, false},
+        {"normal size", 1, 1, clicks("toolbutton5"), false, false},
+    };
+    load_picture(write_photo("stages.png", 160, 120));
+    for (const Event &e : events) {
+        editor.show_transformed = e.show_transformed;
+        editor.show_skin_selection = e.show_skin_selection;
+        StageMarks marks;
+        e.run();
+        EXPECT_EQ(marks.stage_a_ran(), e.stage_a) << e.what << " " << e.show_transformed << e.show_skin_selection;
+        EXPECT_EQ(marks.stage_b_ran(), e.stage_b) << e.what << " " << e.show_transformed << e.show_skin_selection;
+    }
+}
+
+TEST_F(ViewTest, TransformedViewShowsTheEngineResult)
+{
+    load_picture(write_photo("view.png", 320, 240));
+    gtk_adjustment_set_value(adjustment_of("speed_button"), 1);
+    click("original_button");
+    gtk_adjustment_set_value(adjustment_of("smoothing_number"), 4);
+    PixbufPtr expected = engine_result(editor.retouch.working_image.get());
+    EXPECT_TRUE(same_pixels(expected.get(), editor.retouch.transformed_image.get()));
+    // What the canvas shows is that picture, centred.
+    const Rgba shown = get_pixel(editor.display_buffer.get(), editor.image_offset_x + 100,
+                                 editor.image_offset_y + 100);
+    const Rgba result = get_pixel(expected.get(), int(100 / editor.zoom_factor), int(100 / editor.zoom_factor));
+    EXPECT_EQ(shown.r, result.r);
+    EXPECT_EQ(shown.g, result.g);
+    EXPECT_EQ(shown.b, result.b);
+}
+
+} // namespace
