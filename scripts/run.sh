@@ -9,8 +9,7 @@ build="$top/build/release"
 
 window="$build/src/app/lumivell"
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1 && [ -x "$window" ]; then
-  # The window finds its interface pictures in the working folder.
-  cd "$top/pixmaps"
+  # The window finds its interface pictures in the build tree when no copy is in the working folder.
   exec "$window"
 fi
 
