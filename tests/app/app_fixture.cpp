@@ -153,6 +153,7 @@ struct ChooserDriver {
     ChooserAnswer *answer;
     GtkWidget *chooser = nullptr;
     bool chooser_gone = false;
+    int found_at_tick = 0;
     bool name_set = false;
     int ticks = 0;
 };
@@ -195,7 +196,7 @@ gboolean drive_chooser(gpointer data)
                              static_cast<ChooserDriver *>(data)->chooser_gone = true;
                          }),
                          driver);
-        answer.preset_seen = chooser_filename(driver->chooser);
+        driver->found_at_tick = driver->ticks;
     }
     if (answer.answered) {
         if (answer.overwrite_refused) {
@@ -209,13 +210,19 @@ gboolean drive_chooser(gpointer data)
         }
         return TRUE;
     }
-    if (!answer.accept) {
-        answer.answered = true;
-        gtk_dialog_response(GTK_DIALOG(driver->chooser), GTK_RESPONSE_CANCEL);
-        return TRUE;
-    }
     GtkFileChooser *chooser = GTK_FILE_CHOOSER(driver->chooser);
     if (!driver->name_set) {
+        // A Save chooser is preset with the opened file once it has read the folder.
+        answer.preset_seen = chooser_filename(driver->chooser);
+        const bool preset_expected = gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE &&
+                                     !editor.current_filename.empty();
+        if (preset_expected && answer.preset_seen.empty() && driver->ticks - driver->found_at_tick < 50)
+            return TRUE;
+        if (!answer.accept) {
+            answer.answered = true;
+            gtk_dialog_response(GTK_DIALOG(driver->chooser), GTK_RESPONSE_CANCEL);
+            return TRUE;
+        }
         if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE) {
             gchar *folder = g_path_get_dirname(answer.path.c_str());
             gchar *base = g_path_get_basename(answer.path.c_str());

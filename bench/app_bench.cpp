@@ -1,0 +1,104 @@
+// The handlers a user feels, after a 4000 x 3000 photograph has been loaded (the loader picks the
+// working size for a 640 x 480 canvas buffer): each is timed from the handler's start to the
+// recomposed canvas buffer.  The handlers need no shown window: without one, the redraw they queue
+// and the labels they set are skipped, and everything else runs as in the program.
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+
+#include "bench_picture.h"
+#include "skin/skin_model.h"
+#include "view/editor_state.h"
+#include "view/loading.h"
+#include "view/view_commands.h"
+
+namespace {
+
+// The editor with the photograph loaded through the program's loader, once per run.
+void load_photograph()
+{
+    static bool loaded = false;
+    if (loaded)
+        return;
+    loaded = true;
+    init_skin_model();
+    init_editor_state();
+    gchar *folder = g_dir_make_tmp("lumivell-bench-XXXXXX", nullptr);
+    const std::string path = std::string(folder) + "/photo.bmp";
+    gdk_pixbuf_save(make_picture(4000, 3000).get(), path.c_str(), "bmp", nullptr, nullptr);
+    load_image_into_editor(path);
+    g_remove(path.c_str());
+    g_rmdir(folder);
+    g_free(folder);
+}
+
+struct Control {
+    GtkAdjustment *adjustment;
+    explicit Control(double value)
+        : adjustment(GTK_ADJUSTMENT(g_object_ref_sink(gtk_adjustment_new(value, 0, 100, 1, 10, 0))))
+    {
+    }
+    ~Control() { g_object_unref(adjustment); }
+};
+
+void set_view(benchmark::State &state, int show_transformed)
+{
+    load_photograph();
+    editor.show_transformed = show_transformed;
+    editor.show_skin_selection = 0;
+    update_skin_selection();
+    update_transformed_image();
+    state.counters["working_pixels"] = double(editor.retouch.working_width) * editor.retouch.working_height;
+}
+
+// Alternates the control between two values, so each call is a real change.
+void change_parameter(benchmark::State &state, void (*handler)(GtkAdjustment *, gpointer), double a, double b)
+{
+    Control control(a);
+    bool flip = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        gtk_adjustment_set_value(control.adjustment, flip ? a : b); // not connected: no handler runs
+        flip = !flip;
+        state.ResumeTiming();
+        handler(control.adjustment, nullptr);
+    }
+}
+
+void BM_ThresholdChange(benchmark::State &state)
+{
+    set_view(state, int(state.range(0)));
+    change_parameter(state, on_skin_tone_number_value_changed, 40, 60);
+}
+BENCHMARK(BM_ThresholdChange)->ArgName("transformed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The default smoothing of 10 is radius 0 at this speed-up; 60 and 100 are radii 1 and 2.
+void BM_SmoothingChangeTransformed(benchmark::State &state)
+{
+    set_view(state, 1);
+    change_parameter(state, on_smoothing_number_value_changed, 60, 100);
+}
+BENCHMARK(BM_SmoothingChangeTransformed)->Unit(benchmark::kMillisecond);
+
+// One step in, then one step out: the first step grows the buffer, later ones reuse it.
+void BM_ZoomStep(benchmark::State &state)
+{
+    set_view(state, int(state.range(0)));
+    editor.zoom_factor = 1.0;
+    bool in = true;
+    for (auto _ : state) {
+        if (in)
+            on_toolbutton3_clicked(nullptr, nullptr);
+        else
+            on_toolbutton4_clicked(nullptr, nullptr);
+        in = !in;
+    }
+    state.counters["buffer_pixels"] = double(editor.display_width) * editor.display_height;
+}
+BENCHMARK(BM_ZoomStep)->ArgName("transformed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
