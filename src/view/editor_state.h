@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include "engine/pipeline.h"
+#include "skin/point_list.h"
 
 // The canvas background, the blank picture and (at alpha 127) the skin overlay colour.
 constexpr Rgba BACKGROUND_COLOUR = {97, 157, 171, 255};
@@ -34,6 +35,14 @@ struct EditorState {
     int add_skin_mode = 1;             // 1: strokes add skin, 0: strokes remove it
 
     std::string current_filename; // the name of the last accepted Open; empty before it
+
+    // The pointer stroke in progress: its outline in working-image pixels (no storage while no
+    // stroke is in progress) and its first and latest canvas points.
+    PointList stroke_points;
+    int stroke_start_x = 0;
+    int stroke_start_y = 0;
+    int stroke_last_x = 0;
+    int stroke_last_y = 0;
 
     // Widgets the handlers need; the toolkit owns them.
     GtkWindow *main_window = nullptr;
