@@ -1,6 +1,6 @@
-// Real pointer input through XTEST: only it makes the X server hold a button while the pointer
-// moves, as the canvas's motion handler checks.  Kept apart from the test headers, whose names
-// clash with Xlib's macros.
+// Real input through XTEST (only it makes the X server hold a button while the pointer moves, as
+// the canvas's motion handler checks) and a look at other programs' windows.  Kept apart from the
+// test headers, whose names clash with Xlib's macros.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -9,3 +9,10 @@
 void move_pointer_to(GtkWidget *widget, int x, int y);
 void press_button(unsigned int number);
 void release_button(unsigned int number);
+
+// The X window of a toplevel with this title other than the widget's own, or 0 while there is none.
+unsigned long find_other_toplevel_titled(const char *title, GtkWidget *own);
+// Gives the window the keyboard focus; false while it cannot take it (not yet viewable).
+bool focus_window(unsigned long window);
+// Types Ctrl+Q into the window that has the focus.
+void type_control_q();
