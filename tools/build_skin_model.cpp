@@ -1,38 +1,37 @@
-// Builds the built-in skin model by counting the colours of labelled pictures.
+// Builds the built-in skin model from labelled colours.
 //
-//   build_skin_model OUTPUT.bin SET_DIR...
+//   build_skin_model [OPTION...] OUTPUT.bin SET_DIR...
 //
 // Each SET_DIR holds images/NAME.<any picture type> and masks/NAME.png (255 = skin).  Every pixel
 // whose mask is at least 128 is counted into the skin histogram, every other pixel into the
-// non-skin one.  The output is the two 32 x 32 x 32 blocks of little-endian 32-bit counts.
-#include <algorithm>
+// non-skin one.  Optional sources take a fixed share of a histogram: the UCI list of labelled
+// colours, and pictures without people whose every pixel is non-skin.  Each histogram can then
+// be blurred in colour space and mixed with a uniform distribution.  The output is the two
+// 32 x 32 x 32 blocks of little-endian 32-bit counts, each scaled to a total of 2^30.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib.h>
 
 #include "engine/pixel.h"
 #include "labelled_pictures.h"
-#include "skin/skin_model.h"
+#include "skin_histograms.h"
 
 namespace {
 
 const char *const TOOL = "build_skin_model";
 
-using Counts = std::vector<std::uint64_t>;
+struct Sources {
+    Histogram skin = empty_histogram();
+    Histogram non_skin = empty_histogram();
+    int used = 0;
+    int skipped = 0;
+};
 
-int cell_index(const guchar *pixel)
-{
-    const int rb = histogram_bin(pixel[0], HISTOGRAM_BINS);
-    const int gb = histogram_bin(pixel[1], HISTOGRAM_BINS);
-    const int bb = histogram_bin(pixel[2], HISTOGRAM_BINS);
-    return (rb * HISTOGRAM_BINS + gb) * HISTOGRAM_BINS + bb;
-}
-
-// Counts one picture; false when it or its mask cannot be used.
-bool count_pair(const std::string &set, const std::string &name, Counts &skin, Counts &non_skin)
+// Counts one labelled picture; false when it or its mask cannot be used.
+bool count_pair(const std::string &set, const std::string &name, Sources &sources)
 {
     LabelledPicture pair;
     if (!read_labelled_picture(TOOL, set, name, pair))
@@ -40,59 +39,163 @@ bool count_pair(const std::string &set, const std::string &name, Counts &skin, C
     const ImageView picture = image_view(pair.image.get());
     const ImageView labels = image_view(pair.mask.get());
     for (int y = 0; y < picture.height; ++y) {
-        const guchar *row = picture.row(y);
+        const guchar *pixel = picture.row(y);
         const guchar *label = labels.row(y);
-        for (int x = 0; x < picture.width; ++x) {
-            Counts &counts = is_skin_label(label[x * labels.channels]) ? skin : non_skin;
-            ++counts[cell_index(row + x * picture.channels)];
+        for (int x = 0; x < picture.width; ++x, pixel += picture.channels, label += labels.channels) {
+            Histogram &counts = is_skin_label(label[0]) ? sources.skin : sources.non_skin;
+            counts[colour_cell(pixel[0], pixel[1], pixel[2])] += 1;
         }
     }
     return true;
 }
 
-bool write_model(const char *path, const Counts &skin, const Counts &non_skin)
+void count_labelled_set(const std::string &set, Sources &sources)
 {
-    std::vector<std::uint32_t> cells;
-    for (const Counts *block : {&skin, &non_skin}) {
-        std::uint64_t total = 0;
-        for (std::uint64_t count : *block)
-            total += count;
-        if (total >= (std::uint64_t(1) << 32)) {
-            std::fprintf(stderr, "build_skin_model: a histogram total reaches 2^32\n");
-            return false;
+    for (const std::string &name : sorted_names(set + "/images"))
+        ++(count_pair(set, name, sources) ? sources.used : sources.skipped);
+}
+
+// Every pixel of every picture in the folder counts as non-skin.
+void count_pictures_without_skin(const std::string &folder, Sources &sources)
+{
+    for (const std::string &name : sorted_names(folder)) {
+        PixbufPtr image = read_picture(TOOL, folder + "/" + name);
+        if (!image || !is_8bit_rgb_or_rgba(image.get())) {
+            ++sources.skipped;
+            continue;
         }
-        cells.insert(cells.end(), block->begin(), block->end());
+        const ImageView picture = image_view(image.get());
+        for (int y = 0; y < picture.height; ++y) {
+            const guchar *pixel = picture.row(y);
+            for (int x = 0; x < picture.width; ++x, pixel += picture.channels)
+                sources.non_skin[colour_cell(pixel[0], pixel[1], pixel[2])] += 1;
+        }
+        ++sources.used;
     }
+}
+
+// The UCI "Skin Segmentation" list: one colour a line as "B G R label", label 1 = skin, 2 = not.
+bool count_uci_colours(const char *path, Sources &sources)
+{
+    FILE *in = std::fopen(path, "r");
+    if (!in) {
+        std::perror(path);
+        return false;
+    }
+    int b, g, r, label;
+    int line = 0;
+    bool valid = true;
+    while (valid && std::fscanf(in, "%d %d %d %d", &b, &g, &r, &label) == 4) {
+        ++line;
+        valid = b >= 0 && b <= 255 && g >= 0 && g <= 255 && r >= 0 && r <= 255 && (label == 1 || label == 2);
+        if (valid)
+            (label == 1 ? sources.skin : sources.non_skin)[colour_cell(r, g, b)] += 1;
+    }
+    valid = valid && std::feof(in);
+    std::fclose(in);
+    if (!valid)
+        std::fprintf(stderr, "%s: %s: line %d is not \"B G R label\"\n", TOOL, path, line + 1);
+    return valid;
+}
+
+struct Recipe {
+    double uci_share = 0.0;
+    double pictures_share = 0.0;
+    double skin_sigma = 0.0;
+    double non_skin_sigma = 0.0;
+    double skin_uniform = 0.0;
+    double non_skin_uniform = 0.0;
+};
+
+// The labelled sets fill what the other sources leave of each histogram.
+Histogram blend(const Histogram &sets, const Histogram &uci, const Histogram &pictures, double uci_share,
+                double pictures_share, double sigma, double uniform)
+{
+    Histogram mixed = empty_histogram();
+    add_share(mixed, sets, 1 - uci_share - pictures_share);
+    add_share(mixed, uci, uci_share);
+    add_share(mixed, pictures, pictures_share);
+    mixed = smoothed(mixed, sigma);
+    mix_uniform(mixed, uniform);
+    return mixed;
+}
+
+bool write_model(const char *path, const Histogram &skin, const Histogram &non_skin)
+{
+    std::vector<std::uint32_t> cells = model_counts(skin);
+    const std::vector<std::uint32_t> non_skin_cells = model_counts(non_skin);
+    cells.insert(cells.end(), non_skin_cells.begin(), non_skin_cells.end());
+    // The built-in data is little-endian, as the model's own check of the platform demands.
     FILE *out = std::fopen(path, "wb");
-    if (!out || std::fwrite(cells.data(), sizeof(std::uint32_t), cells.size(), out) != cells.size() ||
-        std::fclose(out) != 0) {
+    const bool written = out && std::fwrite(cells.data(), sizeof(std::uint32_t), cells.size(), out) == cells.size();
+    if (!out || std::fclose(out) != 0 || !written) {
         std::perror(path);
         return false;
     }
     return true;
 }
 
+bool in_unit_range(double value)
+{
+    return value >= 0.0 && value <= 1.0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: build_skin_model OUTPUT.bin SET_DIR...\n");
+    Recipe recipe;
+    gchar *uci = nullptr;
+    gchar **picture_folders = nullptr;
+    const GOptionEntry entries[] = {
+        {"uci", 0, 0, G_OPTION_ARG_FILENAME, &uci, "also use the labelled colours of FILE (lines \"B G R label\")", "FILE"},
+        {"uci-share", 0, 0, G_OPTION_ARG_DOUBLE, &recipe.uci_share, "share of each histogram taken from them (default 0)", "F"},
+        {"no-skin", 0, 0, G_OPTION_ARG_FILENAME_ARRAY, &picture_folders, "pictures without people in DIR, every pixel non-skin (repeatable)", "DIR"},
+        {"no-skin-share", 0, 0, G_OPTION_ARG_DOUBLE, &recipe.pictures_share, "share of the non-skin histogram taken from them (default 0)", "F"},
+        {"skin-sigma", 0, 0, G_OPTION_ARG_DOUBLE, &recipe.skin_sigma, "blur the skin histogram with a Gaussian of S bins (default 0)", "S"},
+        {"non-skin-sigma", 0, 0, G_OPTION_ARG_DOUBLE, &recipe.non_skin_sigma, "blur the non-skin histogram likewise (default 0)", "S"},
+        {"skin-uniform", 0, 0, G_OPTION_ARG_DOUBLE, &recipe.skin_uniform, "share of a uniform distribution mixed into the skin histogram (default 0)", "F"},
+        {"non-skin-uniform", 0, 0, G_OPTION_ARG_DOUBLE, &recipe.non_skin_uniform, "the same for the non-skin histogram (default 0)", "F"},
+        {}};
+    GOptionContext *context = g_option_context_new("OUTPUT.bin SET_DIR... - build the skin model's histograms");
+    g_option_context_add_main_entries(context, entries, nullptr);
+    GError *error = nullptr;
+    const bool parsed = g_option_context_parse(context, &argc, &argv, &error);
+    g_option_context_free(context);
+    const bool shares_valid = in_unit_range(recipe.uci_share) && in_unit_range(recipe.pictures_share) &&
+                              in_unit_range(recipe.uci_share + recipe.pictures_share) &&
+                              in_unit_range(recipe.skin_uniform) && in_unit_range(recipe.non_skin_uniform) &&
+                              recipe.skin_sigma >= 0 && recipe.non_skin_sigma >= 0;
+    if (!parsed || argc < 3 || !shares_valid) {
+        std::fprintf(stderr, "%s: %s\n", TOOL,
+                     !parsed ? error->message
+                     : argc < 3 ? "give OUTPUT.bin and at least one SET_DIR"
+                                : "shares and uniform mixes lie between 0 and 1, sigmas are not negative");
+        if (error)
+            g_error_free(error);
+        g_free(uci);
+        g_strfreev(picture_folders);
         return 2;
     }
-    Counts skin(HISTOGRAM_CELLS, 0);
-    Counts non_skin(HISTOGRAM_CELLS, 0);
-    int used = 0;
-    int skipped = 0;
-    for (int i = 2; i < argc; ++i) {
-        const std::string set = argv[i];
-        for (const std::string &name : sorted_names(set + "/images")) {
-            if (count_pair(set, name, skin, non_skin))
-                ++used;
-            else
-                ++skipped;
-        }
-    }
-    std::fprintf(stderr, "build_skin_model: %d pictures counted, %d skipped\n", used, skipped);
-    return used > 0 && write_model(argv[1], skin, non_skin) ? 0 : 1;
+
+    Sources sets;
+    for (int i = 2; i < argc; ++i)
+        count_labelled_set(argv[i], sets);
+    Sources uci_colours;
+    const bool uci_read = !uci || count_uci_colours(uci, uci_colours);
+    Sources pictures;
+    for (gchar **folder = picture_folders; folder && *folder; ++folder)
+        count_pictures_without_skin(*folder, pictures);
+    g_free(uci);
+    g_strfreev(picture_folders);
+    std::fprintf(stderr, "%s: %d labelled pictures counted, %d pictures without people, %d skipped\n", TOOL,
+                 sets.used, pictures.used, sets.skipped + pictures.skipped);
+    if (sets.used == 0 || !uci_read)
+        return 1;
+
+    const Histogram skin = blend(sets.skin, uci_colours.skin, empty_histogram(), recipe.uci_share, 0.0,
+                                 recipe.skin_sigma, recipe.skin_uniform);
+    const Histogram non_skin = blend(sets.non_skin, uci_colours.non_skin, pictures.non_skin, recipe.uci_share,
+                                     recipe.pictures_share, recipe.non_skin_sigma, recipe.non_skin_uniform);
+    return write_model(argv[1], skin, non_skin) ? 0 : 1;
 }

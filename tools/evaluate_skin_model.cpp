@@ -25,6 +25,7 @@
 #include "engine/pipeline.h"
 #include "engine/smoothing.h"
 #include "labelled_pictures.h"
+#include "model_file.h"
 #include "skin/skin_model.h"
 
 namespace {
@@ -236,28 +237,6 @@ void print_per_picture(const std::vector<std::string> &names, const std::vector<
     }
 }
 
-// The histograms from a model file: the skin block, then the non-skin block, little-endian.
-bool use_model_file(const char *path, std::vector<std::uint32_t> &counts)
-{
-    counts.assign(2 * HISTOGRAM_CELLS, 0);
-    FILE *in = std::fopen(path, "rb");
-    const bool complete = in && std::fread(counts.data(), sizeof(std::uint32_t), counts.size(), in) == counts.size() &&
-                          std::fgetc(in) == EOF;
-    if (in)
-        std::fclose(in);
-    if (!complete) {
-        std::fprintf(stderr, "%s: %s: not a model file of %zu bytes\n", TOOL, path,
-                     counts.size() * sizeof(std::uint32_t));
-        return false;
-    }
-    for (auto [histogram, block] : {std::pair{&skin_histogram, counts.data()},
-                                    std::pair{&non_skin_histogram, counts.data() + HISTOGRAM_CELLS}}) {
-        *histogram = SkinHistogram{block, HISTOGRAM_BINS, HISTOGRAM_BINS, HISTOGRAM_BINS, 0};
-        init_histogram(*histogram);
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -289,7 +268,7 @@ int main(int argc, char **argv)
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
 
     std::vector<std::uint32_t> model_counts;
-    const bool ready = model ? use_model_file(model, model_counts) : (init_skin_model(), true);
+    const bool ready = use_model(TOOL, model, model_counts);
     g_free(model);
     if (!ready)
         return 1;

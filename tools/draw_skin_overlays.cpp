@@ -1,0 +1,77 @@
+// Shows the skin selection on photographs, as the window does with "Show Skin Selection".
+//
+//   draw_skin_overlays [--model FILE] OUT_DIR PICTURE...
+//
+// Each picture becomes the working image at its own size, stage A runs with neutral masks and the
+// default threshold, and OUT_DIR/<picture name>.png is the picture with the selection tinted.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <glib.h>
+
+#include "engine/params.h"
+#include "engine/pipeline.h"
+#include "labelled_pictures.h"
+#include "model_file.h"
+
+namespace {
+
+const char *const TOOL = "draw_skin_overlays";
+
+bool draw_overlay(const std::string &picture_path, const std::string &out_dir)
+{
+    PixbufPtr picture = read_picture(TOOL, picture_path);
+    if (!picture)
+        return false;
+    PixbufPtr shown(gdk_pixbuf_copy(picture.get()));
+    RetouchState state;
+    if (!shown || !set_working_image(state, std::move(picture)))
+        return false;
+    apply_parameter(state, ParameterId::threshold, retouch_parameter(ParameterId::threshold).initial);
+    update_skin_selection(state);
+    gdk_pixbuf_composite(state.skin_overlay.get(), shown.get(), 0, 0, state.working_width, state.working_height,
+                         0, 0, 1, 1, GDK_INTERP_NEAREST, 255);
+    gchar *base = g_path_get_basename(picture_path.c_str());
+    const std::string out_path = out_dir + "/" + base + ".png";
+    g_free(base);
+    GError *error = nullptr;
+    if (!gdk_pixbuf_save(shown.get(), out_path.c_str(), "png", &error, nullptr)) {
+        std::fprintf(stderr, "%s: %s: %s\n", TOOL, out_path.c_str(), error->message);
+        g_error_free(error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    gchar *model = nullptr;
+    const GOptionEntry entries[] = {
+        {"model", 0, 0, G_OPTION_ARG_FILENAME, &model, "use the histograms of FILE, not the built-in ones", "FILE"},
+        {}};
+    GOptionContext *context = g_option_context_new("OUT_DIR PICTURE... - tint the skin selection of pictures");
+    g_option_context_add_main_entries(context, entries, nullptr);
+    GError *error = nullptr;
+    const bool parsed = g_option_context_parse(context, &argc, &argv, &error);
+    g_option_context_free(context);
+    if (!parsed || argc < 3) {
+        std::fprintf(stderr, "%s: %s\n", TOOL, parsed ? "give OUT_DIR and at least one PICTURE" : error->message);
+        if (error)
+            g_error_free(error);
+        g_free(model);
+        return 2;
+    }
+    std::vector<std::uint32_t> model_counts;
+    const bool ready = use_model(TOOL, model, model_counts);
+    g_free(model);
+    if (!ready)
+        return 1;
+    int failed = 0;
+    for (int i = 2; i < argc; ++i)
+        failed += !draw_overlay(argv[i], argv[1]);
+    return failed ? 1 : 0;
+}
