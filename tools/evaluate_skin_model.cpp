@@ -227,13 +227,14 @@ void print_summary(const std::vector<PictureResult> &results)
 
 void print_per_picture(const std::vector<std::string> &names, const std::vector<PictureResult> &results)
 {
-    std::printf("\n%-40s %7s %9s %7s %9s\n", "picture", "F1", "precision", "recall", "RGB F1");
+    std::printf("\n%-40s %7s %9s %7s %9s %9s\n", "picture", "F1", "precision", "recall", "selected", "RGB F1");
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (!results[i].used)
             continue;
         const Confusion &c = results[i].tables[SELECTION];
-        std::printf("%-40s %7.4f %9.4f %7.4f %9.4f\n", names[i].c_str(), f1(c), precision(c), recall(c),
-                    f1(results[i].tables[RGB_RULE]));
+        const std::uint64_t selected = c.true_skin + c.false_skin;
+        std::printf("%-40s %7.4f %9.4f %7.4f %9.4f %9.4f\n", names[i].c_str(), f1(c), precision(c), recall(c),
+                    ratio(selected, selected + c.missed_skin + c.true_background), f1(results[i].tables[RGB_RULE]));
     }
 }
 

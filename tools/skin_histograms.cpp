@@ -1,5 +1,6 @@
 #include "skin_histograms.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -70,4 +71,28 @@ std::vector<std::uint32_t> model_counts(const Histogram &histogram)
     for (int i = 0; i < HISTOGRAM_CELLS; ++i)
         counts[i] = std::uint32_t(std::lround(histogram[i] * (MODEL_TOTAL / total)));
     return counts;
+}
+
+Histogram spread_brightness(const Histogram &histogram, double factor)
+{
+    if (factor <= 1.0)
+        return histogram;
+    constexpr int STEPS = 9;
+    constexpr int LEVELS = 256 / HISTOGRAM_BINS;
+    Histogram out = empty_histogram();
+    for (int cell = 0; cell < HISTOGRAM_CELLS; ++cell) {
+        if (histogram[cell] == 0.0)
+            continue;
+        // The centre colour of the cell.
+        const double r = (cell / (HISTOGRAM_BINS * HISTOGRAM_BINS)) * LEVELS + LEVELS / 2.0;
+        const double g = (cell / HISTOGRAM_BINS % HISTOGRAM_BINS) * LEVELS + LEVELS / 2.0;
+        const double b = (cell % HISTOGRAM_BINS) * LEVELS + LEVELS / 2.0;
+        for (int step = 0; step < STEPS; ++step) {
+            const double k = std::pow(factor, 2.0 * step / (STEPS - 1) - 1.0);
+            if (k * std::max({r, g, b}) >= 256.0)
+                continue;
+            out[colour_cell(int(k * r), int(k * g), int(k * b))] += histogram[cell] / STEPS;
+        }
+    }
+    return out;
 }

@@ -40,6 +40,11 @@ Histogram smoothed(const Histogram &histogram, double sigma);
 // (1 - share) * histogram + share * a uniform histogram of the same total.
 void mix_uniform(Histogram &histogram, double share);
 
+// Spreads each cell evenly over the same colour made brighter and darker by factors from
+// 1 / `factor` to `factor` (nine steps, even on a log scale), as changing light would; shares
+// that leave the colour cube are dropped.  factor 1 returns the histogram unchanged.
+Histogram spread_brightness(const Histogram &histogram, double factor);
+
 // The cells scaled to a total of MODEL_TOTAL and rounded to the nearest count; all zero stays
 // all zero.
 std::vector<std::uint32_t> model_counts(const Histogram &histogram);
