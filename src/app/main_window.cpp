@@ -21,34 +21,34 @@ constexpr int CANVAS_HEIGHT = 410;
 constexpr int CANVAS_EVENTS = GDK_POINTER_MOTION_MASK | GDK_POINTER_MOTION_HINT_MASK | GDK_BUTTON_PRESS_MASK |
                               GDK_BUTTON_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK;
 
-const char *const ADD_SKIN_TIP =
+const char *const ADD_SKIN_TIP = N_(
     "You can override automatic skin detection\nby drawing on the screen to denote which\nregions are "
     "or are not skin.\nThis button toggles between \"Remove Skin\"\nand \"Add Skin\" mode.\nIf this is "
     "says \"Remove Skin\" then \nyou are currently in \"Add Skin\" mode and\nclicking here changes to "
     "\"Remove Skin\" mode.\nIf this is says \"Add Skin\" then you are currently \nin \"Remove Skin\" mode "
-    "and\nclicking here enables \"Add Skin\" mode.\n";
-const char *const ORIGINAL_TIP =
+    "and\nclicking here enables \"Add Skin\" mode.\n");
+const char *const ORIGINAL_TIP = N_(
     "This button toggles between\n\"Show Transformed\" mode\nwhere the image on the canvas is the\n"
-    "transformed image or\n\"Show Original\" mode where the\noriginal image is displayed on the canvas.";
-const char *const THRESHOLD_TIP =
+    "transformed image or\n\"Show Original\" mode where the\noriginal image is displayed on the canvas.");
+const char *const THRESHOLD_TIP = N_(
     "The spin button controls the threshold\nfor which a pixel is considered to be skin.\nThe smaller "
     "the number the more pixels will be recognised\nas skin.\nThis spin button is connected to slider to "
-    "the left.";
-const char *const SMOOTHING_TIP =
+    "the left.");
+const char *const SMOOTHING_TIP = N_(
     "This spin button controls the amount of smoothing \nmeasured in pixels. The larger the number, the "
-    "more\nsmoothing will occur.\nThe spin button is connected to the slider to the left.";
-const char *const DISTORTION_TIP =
+    "more\nsmoothing will occur.\nThe spin button is connected to the slider to the left.");
+const char *const DISTORTION_TIP = N_(
     "This spin button controls the amount of allowable distortion.\nThe larger the number the greater "
     "the transformed image can deviate from the orginal.\nThe spin button is connected to slider to the "
-    "left.";
-const char *const SPEED_UP_TIP =
+    "left.");
+const char *const SPEED_UP_TIP = N_(
     "This spin button controls the rate at which the image processing\nis performed on the canvas.\nThe "
     "larger this number, the faster the processing, but the more distorted the preview image will be.\n"
     "This value does not affect the quality of the saved image.\nIt only affects the quality of the "
     "image viewed on the screen.\n\nThis spin button is useful when you are previewing and tweaking "
     "parameters on large images.  If the image is too large to fit on the screen then this number "
     "should be greater than 1, otherwise it should be set to 1. The value will depend upon the speed "
-    "of your computer, and your personal preference.\n\n";
+    "of your computer, and your personal preference.\n\n");
 
 struct WindowBuilder {
     GtkWidget *window = nullptr;

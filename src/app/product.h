@@ -1,11 +1,37 @@
-// The product settings shown by the about box and the help message.
+// The product settings that the about box and the help message show, in one place.
 #pragma once
 
+#include "app/i18n.h"
+
 #define LUMIVELL_VERSION "1.0"
-#define LUMIVELL_WEBSITE "https://lumivell.example.org/"
 #define LUMIVELL_AUTHOR "The Lumivell developers"
-#define LUMIVELL_COPYRIGHT "Copyright (C) The Lumivell developers.\nAll rights reserved."
-#define LUMIVELL_TERMS                                                                         \
-    "Lumivell is provided as it is, without warranty of any kind, express or implied.\n"      \
-    "In no event shall the authors be liable for any claim, damages or other liability\n"     \
-    "arising from the use of the program."
+
+// There is no web site yet: the documentation is the README of the sources, installed with the
+// program into its documentation folder (a build setting).
+#define LUMIVELL_WEBSITE "file://" LUMIVELL_DOC_DIR "/README.md"
+
+#define LUMIVELL_COPYRIGHT N_("Copyright (C) 2026 The Lumivell developers\nReleased under the MIT licence")
+
+// The terms of use are the licence, word for word as in the LICENSE file.
+#define LUMIVELL_TERMS N_( \
+    "MIT License\n" \
+    "\n" \
+    "Copyright (c) 2026 The Lumivell developers\n" \
+    "\n" \
+    "Permission is hereby granted, free of charge, to any person obtaining a copy\n" \
+    "of this software and associated documentation files (the \"Software\"), to deal\n" \
+    "in the Software without restriction, including without limitation the rights\n" \
+    "to use, copy, modify, merge, publish, distribute, sublicense, and/or sell\n" \
+    "copies of the Software, and to permit persons to whom the Software is\n" \
+    "furnished to do so, subject to the following conditions:\n" \
+    "\n" \
+    "The above copyright notice and this permission notice shall be included in all\n" \
+    "copies or substantial portions of the Software.\n" \
+    "\n" \
+    "THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR\n" \
+    "IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY,\n" \
+    "FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE\n" \
+    "AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER\n" \
+    "LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM,\n" \
+    "OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE\n" \
+    "SOFTWARE.\n")

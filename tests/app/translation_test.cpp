@@ -1,0 +1,115 @@
+// The window in German.  The language is fixed when the window is built, so each test runs
+// itself again in a process of its own with LANGUAGE=de, which builds its window in German.
+#include "app_fixture.h"
+#include "app/about_help.h"
+#include "view/loading.h"
+
+namespace {
+
+bool in_german_process()
+{
+    return g_strcmp0(g_getenv("LANGUAGE"), "de") == 0;
+}
+
+// Runs the named test of this program in a child process with the German catalogue chosen.
+void run_in_german(const char *test_name)
+{
+    gchar *program = g_file_read_link("/proc/self/exe", nullptr);
+    ASSERT_NE(program, nullptr);
+    const std::string filter = std::string("--gtest_filter=Translation.") + test_name;
+    gchar *argv[] = {program, const_cast<gchar *>(filter.c_str()), nullptr};
+    gchar **envp = g_get_environ();
+    envp = g_environ_setenv(envp, "LANG", "C.UTF-8", TRUE);
+    envp = g_environ_setenv(envp, "LANGUAGE", "de", TRUE);
+    gchar *output = nullptr;
+    gint status = -1;
+    GError *error = nullptr;
+    const bool ran = g_spawn_sync(nullptr, argv, envp, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &output,
+                                  nullptr, &status, &error);
+    EXPECT_TRUE(ran) << (error ? error->message : "");
+    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << output;
+    EXPECT_NE(std::string(output ? output : "").find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    g_clear_error(&error);
+    g_free(output);
+    g_strfreev(envp);
+    g_free(program);
+}
+
+std::string label_text(const char *name)
+{
+    return gtk_label_get_text(GTK_LABEL(window_widget(name)));
+}
+
+std::string menu_text(const char *name)
+{
+    return gtk_label_get_label(GTK_LABEL(gtk_bin_get_child(GTK_BIN(window_widget(name)))));
+}
+
+// A tool item's tip sits on its button.
+std::string tip_text(const char *name)
+{
+    GtkWidget *widget = window_widget(name);
+    g_autofree gchar *tip =
+        gtk_widget_get_tooltip_text(GTK_IS_TOOL_ITEM(widget) ? gtk_bin_get_child(GTK_BIN(widget)) : widget);
+    return tip ? tip : "";
+}
+
+TEST(Translation, GermanLabelsAndTooltips)
+{
+    if (!in_german_process())
+        return run_in_german("GermanLabelsAndTooltips");
+    EXPECT_EQ(label_text("label1"), "Schwelle der\nHauterkennung");
+    EXPECT_EQ(label_text("label2"), "Glättung");
+    EXPECT_EQ(label_text("label3"), "Zulässige Verfälschung\n");
+    EXPECT_EQ(label_text("label5"), "Vorschau-Beschleunigung");
+    EXPECT_EQ(menu_text("menuitem1"), "_Datei");
+    EXPECT_EQ(menu_text("menuitem4"), "_Hilfe");
+    EXPECT_EQ(menu_text("about1"), "Ü_ber");
+    EXPECT_EQ(tool_label("show_skin_button"), "Hautauswahl\nzeigen");
+    EXPECT_EQ(tool_label("add_skin_button"), "Haut\nentfernen");
+    EXPECT_EQ(tool_label("original_button"), "Bearbeitet\nzeigen");
+    EXPECT_EQ(tool_label("rotatebutton"), "Drehen");
+    EXPECT_EQ(tip_text("about1"), "Informationen über dieses Programm.");
+    EXPECT_EQ(tip_text("toolbutton3"), "Vergrößern");
+    EXPECT_EQ(tip_text("open1"), "Ein Bild öffnen");
+    EXPECT_EQ(tip_text("rotatebutton"), "Die Leinwand um 90 Grad im Uhrzeigersinn drehen.");
+    EXPECT_EQ(tip_text("add_skin_button").rfind("Sie können die automatische Hauterkennung übersteuern,\n", 0), 0u);
+    EXPECT_EQ(tip_text("smoothing_number").rfind("Dieses Zahlenfeld legt die Stärke der Glättung \n", 0), 0u);
+
+    GtkWidget *about = build_about_dialog();
+    GtkAboutDialog *dialog = GTK_ABOUT_DIALOG(about);
+    EXPECT_STREQ(gtk_about_dialog_get_program_name(dialog), "Lumivell (TM)");
+    EXPECT_STREQ(gtk_about_dialog_get_version(dialog), "1.0");
+    EXPECT_STREQ(gtk_about_dialog_get_copyright(dialog),
+                 "Copyright (C) 2026 Die Lumivell-Entwickler\nVeröffentlicht unter der MIT-Lizenz");
+    EXPECT_EQ(std::string(gtk_about_dialog_get_license(dialog)).rfind("MIT-Lizenz\n", 0), 0u);
+    EXPECT_STREQ(gtk_about_dialog_get_translator_credits(dialog), "Die Lumivell-Entwickler");
+    gtk_widget_destroy(about);
+}
+
+TEST(Translation, HandlerLabelsAndDialogTextsStayEnglish)
+{
+    if (!in_german_process())
+        return run_in_german("HandlerLabelsAndDialogTextsStayEnglish");
+    click("add_skin_button");
+    EXPECT_EQ(tool_label("add_skin_button"), "Add\nSkin");
+    click("original_button");
+    EXPECT_EQ(tool_label("original_button"), "Show\nOriginal");
+    click("show_skin_button");
+    EXPECT_EQ(tool_label("show_skin_button"), "Hide Skin \nSelection");
+
+    click("help1");
+    std::vector<ShownMessage> messages = shown_messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text.rfind("To activate on-line help go to \n", 0), 0u);
+    close_message_dialogs();
+
+    read_image_file(scratch_path("missing.png"));
+    pump();
+    messages = shown_messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text.rfind("Failed to load pixbuf file: ", 0), 0u);
+    close_message_dialogs();
+}
+
+} // namespace
