@@ -1,7 +1,8 @@
 // Draws the window's interface pictures and its icon into a folder:
 //   draw_pixmaps OUTPUT_FOLDER
 // outline.png (show the skin selection), selectskin.png (add or remove skin by drawing),
-// spotson.png (original or retouched) and lmv.ico (the window icon and about-box logo).
+// spotson.png (original or retouched) and lmv.ico (the window icon and about-box logo), and the
+// same icon as lumivell.png for the desktop's icon theme.
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -149,6 +150,7 @@ int main(int argc, char **argv)
     const bool ok = write(folder, "outline.png", "png", 24, draw_outline) &&
                     write(folder, "selectskin.png", "png", 24, draw_select_skin) &&
                     write(folder, "spotson.png", "png", 24, draw_spots_on) &&
-                    write(folder, "lmv.ico", "ico", 48, draw_icon);
+                    write(folder, "lmv.ico", "ico", 48, draw_icon) &&
+                    write(folder, "lumivell.png", "png", 48, draw_icon);
     return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 // Where the program's own files are: the build tree's copies when the running program lies in the
-// build tree, else the installed ones.  Both places are fixed when the program is built.
+// build tree, else the installed ones, found relative to the installed program.  Both places are
+// fixed when the program is built.
 #pragma once
 
 #include <string>

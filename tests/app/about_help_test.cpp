@@ -1,5 +1,9 @@
 // The Help menu: the help message and independent about boxes.
+#include <fstream>
+#include <sstream>
+
 #include "app/about_help.h"
+#include "app/product.h"
 #include "app_fixture.h"
 
 namespace {
@@ -17,6 +21,14 @@ std::vector<GtkWidget *> about_dialogs()
     return found;
 }
 
+std::string licence_file()
+{
+    std::ifstream file(std::string(LUMIVELL_SOURCE_TREE) + "/LICENSE", std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 TEST_F(AboutHelpTest, HelpShowsWhereTheDocumentationIs)
 {
     click("help1");
@@ -25,6 +37,15 @@ TEST_F(AboutHelpTest, HelpShowsWhereTheDocumentationIs)
     EXPECT_EQ(messages[0].type, GTK_MESSAGE_INFO);
     EXPECT_TRUE(g_str_has_prefix(messages[0].text.c_str(), "To activate on-line help go to \nthe 'Lumivell' Program Group"));
     EXPECT_TRUE(g_str_has_suffix(messages[0].text.c_str(), "."));
+    // Until the project has a web site, the documentation is the installed README.
+    EXPECT_EQ(messages[0].text,
+              "To activate on-line help go to \nthe 'Lumivell' Program Group on your start menu and select "
+              "'Documentation'.\ni.e. Start/All Programs/Lumivell/Documentation.\n\nUp to date help and "
+              "example photos can be found at \n" LUMIVELL_WEBSITE ".");
+    EXPECT_TRUE(g_str_has_prefix(LUMIVELL_WEBSITE, "file:///"));
+    EXPECT_TRUE(g_str_has_suffix(LUMIVELL_WEBSITE, "/README.md"));
+    close_message_dialogs();
+    EXPECT_TRUE(shown_messages().empty());
 }
 
 TEST_F(AboutHelpTest, EachAboutIsItsOwnDialog)
@@ -39,13 +60,33 @@ TEST_F(AboutHelpTest, EachAboutIsItsOwnDialog)
     EXPECT_STREQ(gtk_about_dialog_get_translator_credits(about), "translator-credits");
     EXPECT_NE(gtk_about_dialog_get_logo(about), nullptr);
     EXPECT_EQ(g_object_get_data(G_OBJECT(about), "aboutdialog1"), about);
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(about)), nullptr);
+    EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(about)));
     gtk_dialog_response(GTK_DIALOG(dialogs[0]), GTK_RESPONSE_CANCEL);
     pump();
+    const GtkWidget *second = dialogs[1];
     dialogs = about_dialogs();
     ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0], second);
     gtk_dialog_response(GTK_DIALOG(dialogs[0]), GTK_RESPONSE_CANCEL);
     pump();
     EXPECT_TRUE(about_dialogs().empty());
+}
+
+TEST_F(AboutHelpTest, AboutBoxShowsTheProductSettings)
+{
+    GtkWidget *widget = build_about_dialog();
+    GtkAboutDialog *about = GTK_ABOUT_DIALOG(widget);
+    EXPECT_FALSE(gtk_widget_get_visible(widget));
+    EXPECT_STREQ(gtk_about_dialog_get_copyright(about),
+                 "Copyright (C) 2026 The Lumivell developers\nReleased under the MIT licence");
+    EXPECT_EQ(gtk_about_dialog_get_license(about), licence_file()) << "the terms of use are the licence";
+    EXPECT_STREQ(gtk_about_dialog_get_website(about), LUMIVELL_WEBSITE);
+    const gchar *const *authors = gtk_about_dialog_get_authors(about);
+    ASSERT_NE(authors, nullptr);
+    EXPECT_STREQ(authors[0], "The Lumivell developers");
+    EXPECT_EQ(authors[1], nullptr);
+    gtk_widget_destroy(widget);
 }
 
 } // namespace
