@@ -98,7 +98,8 @@ TEST_F(InstallTest, PutsEachFileInItsGnuFolder)
           "share/lumivell/pixmaps/selectskin.png", "share/lumivell/pixmaps/spotson.png",
           "share/lumivell/pixmaps/lmv.ico", "share/locale/de/LC_MESSAGES/lumivell.mo",
           "share/applications/lumivell.desktop", "share/icons/hicolor/48x48/apps/lumivell.png",
-          "share/man/man1/lumivell.1", "share/doc/lumivell/README.md", "share/doc/lumivell/LICENSE"})
+          "share/man/man1/lumivell.1", "share/man/man1/lumivell-retouch.1", "share/doc/lumivell/README.md",
+          "share/doc/lumivell/LICENSE"})
         EXPECT_TRUE(g_file_test(installed(file).c_str(), G_FILE_TEST_IS_REGULAR)) << file;
     EXPECT_TRUE(g_file_test(installed("bin/lumivell").c_str(), G_FILE_TEST_IS_EXECUTABLE));
 }
