@@ -256,6 +256,22 @@ void run_with_chooser(ChooserAnswer &answer, const std::function<void()> &comman
     pump();
 }
 
+void open_through_chooser(const std::string &path)
+{
+    ChooserAnswer answer{path};
+    run_with_chooser(answer, [] { click("opentool"); });
+    EXPECT_TRUE(answer.answered) << path;
+}
+
+ChooserAnswer save_through_chooser(const std::string &path, bool replace)
+{
+    ChooserAnswer answer{path};
+    answer.replace = replace;
+    run_with_chooser(answer, [] { click("toolbutton8"); });
+    EXPECT_TRUE(answer.answered) << path;
+    return answer;
+}
+
 namespace {
 
 guint32 crc32_of(const std::string &bytes)

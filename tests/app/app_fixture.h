@@ -53,6 +53,10 @@ struct ChooserAnswer {
     bool answered = false;        // filled in
 };
 void run_with_chooser(ChooserAnswer &answer, const std::function<void()> &command);
+// The Open command (tool button) choosing `path`.
+void open_through_chooser(const std::string &path);
+// The Save command (tool button) saving as `path`, answering an overwrite question with `replace`.
+ChooserAnswer save_through_chooser(const std::string &path, bool replace = true);
 
 // Bytes equal, images of the same size and layout.
 ::testing::AssertionResult same_pixels(const GdkPixbuf *a, const GdkPixbuf *b);

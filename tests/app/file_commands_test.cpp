@@ -9,22 +9,6 @@ namespace {
 
 using FileCommandsTest = AppTest;
 
-void open_through_chooser(const std::string &path)
-{
-    ChooserAnswer answer{path};
-    run_with_chooser(answer, [] { click("opentool"); });
-    EXPECT_TRUE(answer.answered) << path;
-}
-
-ChooserAnswer save_through_chooser(const std::string &path, bool replace = true)
-{
-    ChooserAnswer answer{path};
-    answer.replace = replace;
-    run_with_chooser(answer, [] { click("toolbutton8"); });
-    EXPECT_TRUE(answer.answered) << path;
-    return answer;
-}
-
 std::string file_start(const std::string &path, std::size_t length)
 {
     gchar *contents = nullptr;

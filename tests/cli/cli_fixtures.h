@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/pipeline.h"
+#include "support/run_program.h"
 
 // A folder of its own for each test, removed with everything in it afterwards.
 class ScratchFolder {
@@ -48,13 +49,6 @@ struct Retouch {
 PixbufPtr retouch_directly(const GdkPixbuf *picture, const Retouch &settings,
                            ProbMap *weights = nullptr);
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-    // Lines of standard error.
-    std::vector<std::string> error_lines() const;
-};
 // Runs the built lumivell-retouch with these arguments (no shell in between).
 RunResult run_retouch(const std::vector<std::string> &arguments);
 
