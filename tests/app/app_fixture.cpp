@@ -1,7 +1,6 @@
 #include "app_fixture.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "app/main_window.h"
 #include "engine/params.h"
@@ -97,48 +96,10 @@ void close_message_dialogs()
     pump();
 }
 
-PixbufPtr make_photo(int width, int height, bool has_alpha)
-{
-    PixbufPtr photo = new_image(width, height, has_alpha);
-    const ImageView view = image_view(photo.get());
-    guint32 noise = 12345;
-    for (int y = 0; y < height; ++y) {
-        guchar *p = view.row(y);
-        for (int x = 0; x < width; ++x, p += view.channels) {
-            noise = noise * 1664525u + 1013904223u;
-            const int grain = int(noise >> 28) - 8;
-            const double u = double(x) / width;
-            const double v = double(y) / height;
-            // Two skin-coloured ovals on a blue-green to brown gradient.
-            const double face = (u - 0.35) * (u - 0.35) / 0.04 + (v - 0.45) * (v - 0.45) / 0.09;
-            const double hand = (u - 0.75) * (u - 0.75) / 0.01 + (v - 0.7) * (v - 0.7) / 0.02;
-            int rgb[3];
-            if (face < 1 || hand < 1) {
-                rgb[0] = 220 - int(30 * v);
-                rgb[1] = 170 - int(25 * v);
-                rgb[2] = 140 - int(20 * v);
-            } else {
-                rgb[0] = 40 + int(120 * u);
-                rgb[1] = 90 + int(60 * v);
-                rgb[2] = 120 - int(60 * u);
-            }
-            for (int i = 0; i < 3; ++i)
-                p[i] = guchar(std::clamp(rgb[i] + grain, 0, 255));
-            if (has_alpha)
-                p[3] = guchar(255 - (x + y) % 64);
-        }
-    }
-    return photo;
-}
-
 std::string write_picture(const GdkPixbuf *picture, const std::string &name, const char *type)
 {
     const std::string path = scratch_path(name);
-    GError *error = nullptr;
-    if (!gdk_pixbuf_save(const_cast<GdkPixbuf *>(picture), path.c_str(), type, &error, nullptr)) {
-        ADD_FAILURE() << "cannot write " << path << ": " << error->message;
-        g_error_free(error);
-    }
+    save_picture(picture, path, type);
     return path;
 }
 
@@ -270,87 +231,6 @@ ChooserAnswer save_through_chooser(const std::string &path, bool replace)
     run_with_chooser(answer, [] { click("toolbutton8"); });
     EXPECT_TRUE(answer.answered) << path;
     return answer;
-}
-
-namespace {
-
-guint32 crc32_of(const std::string &bytes)
-{
-    guint32 crc = 0xffffffffu;
-    for (unsigned char byte : bytes) {
-        crc ^= byte;
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-std::string big_endian(guint32 value)
-{
-    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-}
-
-std::string chunk(const std::string &type, const std::string &data)
-{
-    return big_endian(guint32(data.size())) + type + data + big_endian(crc32_of(type + data));
-}
-
-// A zlib stream of stored (uncompressed) deflate blocks.
-std::string zlib_stored(const std::string &data)
-{
-    std::string out = "\x78\x01";
-    std::size_t at = 0;
-    do {
-        const std::size_t length = std::min<std::size_t>(65535, data.size() - at);
-        const bool last = at + length == data.size();
-        out += char(last ? 1 : 0);
-        out += {char(length & 0xff), char(length >> 8), char(~length & 0xff), char((~length >> 8) & 0xff)};
-        out += data.substr(at, length);
-        at += length;
-    } while (at < data.size());
-    guint32 a = 1, b = 0;
-    for (unsigned char byte : data) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
-    }
-    return out + big_endian((b << 16) | a);
-}
-
-} // namespace
-
-std::string write_png_bytes(const std::string &name, guint32 width, guint32 height, int bit_depth,
-                            int colour_type, const std::string &rows, const std::string &palette)
-{
-    const std::string header =
-        big_endian(width) + big_endian(height) + std::string{char(bit_depth), char(colour_type), 0, 0, 0};
-    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header);
-    if (!palette.empty())
-        png += chunk("PLTE", palette);
-    png += chunk("IDAT", zlib_stored(rows)) + chunk("IEND", "");
-    const std::string path = scratch_path(name);
-    g_file_set_contents(path.c_str(), png.data(), gssize(png.size()), nullptr);
-    return path;
-}
-
-::testing::AssertionResult same_pixels(const GdkPixbuf *a, const GdkPixbuf *b)
-{
-    if (!a || !b)
-        return ::testing::AssertionFailure() << "missing image";
-    const int width = gdk_pixbuf_get_width(a);
-    const int height = gdk_pixbuf_get_height(a);
-    if (width != gdk_pixbuf_get_width(b) || height != gdk_pixbuf_get_height(b) ||
-        gdk_pixbuf_get_n_channels(a) != gdk_pixbuf_get_n_channels(b))
-        return ::testing::AssertionFailure()
-               << width << " x " << height << " against " << gdk_pixbuf_get_width(b) << " x "
-               << gdk_pixbuf_get_height(b);
-    const int bytes = width * gdk_pixbuf_get_n_channels(a);
-    for (int y = 0; y < height; ++y) {
-        const guchar *row_a = gdk_pixbuf_get_pixels(a) + std::ptrdiff_t(y) * gdk_pixbuf_get_rowstride(a);
-        const guchar *row_b = gdk_pixbuf_get_pixels(b) + std::ptrdiff_t(y) * gdk_pixbuf_get_rowstride(b);
-        if (std::memcmp(row_a, row_b, bytes) != 0)
-            return ::testing::AssertionFailure() << "row " << y << " differs";
-    }
-    return ::testing::AssertionSuccess();
 }
 
 void AppTest::SetUp()

@@ -10,6 +10,8 @@
 #include <gtk/gtk.h>
 
 #include "engine/pixel.h"
+#include "support/pictures.h"
+#include "support/png_bytes.h"
 #include "view/editor_state.h"
 
 // The temporary folder of this test run (the XDG folders and the test pictures live in it).
@@ -35,9 +37,7 @@ struct ShownMessage {
 std::vector<ShownMessage> shown_messages();
 void close_message_dialogs();
 
-// A photo-like picture: smooth gradients, skin-coloured ovals and fine noise, the same every time.
-PixbufPtr make_photo(int width, int height, bool has_alpha = false);
-// Writes the picture in the saver's type and returns the path.
+// Writes the picture into the scratch folder in the saver's type and returns the path.
 std::string write_picture(const GdkPixbuf *picture, const std::string &name, const char *type = "png");
 std::string write_photo(const std::string &name, int width, int height);
 
@@ -58,9 +58,6 @@ void open_through_chooser(const std::string &path);
 // The Save command (tool button) saving as `path`, answering an overwrite question with `replace`.
 ChooserAnswer save_through_chooser(const std::string &path, bool replace = true);
 
-// Bytes equal, images of the same size and layout.
-::testing::AssertionResult same_pixels(const GdkPixbuf *a, const GdkPixbuf *b);
-
 // Puts the window back to its state right after start-up, with no dialog open.
 class AppTest : public ::testing::Test {
 protected:
@@ -74,9 +71,3 @@ PixbufPtr engine_result(const GdkPixbuf *working);
 
 // Loads a picture written to the scratch folder through the loader the Open command calls.
 void load_picture(const std::string &path);
-
-// A PNG file written byte by byte, for layouts the toolkit's saver cannot make: bit depth 8 or
-// 16, colour type 0 (grey), 2 (RGB), 3 (palette, with `palette` as RGB triples) or 6 (RGBA).
-// `rows` holds height rows of filtered-out sample bytes.  The header may claim any size.
-std::string write_png_bytes(const std::string &name, guint32 width, guint32 height, int bit_depth,
-                            int colour_type, const std::string &rows, const std::string &palette = "");

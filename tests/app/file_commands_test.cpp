@@ -4,6 +4,7 @@
 #include "app/file_commands.h"
 #include "app/file_types.h"
 #include "app_fixture.h"
+#include "labelled_pictures.h"
 
 namespace {
 
@@ -23,19 +24,6 @@ std::string file_start(const std::string &path, std::size_t length)
 bool exists(const std::string &path)
 {
     return g_file_test(path.c_str(), G_FILE_TEST_EXISTS);
-}
-
-// Nothing but the named files in the folder: a failed save leaves no temporary file behind.
-std::vector<std::string> folder_entries(const std::string &folder)
-{
-    std::vector<std::string> names;
-    if (GDir *dir = g_dir_open(folder.c_str(), 0, nullptr)) {
-        while (const char *name = g_dir_read_name(dir))
-            names.push_back(name);
-        g_dir_close(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string make_folder(const std::string &name)
@@ -189,54 +177,40 @@ void expect_handled(const BadFile &bad, const std::string &path)
     EXPECT_TRUE(shown_messages().empty()) << bad.what;
 }
 
-std::string rows_of(int width, int height, int bytes_per_pixel, int seed)
-{
-    std::string rows;
-    for (int y = 0; y < height; ++y) {
-        rows += '\0';
-        for (int i = 0; i < width * bytes_per_pixel; ++i)
-            rows += char((i * 37 + y * 11 + seed) & 0xff);
-    }
-    return rows;
-}
-
 TEST_F(FileCommandsTest, BadInputGetsItsDialogAndTheProgramGoesOn)
 {
     auto text_file = [](const char *name, const std::string &contents) {
         return [=] {
             const std::string path = scratch_path(name);
-            g_file_set_contents(path.c_str(), contents.data(), gssize(contents.size()), nullptr);
+            write_text(path, contents);
             return path;
         };
     };
     auto truncated_jpeg = [] {
         const std::string path = write_picture(make_photo(400, 300).get(), "truncated.jpg", "jpeg");
         const std::string start = file_start(path, 600);
-        g_file_set_contents(path.c_str(), start.data(), gssize(start.size()), nullptr);
+        write_text(path, start);
         return path;
     };
-    const std::string palette = std::string("\xe0\xb0\x90\x20\x40\x60", 6);
     const BadFile cases[] = {
         {"zero bytes", text_file("empty.png", ""), ""},
         {"truncated jpeg", truncated_jpeg, "Failed to load image"},
         {"text named png", text_file("notes.png", "just some words\n"), ""},
         {"sun raster", text_file("old.ras", std::string("\x59\xa6\x6a\x95", 4) + std::string(28, '\0')),
          "Couldn\u2019t recognize the image file format"},
-        {"16-bit png", [&] { return write_png_bytes("deep.png", 30, 20, 16, 2, rows_of(30, 20, 6, 1)); }, nullptr},
-        {"grey png", [&] { return write_png_bytes("grey.png", 30, 20, 8, 0, rows_of(30, 20, 1, 2)); }, nullptr},
-        {"palette png",
-         [&] {
-             std::string rows;
-             for (int y = 0; y < 20; ++y)
-                 rows += '\0' + std::string(30, char(y % 2));
-             return write_png_bytes("palette.png", 30, 20, 8, 3, rows, palette);
-         },
+        {"16-bit png", [] { return write_png_form(scratch_path("deep.png"), 30, 20, PngForm::rgb16); }, nullptr},
+        {"grey png", [] { return write_png_form(scratch_path("grey.png"), 30, 20, PngForm::grey); }, nullptr},
+        {"palette png", [] { return write_png_form(scratch_path("palette.png"), 30, 20, PngForm::palette); },
          nullptr},
         {"rgba png", [] { return write_picture(make_photo(60, 40, true).get(), "rgba.png"); }, nullptr},
         {"one pixel", [] { return write_photo("dot.png", 1, 1); }, nullptr},
         {"one by 5000", [] { return write_photo("line.png", 1, 5000); }, nullptr},
         {"header claims 100000 x 100000",
-         [&] { return write_png_bytes("huge.png", 100000, 100000, 8, 2, rows_of(4, 1, 3, 3)); }, ""},
+         [] {
+             const std::string one_row = '\0' + std::string(12, '\x50');
+             return write_png_bytes(scratch_path("huge.png"), 100000, 100000, 8, 2, one_row);
+         },
+         ""},
         {"name with spaces", [] { return write_photo("a name with spaces.png", 40, 30); }, nullptr},
         {"non-ASCII name", [] { return write_photo("Gesichtspflege-äöü-顔.png", 40, 30); },
          nullptr},
@@ -272,7 +246,7 @@ TEST_F(FileCommandsTest, FailedSavesShowTheSaverErrorAndLeaveNothingBehind)
     EXPECT_TRUE(g_str_has_prefix(messages[0].text.c_str(), ("Failed to save file: " + folder + "/icon.ico: ").c_str()))
         << messages[0].text;
     EXPECT_NE(messages[0].text.find("ICO"), std::string::npos) << messages[0].text;
-    EXPECT_TRUE(folder_entries(folder).empty());
+    EXPECT_TRUE(sorted_names(folder).empty()); // no temporary file left behind
     close_message_dialogs();
 
     // A folder nobody may create files in, not even the superuser.

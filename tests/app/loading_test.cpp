@@ -2,6 +2,7 @@
 // rotation.
 #include "app_fixture.h"
 #include "engine/preview.h"
+#include "support/fit_examples.h"
 #include "view/canvas.h"
 #include "view/loading.h"
 
@@ -11,25 +12,15 @@ using LoadingTest = AppTest;
 
 std::string write_plain(const std::string &name, int width, int height, guint32 colour = 0xc89070ff)
 {
-    PixbufPtr picture = new_image(width, height, false);
-    gdk_pixbuf_fill(picture.get(), colour);
-    return write_picture(picture.get(), name);
+    return write_picture(make_plain(width, height, colour).get(), name);
 }
 
 TEST_F(LoadingTest, PicksTheSpeedUpAndZoomThatFitTheCanvas)
 {
-    struct Case {
-        int full_w, full_h, display_w, display_h;
-        double speed_up, zoom;
-        int working_w, working_h;
-    };
-    const Case cases[] = {
-        {4000, 3000, 640, 480, 39.0625, 1.0, 640, 480},
-        {300, 200, 640, 480, 1.0, 640.0 / 300, 300, 200},
-        {1000, 820, 400, 300, 4.0, 300.0 / 410, 500, 410},
-        {2000, 3000, 640, 480, 39.0625, 1.0, 320, 480},
-    };
-    for (const Case &c : cases) {
+    for (const FitExample &c : FIT_EXAMPLES) {
+        // A 20000 x 15000 picture would take 900 MB here; the arithmetic alone covers it.
+        if (c.full_w * c.full_h > 4000 * 3000)
+            continue;
         const std::string path = write_plain("fit.png", c.full_w, c.full_h);
         ASSERT_TRUE(replace_display_buffer(c.display_w, c.display_h));
         load_image_into_editor(path);

@@ -10,17 +10,6 @@ namespace {
 
 using RetouchPreviewTest = AppTest;
 
-PixbufPtr read_back(const std::string &path)
-{
-    GError *error = nullptr;
-    PixbufPtr picture(gdk_pixbuf_new_from_file(path.c_str(), &error));
-    if (!picture) {
-        ADD_FAILURE() << "cannot read " << path << ": " << error->message;
-        g_error_free(error);
-    }
-    return picture;
-}
-
 TEST_F(RetouchPreviewTest, PreviewWritesWhatTheWindowSaves)
 {
     struct Case {
@@ -64,8 +53,8 @@ TEST_F(RetouchPreviewTest, PreviewWritesWhatTheWindowSaves)
             arguments.insert(arguments.end(), {setting.option, setting.value});
         const RunResult run = run_program(LUMIVELL_RETOUCH, arguments);
         ASSERT_EQ(run.status, 0) << run.err;
-        PixbufPtr window = read_back(saved);
-        PixbufPtr command_line = read_back(previewed);
+        PixbufPtr window = read_picture(saved);
+        PixbufPtr command_line = read_picture(previewed);
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(gdk_pixbuf_get_width(window.get()), c.working_width) << c.name;
         EXPECT_EQ(gdk_pixbuf_get_height(window.get()), c.working_height) << c.name;

@@ -100,13 +100,13 @@ TEST(Batch, RefusesToOverwriteUnlessAsked)
     EXPECT_STREQ(kept, "keep me");
     g_free(kept);
     EXPECT_TRUE(same_pixels(retouch_directly(photo.get(), {}).get(),
-                            load_picture(scratch.path("b-retouched.png")).get()));
+                            read_picture(scratch.path("b-retouched.png")).get()));
 
     const RunResult replaced =
         run_retouch({scratch.path("a.png"), scratch.path("b.png"), "--overwrite"});
     EXPECT_EQ(replaced.status, 0) << replaced.err;
     EXPECT_TRUE(same_pixels(retouch_directly(photo.get(), {}).get(),
-                            load_picture(scratch.path("a-retouched.png")).get()));
+                            read_picture(scratch.path("a-retouched.png")).get()));
     EXPECT_EQ(scratch.names(), (Names{"a-retouched.png", "a.png", "b-retouched.png", "b.png"}));
 }
 
@@ -160,11 +160,11 @@ TEST(Batch, PicturesInEveryFormTheReaderConverts)
     const RunResult run = run_retouch(arguments);
     ASSERT_EQ(run.status, 0) << run.err;
     for (const std::string &name : names) {
-        PixbufPtr written = load_picture(scratch.path(name + "-retouched.png"));
-        PixbufPtr read = load_picture(scratch.path(name + ".png"));
+        PixbufPtr written = read_picture(scratch.path(name + "-retouched.png"));
+        PixbufPtr read = read_picture(scratch.path(name + ".png"));
         EXPECT_TRUE(same_pixels(retouch_directly(read.get(), {}).get(), written.get())) << name;
     }
-    EXPECT_EQ(gdk_pixbuf_get_width(load_picture(scratch.path("dot-retouched.png")).get()), 1);
+    EXPECT_EQ(gdk_pixbuf_get_width(read_picture(scratch.path("dot-retouched.png")).get()), 1);
 }
 
 // The window's Save after opening the picture: its working copy for a 640 x 480 canvas buffer.
@@ -194,7 +194,7 @@ TEST(Batch, PreviewWritesTheWindowsWorkingCopy)
         const RunResult run = run_retouch({scratch.path("in.png"), "--preview", "--smoothing", "40",
                                            "--threshold", "30"});
         ASSERT_EQ(run.status, 0) << run.err;
-        PixbufPtr written = load_picture(scratch.path("in-retouched.png"));
+        PixbufPtr written = read_picture(scratch.path("in-retouched.png"));
         EXPECT_EQ(gdk_pixbuf_get_width(written.get()), c.working_width);
         EXPECT_EQ(gdk_pixbuf_get_height(written.get()), c.working_height);
         EXPECT_TRUE(same_pixels(window_save_of(photo.get(), {30, 40, 5, 1}).get(), written.get()))
@@ -209,7 +209,7 @@ PixbufPtr selection_with(const ScratchFolder &scratch, const Names &options)
     arguments.insert(arguments.end(), options.begin(), options.end());
     const RunResult run = run_retouch(arguments);
     EXPECT_EQ(run.status, 0) << run.err;
-    return load_picture(scratch.path("in-skin.png"));
+    return read_picture(scratch.path("in-skin.png"));
 }
 
 bool selected(const GdkPixbuf *selection, int x, int y)

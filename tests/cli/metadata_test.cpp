@@ -84,7 +84,7 @@ void save_with_profile(const GdkPixbuf *picture, const std::string &file, const 
 
 std::string profile_of(const std::string &file)
 {
-    PixbufPtr picture = load_picture(file);
+    PixbufPtr picture = read_picture(file);
     const gchar *profile = picture ? gdk_pixbuf_get_option(picture.get(), "icc-profile") : nullptr;
     return profile ? profile : "";
 }
@@ -138,15 +138,15 @@ TEST(Metadata, PictureTurnedUprightBeforeTheRetouch)
     const std::string jpeg = tagged_jpeg(scratch);
     const RunResult run = run_retouch({jpeg, "-o", "%d/%s-upright.png"});
     ASSERT_EQ(run.status, 0) << run.err;
-    PixbufPtr stored = load_picture(jpeg);
+    PixbufPtr stored = read_picture(jpeg);
     PixbufPtr upright(gdk_pixbuf_apply_embedded_orientation(stored.get()));
     ASSERT_EQ(gdk_pixbuf_get_width(upright.get()), 20);
     EXPECT_TRUE(same_pixels(retouch_directly(upright.get(), {}).get(),
-                            load_picture(scratch.path("photo-upright.png")).get()));
+                            read_picture(scratch.path("photo-upright.png")).get()));
 
     // The window reads pictures as stored, and so does --preview.
     ASSERT_EQ(run_retouch({jpeg, "--preview", "-o", "%d/%s-preview.png"}).status, 0);
-    EXPECT_EQ(gdk_pixbuf_get_width(load_picture(scratch.path("photo-preview.png")).get()), 30);
+    EXPECT_EQ(gdk_pixbuf_get_width(read_picture(scratch.path("photo-preview.png")).get()), 30);
 }
 
 TEST(Metadata, ExifAndXmpCopiedWithOrientationOne)

@@ -75,7 +75,7 @@ TEST(RetouchCommand, WritesTheEnginesResult)
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "");
         PixbufPtr expected = retouch_directly(photo.get(), s);
-        PixbufPtr written = load_picture(scratch.path("out.png"));
+        PixbufPtr written = read_picture(scratch.path("out.png"));
         EXPECT_FALSE(gdk_pixbuf_get_has_alpha(written.get()));
         EXPECT_TRUE(same_pixels(expected.get(), written.get()))
             << c.width << " x " << c.height << (c.alpha ? " RGBA" : " RGB");
@@ -89,7 +89,7 @@ TEST(RetouchCommand, TheRetouchChangesSkinAndDefaultsMatchTheEngine)
     PixbufPtr photo = make_photo(80, 60, false);
     save_picture(photo.get(), scratch.path("in.png"));
     ASSERT_EQ(run_retouch({scratch.path("in.png"), "-o", scratch.path("out.png")}).status, 0);
-    PixbufPtr written = load_picture(scratch.path("out.png"));
+    PixbufPtr written = read_picture(scratch.path("out.png"));
     EXPECT_TRUE(same_pixels(retouch_directly(photo.get(), {}).get(), written.get()));
     EXPECT_FALSE(same_pixels(photo.get(), written.get())) << "nothing was retouched";
 }
@@ -111,7 +111,7 @@ TEST(RetouchCommand, SelectionIsTheThresholdedWeightMapAsGreyPng)
     EXPECT_EQ(bytes[24], 8) << "bit depth";
     EXPECT_EQ(bytes[25], 0) << "colour type grey";
     g_free(bytes);
-    PixbufPtr selection = load_picture(scratch.path("selection.PNG"));
+    PixbufPtr selection = read_picture(scratch.path("selection.PNG"));
     ASSERT_EQ(gdk_pixbuf_get_width(selection.get()), 50);
     ASSERT_EQ(gdk_pixbuf_get_height(selection.get()), 40);
     int selected = 0;

@@ -1,0 +1,24 @@
+// Pictures the tests make, write and read back, and their comparison sample by sample.
+#pragma once
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/pixel.h"
+
+// A photograph-like picture: smooth gradients, two skin-coloured ovals and fine noise, the same
+// on every machine.
+PixbufPtr make_photo(int width, int height, bool has_alpha = false);
+// Every pixel in one colour, given as 0xRRGGBBAA.
+PixbufPtr make_plain(int width, int height, guint32 rgba, bool has_alpha = false);
+
+// Writes the picture in the saver's type ("png", "jpeg", ...); a failure fails the test.
+void save_picture(const GdkPixbuf *picture, const std::string &file, const char *type = "png");
+// The file's picture, or null after failing the test.
+PixbufPtr read_picture(const std::string &file);
+// Writes the bytes as they stand; a failure fails the test.
+void write_text(const std::string &file, const std::string &text);
+
+// True when both pictures have the same size, channels and sample values.
+::testing::AssertionResult same_pixels(const GdkPixbuf *expected, const GdkPixbuf *actual);

@@ -1,0 +1,19 @@
+// PNG files written byte by byte, for layouts GdkPixbuf's saver cannot make and headers that lie.
+#pragma once
+
+#include <string>
+
+#include <glib.h>
+
+// A PNG with stored (uncompressed) data: bit depth 8 or 16, colour type 0 (grey), 2 (RGB), 3
+// (palette, with `palette` as RGB triples) or 6 (RGBA).  `rows` holds the rows, each a filter
+// byte and its samples; the header may claim any size.  Returns the file's name.
+std::string write_png_bytes(const std::string &file, guint32 width, guint32 height, int bit_depth,
+                            int colour_type, const std::string &rows, const std::string &palette = "");
+
+// Forms GdkPixbuf converts on reading: 8-bit grey, 16-bit RGB, a palette of four colours.
+enum class PngForm { grey, rgb16, palette };
+std::string write_png_form(const std::string &file, int width, int height, PngForm form);
+
+// A PNG whose header claims width x height pixels and that ends right after the header.
+std::string write_png_header_only(const std::string &file, guint32 width, guint32 height);
