@@ -1,13 +1,39 @@
 #include "engine/pixel.h"
 
+#include <cstdlib>
+
+#include "engine/large_buffer.h"
 #include "engine/line.h"
 #include "engine/report.h"
+
+namespace {
+
+void free_pixels(guchar *pixels, gpointer)
+{
+    std::free(pixels);
+}
+
+// Pixel memory of our own, so that large images get the same allocation as the maps.
+GdkPixbuf *allocate_image(int width, int height, bool has_alpha)
+{
+    const int channels = has_alpha ? 4 : 3;
+    if (width > (G_MAXINT - 3) / channels)
+        return nullptr;
+    const int rowstride = (width * channels + 3) & ~3;
+    auto *pixels = static_cast<guchar *>(allocate_large_buffer(std::size_t(rowstride) * std::size_t(height)));
+    if (!pixels)
+        return nullptr;
+    return gdk_pixbuf_new_from_data(pixels, GDK_COLORSPACE_RGB, has_alpha, 8, width, height, rowstride,
+                                    free_pixels, nullptr);
+}
+
+} // namespace
 
 PixbufPtr new_image(int width, int height, bool has_alpha)
 {
     PixbufPtr image;
     if (width > 0 && height > 0)
-        image.reset(gdk_pixbuf_new(GDK_COLORSPACE_RGB, has_alpha, 8, width, height));
+        image.reset(allocate_image(width, height, has_alpha));
     if (!image)
         reportf(ReportKind::error, "Not enough memory for a %d x %d image.\n", width, height);
     return image;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "engine/large_buffer.h"
 #include "engine/line.h"
 #include "engine/report.h"
 
@@ -39,7 +40,7 @@ bool probmap_init(ProbMap &map, int width, int height)
     if (map.size() == 0)
         return true;
     if (map.size() <= SIZE_MAX / sizeof(double))
-        map.values = static_cast<double *>(std::malloc(map.size() * sizeof(double)));
+        map.values = static_cast<double *>(allocate_large_buffer(map.size() * sizeof(double)));
     if (map.values)
         return true;
     reportf(ReportKind::error, "Not enough memory for a %d x %d map.\n", width, height);
