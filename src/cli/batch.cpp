@@ -14,11 +14,11 @@ namespace {
 // What one picture in flight holds, per pixel of the photograph: the decoded picture, the images
 // and the double-precision maps of the retouch at full size, and the encoded output.  With
 // --preview only the decoded picture is that large.  Measured with /usr/bin/time -v on a
-// 24-megapixel picture.
-constexpr double BYTES_PER_PIXEL = 80;
-constexpr double PREVIEW_BYTES_PER_PIXEL = 8;
-// The working copy and its maps in preview mode, the skin model, the libraries.
-constexpr double BYTES_PER_JOB = 64e6;
+// 24-megapixel JPEG: 1150 MB at full size (48 bytes a pixel), 82 MB with --preview.
+constexpr double BYTES_PER_PIXEL = 50;
+constexpr double PREVIEW_BYTES_PER_PIXEL = 4;
+// The preview's working copy and its maps, and a picture's share of the rest.
+constexpr double BYTES_PER_JOB = 20e6;
 
 double picture_memory(double pixels, bool preview)
 {

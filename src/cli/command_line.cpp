@@ -146,7 +146,8 @@ constexpr const char *SUMMARY =
 
 constexpr const char *DESCRIPTION =
     "Exit status: 0 when every picture was written, 1 when one or more failed (each is named\n"
-    "on standard error), 2 for a usage error.";
+    "on standard error), 2 for a usage error, 128 + the signal's number when interrupted by\n"
+    "SIGINT or SIGTERM (the files being written are finished first).";
 
 } // namespace
 

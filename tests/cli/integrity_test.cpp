@@ -84,7 +84,7 @@ TEST(Integrity, HelpNamesTheSizeLimit)
 
 TEST(Integrity, FewerJobsWhenTheirPicturesWouldNotFitInMemory)
 {
-    // Eight headers of 196 megapixels: retouched at full size, each would need some 16 GB.  The
+    // Eight headers of 196 megapixels: retouched at full size, each would need some 10 GB.  The
     // files end after the header, so reading them costs nothing.
     ScratchFolder scratch;
     Names arguments;
