@@ -88,7 +88,7 @@ bool convert_cmyk_jpeg(std::FILE *stream, cmsHPROFILE cmyk, GdkPixbuf *picture)
     failure.manager.emit_message = ignore_message;
     void *volatile transform = nullptr;
     guchar *volatile samples = nullptr;
-    bool converted = false;
+    volatile bool converted = false;
     if (setjmp(failure.jump) == 0) {
         jpeg_create_decompress(&info);
         jpeg_stdio_src(&info, stream);

@@ -102,40 +102,58 @@ GdkPixbufLoader *loader_for(GdkPixbufFormat *format)
     return loader ? loader : gdk_pixbuf_loader_new();
 }
 
-// Mid grey over the rows the file never delivered; false when every row came.
-bool fill_missing_rows(GdkPixbuf *picture, const std::vector<bool> &rows_delivered)
+bool any_delivered(const std::vector<bool> &rows)
 {
-    bool missing = false;
+    return std::find(rows.begin(), rows.end(), true) != rows.end();
+}
+
+// Mid grey over the rows the file never delivered.
+void fill_missing_rows(GdkPixbuf *picture, const std::vector<bool> &rows_delivered)
+{
     const int width = gdk_pixbuf_get_width(picture);
     for (std::size_t y = 0; y < rows_delivered.size(); ++y)
         if (!rows_delivered[y]) {
             PixbufPtr row(gdk_pixbuf_new_subpixbuf(picture, 0, int(y), width, 1));
             gdk_pixbuf_fill(row.get(), MISSING_ROW_COLOUR);
-            missing = true;
         }
-    return missing;
 }
 
-// The loader's picture and how complete it is, from what the loader told and how it ended.
-void take_picture(GdkPixbufLoader *loader, const LoadProgress &progress, GError *error, PictureFile &result)
+// The loader's picture and how complete it is, from the rows it delivered and how it ended.
+void take_picture(GdkPixbufLoader *loader, const std::vector<bool> &rows, GError *error, PictureFile &result)
 {
     GdkPixbuf *read = gdk_pixbuf_loader_get_pixbuf(loader);
-    const bool any_row = std::find(progress.rows_delivered.begin(), progress.rows_delivered.end(), true) !=
-                         progress.rows_delivered.end();
-    if (!read || !any_row || !is_8bit_rgb_or_rgba(read)) {
+    if (!read || !any_delivered(rows) || !is_8bit_rgb_or_rgba(read)) {
         result.problem = error ? error->message : "the file holds no picture";
         return;
     }
     result.picture.reset(GDK_PIXBUF(g_object_ref(read)));
-    if (fill_missing_rows(result.picture.get(), progress.rows_delivered)) {
-        result.status = ReadStatus::incomplete;
+    result.status = ReadStatus::incomplete;
+    if (std::find(rows.begin(), rows.end(), false) != rows.end())
         result.problem = "the file ends before all of the picture could be read";
-    } else if (error) {
-        result.status = ReadStatus::incomplete;
+    else if (error)
         result.problem = error->message;
-    } else {
+    else
         result.status = ReadStatus::complete;
-    }
+}
+
+// The rows that count: those delivered while the file was fed, or, from a decoder that works
+// only when closed, those delivered then.  Some decoders report rows they never got as updated
+// when closed.
+std::vector<bool> close_loader(GdkPixbufLoader *loader, LoadProgress &progress, bool fed, GError **error)
+{
+    std::vector<bool> rows_fed = progress.rows_delivered;
+    // Closing also ends the work of a decoder that gave up; its second word is not news.
+    gdk_pixbuf_loader_close(loader, fed ? error : nullptr);
+    return any_delivered(rows_fed) ? rows_fed : progress.rows_delivered;
+}
+
+std::string format_name(GdkPixbufLoader *loader)
+{
+    GdkPixbufFormat *format = gdk_pixbuf_loader_get_format(loader);
+    gchar *name = format ? gdk_pixbuf_format_get_name(format) : nullptr;
+    std::string result = name ? name : "";
+    g_free(name);
+    return result;
 }
 
 void decode(const std::string &file, GdkPixbufFormat *format, std::FILE *stream, double max_megapixels,
@@ -149,27 +167,20 @@ void decode(const std::string &file, GdkPixbufFormat *format, std::FILE *stream,
     g_signal_connect(loader, "area-updated", G_CALLBACK(on_area_updated), &progress);
     GError *error = nullptr;
     const bool fed = feed_loader(loader, stream, progress, result, &error);
-    // Some decoders report the rows they never got as updated when closed: what counts is what
-    // the file delivered.  Others decode only when closed.
-    const std::vector<bool> rows_fed = progress.rows_delivered;
-    // Closing also ends the decoder's work on a loader that gave up; its second word is not news.
-    gdk_pixbuf_loader_close(loader, fed ? &error : nullptr);
-    if (std::find(rows_fed.begin(), rows_fed.end(), true) != rows_fed.end())
-        progress.rows_delivered = rows_fed;
+    const std::vector<bool> rows = close_loader(loader, progress, fed, &error);
     if (progress.too_large) {
         result.status = ReadStatus::too_large;
         result.problem = size_problem(progress.width, progress.height, max_megapixels);
     } else {
-        take_picture(loader, progress, error, result);
+        take_picture(loader, rows, error, result);
     }
     g_clear_error(&error);
     if (result.picture) {
-        GdkPixbufFormat *read_format = gdk_pixbuf_loader_get_format(loader);
-        gchar *name = read_format ? gdk_pixbuf_format_get_name(read_format) : g_strdup("");
         const gchar *profile = gdk_pixbuf_get_option(result.picture.get(), "icc-profile");
-        result.icc_profile = convert_to_srgb(file, name, result.picture.get(), profile ? profile : "",
-                                             result.notes);
-        g_free(name);
+        result.icc_profile = convert_to_srgb(file, format_name(loader), result.picture.get(),
+                                             profile ? profile : "", result.notes);
+        // After the conversion, which may decode the file again, missing rows included.
+        fill_missing_rows(result.picture.get(), rows);
     }
     g_object_unref(loader);
 }

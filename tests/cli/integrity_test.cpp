@@ -18,17 +18,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-std::string contents_of(const std::string &file)
-{
-    gchar *bytes = nullptr;
-    gsize size = 0;
-    if (!g_file_get_contents(file.c_str(), &bytes, &size, nullptr))
-        return "<unreadable>";
-    std::string contents(bytes, size);
-    g_free(bytes);
-    return contents;
-}
-
 // One failure line that names the file and says `what`, exit status 1, nothing written.
 void expect_refused(const ScratchFolder &scratch, const std::string &input, const std::string &what,
                     const Names &options = {})
@@ -153,7 +142,7 @@ TEST(Integrity, ABatchNeverReplacesAnotherOfItsInputs)
         }
         std::map<std::string, std::string> before;
         for (const std::string &input : c.inputs)
-            before[input] = contents_of(scratch.path(input));
+            before[input] = file_contents(scratch.path(input));
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const RunResult run = run_retouch(arguments);
         EXPECT_EQ(run.status, 1) << c.refused;
@@ -164,7 +153,7 @@ TEST(Integrity, ABatchNeverReplacesAnotherOfItsInputs)
             // A PNG input's own output replaces it, as asked; every other input stays as it was.
             const bool own_output = input != c.refused && g_str_has_suffix(input.c_str(), ".png") &&
                                     !g_str_has_suffix(input.c_str(), "-skin.png");
-            EXPECT_EQ(contents_of(scratch.path(input)) == before[input], !own_output) << input;
+            EXPECT_EQ(file_contents(scratch.path(input)) == before[input], !own_output) << input;
         }
     }
 }
@@ -183,7 +172,7 @@ TEST(Integrity, APicturesOutputsAreWrittenTogetherOrNotAtAll)
     write_text(scratch.path("in-retouched.png"), "old output");
     const RunResult replacing = run_retouch({scratch.path("in.png"), options[0], options[1], "--overwrite"});
     EXPECT_EQ(replacing.status, 1);
-    EXPECT_EQ(contents_of(scratch.path("in-retouched.png")), "old output");
+    EXPECT_EQ(file_contents(scratch.path("in-retouched.png")), "old output");
     EXPECT_EQ(scratch.names(), (Names{"in-retouched.png", "in.png"}));
 }
 
@@ -272,7 +261,7 @@ TEST(Integrity, ASignalMidBatchLeavesOnlyWholeFiles)
         ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
         EXPECT_FALSE(has_name_starting(scratch, '.', ".unrelated-hidden")) << "a temporary file stayed";
-        EXPECT_EQ(contents_of(scratch.path(".unrelated-hidden")), "keep me");
+        EXPECT_EQ(file_contents(scratch.path(".unrelated-hidden")), "keep me");
         for (const std::string &name : scratch.names()) {
             if (g_str_has_suffix(name.c_str(), "-out.bmp")) {
                 EXPECT_EQ(gdk_pixbuf_get_height(read_picture(scratch.path(name)).get()), 900) << name;

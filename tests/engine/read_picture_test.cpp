@@ -137,6 +137,15 @@ TEST(ReadPicture, CmykJpegBecomesSrgbThroughItsProfile)
         naive_off += std::abs(plain.r - expected.r) + std::abs(plain.g - expected.g) + std::abs(plain.b - expected.b);
     }
     EXPECT_GT(naive_off / 12, 8) << "the plain reader's colours should be visibly off";
+
+    // Decoded once more for the conversion, a cut-off CMYK file still shows its missing rows grey.
+    // The profile takes most of the file, ahead of some 240 bytes of flat bands: cut 100 of them.
+    const double bytes = double(file_contents(file).size());
+    const PictureFile cut = read_picture_file(write_cut_copy(file, scratch.path("cut.jpg"), 1 - 100 / bytes),
+                                              DEFAULT_MAX_MEGAPIXELS);
+    EXPECT_EQ(cut.status, ReadStatus::incomplete) << cut.problem;
+    ASSERT_TRUE(cut.picture);
+    EXPECT_TRUE(row_is(cut.picture.get(), 63, 128, 128, 128));
 }
 
 TEST(ReadPicture, GreyWithAProfileBecomesSrgbAndRgbProfilesStay)

@@ -14,17 +14,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-std::string contents_of(const std::string &file)
-{
-    gchar *bytes = nullptr;
-    gsize size = 0;
-    if (!g_file_get_contents(file.c_str(), &bytes, &size, nullptr))
-        return "<unreadable>";
-    std::string contents(bytes, size);
-    g_free(bytes);
-    return contents;
-}
-
 bool write(const std::string &file, const std::string &text, bool replace, std::string *message = nullptr)
 {
     GError *error = nullptr;
@@ -50,6 +39,16 @@ FileData bytes_of(const std::string &text)
     return data;
 }
 
+// Writes "new" into both files together; the file named in the failure, or "" when written.
+std::string write_pair(const std::string &first, const std::string &second, bool replace, GError **error)
+{
+    std::vector<OutputFile> files;
+    files.push_back({first, bytes_of("new")});
+    files.push_back({second, bytes_of("new")});
+    std::string failed;
+    return write_files_together(files, replace, failed, error) ? "" : failed;
+}
+
 TEST(WriteFile, NewFilesAppearWholeAndExistingOnesOnlyWhenAsked)
 {
     ScratchFolder scratch;
@@ -57,9 +56,9 @@ TEST(WriteFile, NewFilesAppearWholeAndExistingOnesOnlyWhenAsked)
     std::string message;
     EXPECT_FALSE(write(scratch.path("new.png"), "second", false, &message));
     EXPECT_EQ(message, "already exists");
-    EXPECT_EQ(contents_of(scratch.path("new.png")), "first");
+    EXPECT_EQ(file_contents(scratch.path("new.png")), "first");
     EXPECT_TRUE(write(scratch.path("new.png"), "third", true));
-    EXPECT_EQ(contents_of(scratch.path("new.png")), "third");
+    EXPECT_EQ(file_contents(scratch.path("new.png")), "third");
     EXPECT_FALSE(write(scratch.path("no/such/folder.png"), "x", true));
     EXPECT_EQ(scratch.names(), Names{"new.png"});
 }
@@ -72,17 +71,17 @@ TEST(WriteFile, ReplacingKeepsTheFilesModeAndWritesThroughLinks)
     g_chmod(secret.c_str(), 0600);
     ASSERT_TRUE(write(secret, "new", true));
     EXPECT_EQ(mode_of(secret) & 07777, 0600u);
-    EXPECT_EQ(contents_of(secret), "new");
+    EXPECT_EQ(file_contents(secret), "new");
 
     ASSERT_EQ(symlink("secret.png", scratch.path("link.png").c_str()), 0);
     ASSERT_TRUE(write(scratch.path("link.png"), "through the link", true));
     EXPECT_TRUE(S_ISLNK(mode_of(scratch.path("link.png")))) << "the link is still a link";
-    EXPECT_EQ(contents_of(secret), "through the link");
+    EXPECT_EQ(file_contents(secret), "through the link");
     EXPECT_EQ(mode_of(secret) & 07777, 0600u);
 
     ASSERT_EQ(link(secret.c_str(), scratch.path("hard.png").c_str()), 0);
     ASSERT_TRUE(write(secret, "both names", true));
-    EXPECT_EQ(contents_of(scratch.path("hard.png")), "both names") << "hard links stay one file";
+    EXPECT_EQ(file_contents(scratch.path("hard.png")), "both names") << "hard links stay one file";
     EXPECT_EQ(scratch.names(), (Names{"hard.png", "link.png", "secret.png"}));
 }
 
@@ -97,7 +96,7 @@ TEST(WriteFile, AWritableFileInAReadOnlyFolderIsReplacedInPlace)
     g_chmod(scratch.path("locked").c_str(), 0500);
     EXPECT_TRUE(write(file, "new", true));
     g_chmod(scratch.path("locked").c_str(), 0700);
-    EXPECT_EQ(contents_of(file), "new");
+    EXPECT_EQ(file_contents(file), "new");
 }
 
 TEST(WriteFile, NamesUpToTheLongestTheFolderTakes)
@@ -108,7 +107,7 @@ TEST(WriteFile, NamesUpToTheLongestTheFolderTakes)
         const std::string name = std::string(std::size_t(length) - 4, 'n') + ".png";
         EXPECT_TRUE(write(scratch.path(name), "new", false)) << length;
         EXPECT_TRUE(write(scratch.path(name), "again", true)) << length;
-        EXPECT_EQ(contents_of(scratch.path(name)), "again");
+        EXPECT_EQ(file_contents(scratch.path(name)), "again");
         g_unlink(scratch.path(name).c_str());
     }
     EXPECT_TRUE(scratch.names().empty());
@@ -132,16 +131,10 @@ TEST(WriteFilesTogether, AllOrNothing)
         if (c.first_exists) {
             ASSERT_TRUE(write(scratch.path("first.png"), "old", false));
         }
-        std::vector<OutputFile> files;
-        files.push_back({scratch.path("first.png"), bytes_of("new")});
-        files.push_back({scratch.path("missing/second.png"), bytes_of("new")});
-        std::string failed;
-        GError *error = nullptr;
-        EXPECT_FALSE(write_files_together(files, c.replace, failed, &error));
-        EXPECT_EQ(failed, scratch.path("missing/second.png"));
-        g_clear_error(&error);
+        EXPECT_EQ(write_pair(scratch.path("first.png"), scratch.path("missing/second.png"), c.replace, nullptr),
+                  scratch.path("missing/second.png"));
         EXPECT_EQ(scratch.names(), c.expected);
-        EXPECT_EQ(contents_of(scratch.path("first.png")), c.first_after);
+        EXPECT_EQ(file_contents(scratch.path("first.png")), c.first_after);
     }
 }
 
@@ -149,20 +142,16 @@ TEST(WriteFilesTogether, AnExistingFileStopsTheSetBeforeAnythingIsWritten)
 {
     ScratchFolder scratch;
     ASSERT_TRUE(write(scratch.path("second.png"), "keep", false));
-    std::vector<OutputFile> files;
-    files.push_back({scratch.path("first.png"), bytes_of("new")});
-    files.push_back({scratch.path("second.png"), bytes_of("new")});
-    std::string failed;
     GError *error = nullptr;
-    EXPECT_FALSE(write_files_together(files, false, failed, &error));
+    EXPECT_EQ(write_pair(scratch.path("first.png"), scratch.path("second.png"), false, &error),
+              scratch.path("second.png"));
     EXPECT_TRUE(g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_EXIST));
     g_clear_error(&error);
-    EXPECT_EQ(failed, scratch.path("second.png"));
     EXPECT_EQ(scratch.names(), Names{"second.png"});
 
-    EXPECT_TRUE(write_files_together(files, true, failed, nullptr));
-    EXPECT_EQ(contents_of(scratch.path("first.png")), "new");
-    EXPECT_EQ(contents_of(scratch.path("second.png")), "new");
+    EXPECT_EQ(write_pair(scratch.path("first.png"), scratch.path("second.png"), true, nullptr), "");
+    EXPECT_EQ(file_contents(scratch.path("first.png")), "new");
+    EXPECT_EQ(file_contents(scratch.path("second.png")), "new");
 }
 
 } // namespace

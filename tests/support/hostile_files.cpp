@@ -13,16 +13,6 @@
 
 namespace {
 
-std::string contents_of(const std::string &file)
-{
-    gchar *bytes = nullptr;
-    gsize size = 0;
-    EXPECT_TRUE(g_file_get_contents(file.c_str(), &bytes, &size, nullptr)) << file;
-    std::string contents(bytes ? bytes : "", size);
-    g_free(bytes);
-    return contents;
-}
-
 std::string little_endian(int value)
 {
     return {char(value & 0xff), char((value >> 8) & 0xff)};
@@ -90,7 +80,7 @@ std::string profile_bytes(cmsHPROFILE profile)
 
 std::string write_cut_copy(const std::string &source, const std::string &copy, double fraction)
 {
-    const std::string bytes = contents_of(source);
+    const std::string bytes = file_contents(source);
     write_text(copy, bytes.substr(0, std::size_t(double(bytes.size()) * fraction)));
     return copy;
 }
@@ -98,7 +88,7 @@ std::string write_cut_copy(const std::string &source, const std::string &copy, d
 std::string write_jpeg_claiming(const std::string &file, guint16 width, guint16 height)
 {
     save_picture(make_photo(16, 16).get(), file, "jpeg");
-    std::string bytes = contents_of(file);
+    std::string bytes = file_contents(file);
     const std::size_t frame = bytes.find("\xff\xc0");
     EXPECT_NE(frame, std::string::npos);
     // Marker, segment length, sample precision, then height and width, big-endian.
