@@ -73,16 +73,16 @@ TEST(Integrity, HelpNamesTheSizeLimit)
 
 TEST(Integrity, FewerJobsWhenTheirPicturesWouldNotFitInMemory)
 {
-    // Eight headers of 196 megapixels: retouched at full size, each would need some 10 GB.  The
-    // files end after the header, so reading them costs nothing.
+    // Sixteen headers of 196 megapixels: retouched at full size, each would need some 10 GB, 157 GB
+    // for all at once.  The files end after the header, so reading them costs nothing.
     ScratchFolder scratch;
     Names arguments;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 16; ++i)
         arguments.push_back(write_bmp_claiming(scratch.path("large" + std::to_string(i) + ".bmp"), 14000, 14000));
-    arguments.insert(arguments.end(), {"-j", "8"});
+    arguments.insert(arguments.end(), {"-j", "16"});
     const RunResult run = run_retouch(arguments);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("instead of 8: each may need"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("instead of 16: each may need"), std::string::npos) << run.err;
     arguments.push_back("--quiet");
     EXPECT_EQ(run_retouch(arguments).err.find("instead of"), std::string::npos);
 }
