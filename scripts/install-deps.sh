@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config gettext
-  libgtk2.0-dev libexiv2-dev libpng-dev
+  libgtk2.0-dev libexiv2-dev libpng-dev liblcms2-dev libjpeg-dev librsvg2-common
   libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils libxtst-dev desktop-file-utils
 )
