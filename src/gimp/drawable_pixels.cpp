@@ -49,7 +49,8 @@ void retouch_strip(GeglBuffer *buffer, const WriteFormats &formats, const ImageV
     std::vector<float> rgba(pixels * 4);
     const GeglRectangle rect = rectangle(strip);
     gegl_buffer_get(buffer, &rect, 1.0, formats.native, native.data(), GEGL_AUTO_ROWSTRIDE, GEGL_ABYSS_NONE);
-    gegl_buffer_get(buffer, &rect, 1.0, formats.rgba_float, rgba.data(), GEGL_AUTO_ROWSTRIDE, GEGL_ABYSS_NONE);
+    // Converted here rather than read again: every read crosses the pipe from GIMP.
+    babl_process(babl_fish(formats.native, formats.rgba_float), native.data(), rgba.data(), long(pixels));
     std::vector<bool> changed(pixels);
     for (int row = 0; row < strip.height; ++row)
         for (int column = 0; column < strip.width; ++column) {
