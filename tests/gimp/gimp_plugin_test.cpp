@@ -38,9 +38,13 @@ constexpr Setting SETTINGS[] = {{ParameterId::threshold, "40"}, {ParameterId::sm
 struct Case {
     const char *name;
     bool alpha;
-    bool sixteen_bit; // converted to 16 bits per sample in GIMP before the filter runs
+    bool sixteen_bit;  // converted to 16 bits per sample in GIMP before the filter runs
+    bool out_of_range; // the distortion just above its range: the filter refuses to run
 };
-const Case CASES[] = {{"rgb", false, false}, {"rgba", true, false}, {"rgb16", false, true}};
+const Case CASES[] = {{"rgb", false, false, false},
+                      {"rgba", true, false, false},
+                      {"rgb16", false, true, false},
+                      {"refused", false, false, true}};
 
 void PrintTo(const Case &c, std::ostream *out)
 {
@@ -68,10 +72,13 @@ std::string soften_case_script(const ScratchFolder &scratch, const Case &c)
     if (c.sixteen_bit)
         script << " (gimp-image-convert-precision image PRECISION-U16-GAMMA)";
     script << " (gimp-image-select-rectangle image CHANNEL-OP-REPLACE " << SELECTED.x << ' ' << SELECTED.y << ' '
-           << SELECTED.width << ' ' << SELECTED.height << ") (plug-in-lumivell-soften-skin RUN-NONINTERACTIVE image layer";
-    for (const Setting &setting : SETTINGS)
-        script << ' ' << setting.value;
-    script << ") (file-png-save-defaults RUN-NONINTERACTIVE image layer \""
+           << SELECTED.width << ' ' << SELECTED.height << ") (catch #f (plug-in-lumivell-soften-skin RUN-NONINTERACTIVE image layer";
+    for (const Setting &setting : SETTINGS) {
+        const bool refused = c.out_of_range && setting.id == ParameterId::distortion;
+        script << ' ' << (refused ? std::to_string(retouch_parameter(setting.id).upper + 1) : setting.value);
+    }
+    // A refused call is caught, so that the picture is exported unchanged.
+    script << ")) (file-png-save-defaults RUN-NONINTERACTIVE image layer \""
            << scratch.path(std::string(c.name) + "-gimp.png") << "\" \"out\") (gimp-image-delete image))";
     return script.str();
 }
@@ -166,6 +173,10 @@ TEST_P(GimpPlugInTest, InsideTheSelectionAsTheCommandLineOutsideUnchanged)
     PixbufPtr expected = read_picture(file("-cli.png"));
     PixbufPtr result = read_picture(file("-gimp.png"));
     ASSERT_TRUE(result) << gimp.err;
+    if (GetParam().out_of_range) {
+        EXPECT_TRUE(same_pixels(input.get(), result.get()));
+        return;
+    }
     ASSERT_EQ(gdk_pixbuf_get_has_alpha(result.get()), GetParam().alpha);
     const auto inside = [](int x, int y) { return SELECTED.contains(x, y); };
     const auto outside = [](int x, int y) { return !SELECTED.contains(x, y); };
