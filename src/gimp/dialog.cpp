@@ -8,6 +8,7 @@
 #include "engine/pipeline.h"
 #include "gimp/drawable_pixels.h"
 #include "gimp/plugin_names.h"
+#include "gimp/preview_area.h"
 #include "gimp/retouch.h"
 #include "gimp/soften.h"
 
@@ -20,25 +21,6 @@ struct DialogState {
     gint32 drawable;
     SoftenSettings *settings;
 };
-
-// The preview's pixels depend on the picture this far around them: the smoothing radius, the
-// softened selection edge and the skin map's window.  Retouching that much more than is shown
-// gives the shown pixels exactly as the whole drawable's retouch has them.
-int influence_radius(const SoftenSettings &settings)
-{
-    return int(control_value(settings, ParameterId::smoothing)) + WEIGHT_RADIUS + SKIN_MAP_RADIUS;
-}
-
-// The shown area grown by `margin` on every side, within the drawable.
-Area grown_within_drawable(gint32 drawable, const Area &shown, int margin)
-{
-    const Area whole = drawable_area(drawable);
-    const int left = std::max(whole.x, shown.x - margin);
-    const int top = std::max(whole.y, shown.y - margin);
-    const int right = std::min(whole.x + whole.width, shown.x + shown.width + margin);
-    const int bottom = std::min(whole.y + whole.height, shown.y + shown.height + margin);
-    return {left, top, right - left, bottom - top};
-}
 
 guchar tinted(guchar value, int colour)
 {
@@ -74,7 +56,7 @@ void on_preview_invalidated(GimpPreview *preview, DialogState *state)
     gimp_preview_get_position(preview, &shown.x, &shown.y);
     gimp_preview_get_size(preview, &shown.width, &shown.height);
     const SoftenSettings &settings = *state->settings;
-    const Area read = grown_within_drawable(state->drawable, shown, influence_radius(settings));
+    const Area read = preview_source_area(drawable_area(state->drawable), shown, settings);
     CollectedReports reports;
     PixbufPtr picture = read_pixels(state->drawable, read);
     Retouched retouched;

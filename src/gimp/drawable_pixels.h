@@ -8,13 +8,7 @@
 #include <libgimp/gimp.h>
 
 #include "engine/pixel.h"
-
-struct Area {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
+#include "gimp/area.h"
 
 // The whole drawable, at (0, 0) in its own coordinates.
 Area drawable_area(gint32 drawable);
