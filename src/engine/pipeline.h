@@ -39,10 +39,17 @@ bool set_working_image(RetouchState &state, PixbufPtr image);
 // True when every image and map of the state is present at the working size.
 bool retouch_buffers_ready(const RetouchState &state);
 
-// Stage A: skin map, radius-8 box mean, threshold, user masks, overlay.
-void update_skin_selection(RetouchState &state);
-// Stage B: overlay alpha softened into blend weights, selective smoothing, bounded blend.
-void update_transformed_image(RetouchState &state);
+struct SkinModel;
+
+// Stage A: skin map, radius-8 box mean, threshold, user masks, overlay.  False when the state has
+// no buffers or the stage could not run (reported); a picture the model cannot classify is
+// reported and leaves the skin map as it was.
+bool update_skin_selection(RetouchState &state, const SkinModel &model);
+// Stage A with the model in use.
+bool update_skin_selection(RetouchState &state);
+// Stage B: overlay alpha softened into blend weights, selective smoothing, bounded blend.  False
+// when the state has no buffers or the stage could not run (reported).
+bool update_transformed_image(RetouchState &state);
 
 // SELECTION_COLOUR at alpha 127 where the weight is exactly 1.0, transparent black elsewhere.
 void draw_skin_overlay(const ProbMap &weights, GdkPixbuf *overlay);
