@@ -29,11 +29,11 @@ guchar tinted(guchar value, int colour)
 
 // The retouched colours of the shown area with the picture's own alpha; selected pixels tinted in
 // the selection colour when the selection is asked for, as the window shows it.
-std::vector<guchar> shown_pixels(const GdkPixbuf *picture, const Retouched &retouched, const Area &read,
+std::vector<guchar> shown_pixels(const GdkPixbuf *picture, const FullRetouchResult &retouched, const Area &read,
                                  const Area &shown, bool tint)
 {
     const ImageView original = image_view(picture);
-    const ImageView result = image_view(retouched.picture.get());
+    const ImageView result = image_view(retouched.retouched.get());
     const int channels = original.channels;
     std::vector<guchar> pixels(std::size_t(shown.width) * std::size_t(shown.height) * std::size_t(channels));
     guchar *out = pixels.data();
@@ -59,9 +59,12 @@ void on_preview_invalidated(GimpPreview *preview, DialogState *state)
     const Area read = preview_source_area(drawable_area(state->drawable), shown, settings);
     CollectedReports reports;
     PixbufPtr picture = read_pixels(state->drawable, read);
-    Retouched retouched;
-    if (picture)
-        retouched = retouch(picture.get(), settings, settings.show_selection, [](double) { return true; });
+    FullRetouchResult retouched;
+    if (picture) {
+        FullRetouchRequest request = retouch_request(picture.get(), settings);
+        request.want_selection = settings.show_selection;
+        retouched = retouch_full_picture(request);
+    }
     if (!retouched.ok) {
         if (!reports.text().empty())
             g_message("%s", reports.text().c_str());

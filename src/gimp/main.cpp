@@ -10,7 +10,6 @@
 #include "gimp/dialog.h"
 #include "gimp/plugin_names.h"
 #include "gimp/soften.h"
-#include "skin/skin_model.h"
 
 namespace {
 
@@ -100,7 +99,6 @@ void run(const gchar *, gint nparams, const GimpParam *param, gint *nreturn_vals
 
     start_translations();
     gegl_init(nullptr, nullptr);
-    init_skin_model();
     const GimpRunMode mode = GimpRunMode(param[0].data.d_int32);
     const gint32 drawable = param[2].data.d_drawable;
     SoftenSettings settings;

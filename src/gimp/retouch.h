@@ -1,19 +1,9 @@
-// The engine's full-resolution retouch as the plug-in calls it: an 8-bit picture and the
-// controls' values in, the retouched picture (and, when asked, the skin selection) out.
+// The engine's full-resolution retouch as the plug-in asks for it.
 #pragma once
 
-#include <functional>
-#include <vector>
-
-#include "engine/pixel.h"
+#include "engine/full_retouch.h"
 #include "gimp/controls.h"
 
-struct Retouched {
-    bool ok = false;               // false: the failure was reported, or the work was cancelled
-    PixbufPtr picture;             // 8-bit RGB, the picture's size
-    std::vector<guint8> selection; // width * height, 255 selected, 0 not (when asked)
-};
-
-// `progress` is told the share done, 0 to 1, possibly from another thread; false cancels.
-Retouched retouch(const GdkPixbuf *picture, const SoftenSettings &settings, bool want_selection,
-                  const std::function<bool(double)> &progress);
+// The request for the picture with the controls' values; every other parameter at its
+// full-resolution default.
+FullRetouchRequest retouch_request(const GdkPixbuf *picture, const SoftenSettings &settings);

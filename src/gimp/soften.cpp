@@ -31,18 +31,20 @@ void collect_report(ReportKind, const std::string &text)
 
 // Only this thread talks to GIMP: the retouch runs on a worker, and this thread moves the bar
 // while it waits.
-Retouched retouch_showing_progress(const GdkPixbuf *picture, const SoftenSettings &settings)
+FullRetouchResult retouch_showing_progress(const GdkPixbuf *picture, const SoftenSettings &settings)
 {
     std::mutex lock;
     std::condition_variable finished_changed;
     bool finished = false;
     std::atomic<double> done = 0;
-    Retouched retouched;
+    FullRetouchRequest request = retouch_request(picture, settings);
+    request.progress = [&](double share) {
+        done = share;
+        return true;
+    };
+    FullRetouchResult retouched;
     std::thread worker([&] {
-        Retouched result = retouch(picture, settings, false, [&](double share) {
-            done = share;
-            return true;
-        });
+        FullRetouchResult result = retouch_full_picture(request);
         std::lock_guard guard(lock);
         retouched = std::move(result);
         finished = true;
@@ -85,12 +87,12 @@ SoftenOutcome soften_drawable(gint32 drawable, const SoftenSettings &settings)
     CollectedReports reports;
     gimp_progress_init(_("Softening skin"));
     PixbufPtr picture = read_pixels(drawable, drawable_area(drawable));
-    Retouched retouched;
+    FullRetouchResult retouched;
     if (picture)
         retouched = retouch_showing_progress(picture.get(), settings);
     if (!retouched.ok)
         return {false, reports.text()};
-    write_retouch(drawable, picture.get(), retouched.picture.get(), selected,
+    write_retouch(drawable, picture.get(), retouched.retouched.get(), selected,
                   [](double written) { gimp_progress_update(RETOUCH_SHARE + (1 - RETOUCH_SHARE) * written); });
     gimp_progress_end();
     return {true, reports.text()};

@@ -2,7 +2,6 @@
 // pixels as the retouch of the whole picture has them.
 #include "gimp/preview_area.h"
 #include "gimp/retouch.h"
-#include "skin/skin_model.h"
 #include "support/pictures.h"
 
 namespace {
@@ -56,10 +55,14 @@ PixbufPtr cropped(const GdkPixbuf *picture, const Area &area)
     return part;
 }
 
-class PreviewAreaTest : public ::testing::TestWithParam<PreviewCase> {
-protected:
-    static void SetUpTestSuite() { init_skin_model(); }
-};
+class PreviewAreaTest : public ::testing::TestWithParam<PreviewCase> {};
+
+FullRetouchResult retouch_with_selection(const GdkPixbuf *picture, const SoftenSettings &settings)
+{
+    FullRetouchRequest request = retouch_request(picture, settings);
+    request.want_selection = true;
+    return retouch_full_picture(request);
+}
 
 TEST_P(PreviewAreaTest, ShowsThePixelsOfTheWholeRetouch)
 {
@@ -67,17 +70,16 @@ TEST_P(PreviewAreaTest, ShowsThePixelsOfTheWholeRetouch)
     for (std::size_t i = 0; i < CONTROL_COUNT; ++i)
         if (control_parameter(i).id == ParameterId::smoothing)
             settings.values[i] = GetParam().smoothing;
-    const auto any_progress = [](double) { return true; };
     PixbufPtr photo = make_speckle(WIDTH, HEIGHT);
-    const Retouched whole = retouch(photo.get(), settings, true, any_progress);
+    const FullRetouchResult whole = retouch_with_selection(photo.get(), settings);
     ASSERT_TRUE(whole.ok);
 
     const Area &shown = GetParam().shown;
     const Area source = preview_source_area({0, 0, WIDTH, HEIGHT}, shown, settings);
-    const Retouched part = retouch(cropped(photo.get(), source).get(), settings, true, any_progress);
+    const FullRetouchResult part = retouch_with_selection(cropped(photo.get(), source).get(), settings);
     ASSERT_TRUE(part.ok);
     const Area within_part = {shown.x - source.x, shown.y - source.y, shown.width, shown.height};
-    EXPECT_TRUE(same_pixels(cropped(whole.picture.get(), shown).get(), cropped(part.picture.get(), within_part).get()));
+    EXPECT_TRUE(same_pixels(cropped(whole.retouched.get(), shown).get(), cropped(part.retouched.get(), within_part).get()));
     for (int y = 0; y < shown.height; ++y)
         for (int x = 0; x < shown.width; ++x)
             ASSERT_EQ(whole.selection[std::size_t(shown.y + y) * WIDTH + std::size_t(shown.x + x)],
