@@ -135,7 +135,7 @@ protected:
         g_mkdir_with_parents(scratch->path("gimp/gradients").c_str(), 0700);
         ASSERT_EQ(symlink(LUMIVELL_GIMP_PLUG_IN, (plug_ins + "/lumivell-gimp/lumivell-gimp").c_str()), 0);
         for (const char *needed : {"script-fu", "file-png"})
-            ASSERT_EQ(symlink((std::string(GIMP_PLUG_IN_DIR "/") + needed).c_str(), (plug_ins + "/" + needed).c_str()), 0);
+            ASSERT_EQ(symlink((std::string(GIMP_SYSTEM_PLUG_IN_DIR "/") + needed).c_str(), (plug_ins + "/" + needed).c_str()), 0);
         write_text(scratch->path("gimp/gimprc"), "(plug-in-path \"${gimp_dir}/plug-ins\")\n");
         g_setenv("GIMP2_DIRECTORY", scratch->path("gimp").c_str(), TRUE);
 
