@@ -7,6 +7,7 @@ packages=(
   libgtk2.0-dev libexiv2-dev libpng-dev liblcms2-dev libjpeg-dev librsvg2-common
   libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils libxtst-dev desktop-file-utils
+  gimp libgimp2.0-dev
 )
 
 missing=()
