@@ -9,7 +9,6 @@
 #include <gtk/gtk.h>
 
 #include "bench_picture.h"
-#include "skin/skin_model.h"
 #include "view/editor_state.h"
 #include "view/loading.h"
 #include "view/view_commands.h"
@@ -23,7 +22,6 @@ void load_photograph()
     if (loaded)
         return;
     loaded = true;
-    init_skin_model();
     init_editor_state();
     gchar *folder = g_dir_make_tmp("lumivell-bench-XXXXXX", nullptr);
     const std::string path = std::string(folder) + "/photo.bmp";

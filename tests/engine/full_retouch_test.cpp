@@ -131,14 +131,11 @@ TEST(FullRetouch, KeepsTheRetouchOfThePhotoByteForByte)
 TEST(FullRetouch, TakesTheModelItIsGiven)
 {
     const auto [skin, non_skin] = random_histograms(11);
-    SkinModel model{{skin.data(), HISTOGRAM_BINS, HISTOGRAM_BINS, HISTOGRAM_BINS, 0},
-                    {non_skin.data(), HISTOGRAM_BINS, HISTOGRAM_BINS, HISTOGRAM_BINS, 0}};
-    init_histogram(model.skin);
-    init_histogram(model.non_skin);
+    const TestSkinModel model(skin, non_skin);
     const PixbufPtr picture = make_photo(45, 38);
     FullRetouchRequest request;
     request.picture = picture.get();
-    request.model = &model;
+    request.model = &model.model;
     request.want_selection = true;
     const Expected expected = retouch_with_stages(request);
     const FullRetouchResult result = retouch_full_picture(request);
