@@ -14,15 +14,24 @@ int worker_count(const CommandLine &command_line, std::size_t jobs)
     return int(std::clamp<std::size_t>(std::size_t(wanted), 1, std::max<std::size_t>(jobs, 1)));
 }
 
+int threads_per_picture(const CommandLine &command_line, int workers)
+{
+    if (command_line.threads > 0)
+        return command_line.threads;
+    return std::max(1, int(g_get_num_processors()) / std::max(1, workers));
+}
+
 int run_batch(const std::vector<Job> &jobs, const CommandLine &command_line, const Masks &masks)
 {
     const bool show_progress = !command_line.quiet && (command_line.progress || isatty(STDERR_FILENO));
     std::atomic<std::size_t> next{0};
     std::atomic<int> finished{0};
     std::atomic<int> failures{0};
+    const int worker_threads = worker_count(command_line, jobs.size());
+    const int threads = threads_per_picture(command_line, worker_threads);
     auto work = [&] {
         for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            if (!retouch_picture(jobs[i], command_line, masks))
+            if (!retouch_picture(jobs[i], command_line, masks, threads))
                 ++failures;
             const int done = ++finished;
             if (show_progress)
@@ -32,7 +41,7 @@ int run_batch(const std::vector<Job> &jobs, const CommandLine &command_line, con
     // The image readers register themselves on first use; do that before the threads share them.
     g_slist_free(gdk_pixbuf_get_formats());
     std::vector<std::thread> workers;
-    for (int i = 1; i < worker_count(command_line, jobs.size()); ++i)
+    for (int i = 1; i < worker_threads; ++i)
         workers.emplace_back(work);
     work();
     for (std::thread &worker : workers)

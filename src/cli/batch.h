@@ -9,5 +9,9 @@
 // Workers for -j: the number asked for, else one per processor core, never more than the jobs.
 int worker_count(const CommandLine &command_line, std::size_t jobs);
 
+// Threads for each picture: the number asked for, else the processor cores shared among the
+// workers, at least one.
+int threads_per_picture(const CommandLine &command_line, int workers);
+
 // Retouches every job; a failed picture never stops the others.  Returns the number that failed.
 int run_batch(const std::vector<Job> &jobs, const CommandLine &command_line, const Masks &masks);

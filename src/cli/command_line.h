@@ -24,7 +24,8 @@ struct CommandLine {
     bool progress = false;
     bool quiet = false;
     int quality = DEFAULT_QUALITY;
-    int jobs = 0; // 0: one per core
+    int jobs = 0;    // 0: one per core
+    int threads = 0; // per picture; 0: the cores shared among the jobs
 };
 
 enum class ParseOutcome { run, finished, usage_error };
