@@ -54,7 +54,6 @@ struct Window {
 // What one thread works in.
 template <typename SmoothSum>
 struct Scratch {
-    std::vector<double> values;
     std::vector<double> sums;
     std::vector<double> means;
     std::vector<guint8> marks;
@@ -68,11 +67,10 @@ struct Scratch {
     std::vector<double> weights;
 
     Scratch(int width, std::size_t alpha_rows)
-        : values(width), sums(width), means(width), marks(width), alpha(width), alpha_column(width),
-          alpha_window(width), alpha_sums(alpha_rows * width), smooth_column(std::size_t(width) * 4),
+        : sums(width), means(width), marks(width), alpha(width), alpha_column(width), alpha_window(width),
+          alpha_sums(alpha_rows * width), smooth_column(std::size_t(width) * 4),
           smooth_window(std::size_t(width) * 4), smoothed(std::size_t(width) * 3), weights(width)
-    {
-    }
+    {}
 };
 
 // Stage A's selection rows, kept in a ring for stage B, or the selection read from an overlay.
@@ -99,6 +97,7 @@ struct Bands {
     int band_rows;
     int block_rows; // of stage B: its sums start afresh in every block, which whole numbers allow
     Window<double, 1> skin;
+    std::vector<double> skin_ring;
     int alpha_radius = 0;
     int smooth_radius = 0;
     int blended = 0; // rows of stage B finished
@@ -130,9 +129,12 @@ struct Bands {
         selected.overlay.width = width;
         if (selection) {
             skin.allocate(effective_radius(SKIN_MAP_RADIUS, width, height), width, band_rows);
+            if (!selection->skin_map)
+                skin_ring.resize(std::size_t(2 * skin.radius + 2) * width);
             if (blend) {
                 // Room for stage A's band ahead of the blocks stage B is working on (see plan_band).
-                selected.ring_rows = std::min(height, band_rows + block_rows * (threads + 1) + 2 * smooth_radius + 8);
+                selected.ring_rows =
+                    std::min(height, band_rows + block_rows * (threads + 1) + 2 * smooth_radius + 8);
                 selected.ring.resize(std::size_t(selected.ring_rows) * width);
             }
         } else if (blend) {
@@ -147,12 +149,21 @@ struct Bands {
 
     // ---- stage A: skin map, its box mean, threshold, marks
 
-    void add_skin_row(int y, int sign, int x0, int x1, double *column, Scratch<SmoothSum> &own)
+    // Row y of the skin map: the caller's map, or a ring of the rows the box mean's window covers
+    // (a row is subtracted 2 r + 1 rows after it was added, before its slot is used again).
+    double *skin_values(int y)
     {
-        double *values = selection->skin_map && sign > 0 ? selection->skin_map + std::size_t(y) * width
-                                                         : own.values.data();
-        classify_skin_row(*selection->model, run.working.row(y) + std::size_t(x0) * run.working.channels,
-                          run.working.channels, x1 - x0, values + x0);
+        if (selection->skin_map)
+            return selection->skin_map + std::size_t(y) * width;
+        return skin_ring.data() + std::size_t(y % (2 * skin.radius + 2)) * width;
+    }
+
+    void add_skin_row(int y, int sign, int x0, int x1, double *column)
+    {
+        double *values = skin_values(y);
+        if (sign > 0)
+            classify_skin_row(*selection->model, run.working.row(y) + std::size_t(x0) * run.working.channels,
+                              run.working.channels, x1 - x0, values + x0);
         if (!add_to_column_sums(values, x0, x1, sign, column)) {
             int first = first_negative.load();
             while (y < first && !first_negative.compare_exchange_weak(first, y)) {
@@ -174,7 +185,8 @@ struct Bands {
         const double threshold = selection->threshold;
         const double *means = own.means.data();
         for (int x = 0; x < width; ++x) {
-            const bool chosen = marks[x] == FORCE_SKIN || (marks[x] != FORCE_NON_SKIN && means[x] >= threshold);
+            const bool chosen =
+                marks[x] == FORCE_SKIN || (marks[x] != FORCE_NON_SKIN && means[x] >= threshold);
             out[x] = chosen ? SELECTED_ALPHA : 0;
         }
         if (selection->selected_row)
@@ -197,28 +209,32 @@ struct Bands {
         };
         std::fill(own.alpha_column.begin(), own.alpha_column.end(), 0);
         for (int y = a0; y < a1; ++y) {
-            advance_column_sums(y, a0, height, alpha_radius, 0, width, own.alpha_column.data(), add_alpha_row);
+            advance_column_sums(y, a0, height, alpha_radius, 0, width, own.alpha_column.data(),
+                                add_alpha_row);
             slide_along_row<int, 1>(own.alpha_column.data(), own.alpha_window.data(), width, alpha_radius);
             std::copy(own.alpha_window.begin(), own.alpha_window.end(),
                       own.alpha_sums.begin() + std::ptrdiff_t(y - a0) * width);
         }
         auto alpha_sums = [&](int y) { return own.alpha_sums.data() + std::size_t(y - a0) * width; };
         auto add_pixels = [&](int y, int sign, int x0, int x1, SmoothSum *column) {
-            add_selected_pixels(run.working.row(y), run.working.channels, alpha_sums(y), x0, x1, sign, column);
+            add_selected_pixels(run.working.row(y), run.working.channels, alpha_sums(y), x0, x1, sign,
+                                column);
         };
         std::fill(own.smooth_column.begin(), own.smooth_column.end(), SmoothSum(0));
         const bool keep = blend->smoothed.pixels != nullptr;
         const int smoothed_channels = keep ? blend->smoothed.channels : 3;
         for (int y = y0; y < y1; ++y) {
             advance_column_sums(y, y0, height, smooth_radius, 0, width, own.smooth_column.data(), add_pixels);
-            slide_along_row<SmoothSum, 4>(own.smooth_column.data(), own.smooth_window.data(), width, smooth_radius);
+            slide_along_row<SmoothSum, 4>(own.smooth_column.data(), own.smooth_window.data(), width,
+                                          smooth_radius);
             guchar *smoothed = keep ? blend->smoothed.row(y) : own.smoothed.data();
             selective_means(own.smooth_window.data(), width, smoothed, smoothed_channels);
             const std::uint16_t *sums = alpha_sums(y);
             const int rows = window_span(y, alpha_radius, height);
             double *weights = own.weights.data();
             for (int x = 0; x < width; ++x)
-                weights[x] = sums[x] ? double(sums[x]) / double(rows * window_span(x, alpha_radius, width)) : 0.0;
+                weights[x] =
+                    sums[x] ? double(sums[x]) / double(rows * window_span(x, alpha_radius, width)) : 0.0;
             blend_row(run.working.row(y), run.working.channels, smoothed, smoothed_channels,
                       blend->transformed.row(y), blend->transformed.channels, width, weights, blend->bound);
         }
@@ -239,7 +255,8 @@ struct Bands {
         }
         if (blend) {
             block_begin = blended;
-            const int ready = !selection || skin.done == height ? height : skin.done - smooth_radius - alpha_radius;
+            const int ready =
+                !selection || skin.done == height ? height : skin.done - smooth_radius - alpha_radius;
             int end = selection ? std::min(height, blended + block_rows * blocks_per_step) : height;
             if (end > ready)
                 end = ready == height ? height : blended + (ready - blended) / block_rows * block_rows;
@@ -261,8 +278,9 @@ struct Bands {
                 return;
             }
             const int x0 = (item - blocks) * STRIP_COLUMNS;
-            skin.advance(height, width, x0, std::min(width, x0 + STRIP_COLUMNS),
-                         [&](int y, int sign, int a, int b, double *column) { add_skin_row(y, sign, a, b, column, own); });
+            skin.advance(
+                height, width, x0, std::min(width, x0 + STRIP_COLUMNS),
+                [&](int y, int sign, int a, int b, double *column) { add_skin_row(y, sign, a, b, column); });
         };
         const std::function<void(int, int)> finish = [&](int item, int member) {
             finish_selection_row(skin.begin + item, scratch[std::size_t(member)]);
@@ -296,7 +314,8 @@ int band_rows_for(const BandRun &run)
         return run.band_rows;
     // Stage A's column sums of a band stay in the processor's cache until its rows are finished.
     constexpr std::size_t BAND_BYTES = std::size_t(256) << 10;
-    return int(std::clamp<std::size_t>(BAND_BYTES / (std::size_t(run.working.width) * sizeof(double)), 1, 32));
+    return int(
+        std::clamp<std::size_t>(BAND_BYTES / (std::size_t(run.working.width) * sizeof(double)), 1, 32));
 }
 
 template <typename SmoothSum>

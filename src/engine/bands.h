@@ -41,11 +41,11 @@ struct BlendBands {
 };
 
 struct BandRun {
-    ImageView working;                // 8-bit RGB or RGBA
+    ImageView working; // 8-bit RGB or RGBA
     const SelectionBands *selection = nullptr;
     const BlendBands *blend = nullptr;
-    int threads = 0;                  // 0: one per core
-    int band_rows = 0;                // 0: chosen for the width
+    int threads = 0;                           // 0: one per core
+    int band_rows = 0;                         // 0: chosen for the width
     std::function<bool(double done)> progress; // between bands, on the calling thread; false stops
 };
 

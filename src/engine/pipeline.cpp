@@ -5,7 +5,44 @@
 #include "engine/bands.h"
 #include "engine/blend.h"
 #include "engine/report.h"
+#include "engine/work_crew.h"
 #include "skin/skin_model.h"
+
+namespace {
+
+// The overlay transparent white and the maps' first values, on every core: touching fresh pages of
+// a large picture's buffers for the first time costs far more than the values written.
+void fill_retouch_buffers(RetouchState &state)
+{
+    constexpr int ROWS = 64;
+    const int h = state.working_height;
+    const int chunks = (h + ROWS - 1) / ROWS;
+    const ImageView overlay = image_view(state.skin_overlay.get());
+    const struct {
+        ProbMap *map;
+        double value;
+    } fills[] = {{&state.skin_map, 0.0}, {&state.weight_map, 0.0}, {&state.add_mask, 0.5}, {&state.remove_mask, 0.5}};
+    WorkCrew crew(state.threads);
+    crew.run(chunks * 5, [&](int item, int) {
+        const int y0 = item % chunks * ROWS;
+        const int y1 = std::min(h, y0 + ROWS);
+        if (item < chunks * 4) {
+            ProbMap &map = *fills[item / chunks].map;
+            std::fill(probmap_row(map, y0), probmap_row(map, y0) + std::size_t(y1 - y0) * map.width,
+                      fills[item / chunks].value);
+            return;
+        }
+        for (int y = y0; y < y1; ++y) {
+            guchar *pixel = overlay.row(y);
+            for (int x = 0; x < overlay.width; ++x, pixel += 4) {
+                pixel[0] = pixel[1] = pixel[2] = 0xff;
+                pixel[3] = 0;
+            }
+        }
+    });
+}
+
+} // namespace
 
 bool allocate_retouch_buffers(RetouchState &state)
 {
@@ -24,12 +61,8 @@ bool allocate_retouch_buffers(RetouchState &state)
             probmap_destroy(*map);
         return false;
     }
-    gdk_pixbuf_fill(state.skin_overlay.get(), 0xffffff00);
     // Defined contents even before the first classification, which may refuse the picture.
-    probmap_fill(state.skin_map, 0.0);
-    probmap_fill(state.weight_map, 0.0);
-    probmap_fill(state.add_mask, 0.5);
-    probmap_fill(state.remove_mask, 0.5);
+    fill_retouch_buffers(state);
     return true;
 }
 

@@ -12,7 +12,7 @@
 int crew_size_for(int threads);
 
 class WorkCrew {
-public:
+  public:
     // A crew of crew_size_for(threads) threads; with 1 everything runs on the calling thread.
     explicit WorkCrew(int threads);
     ~WorkCrew();
@@ -26,7 +26,7 @@ public:
     // at once, so a member's scratch memory needs no lock.
     void run(int count, const std::function<void(int item, int member)> &work);
 
-private:
+  private:
     struct Round;
     void help(int member);
     void drain(Round &round, int member);

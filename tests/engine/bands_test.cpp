@@ -90,7 +90,8 @@ double median_threshold(const std::vector<double> &skin_map, int w, int h)
             double sum = 0;
             int count = 0;
             for (int v = std::max(0, y - SKIN_MAP_RADIUS); v <= std::min(h - 1, y + SKIN_MAP_RADIUS); ++v)
-                for (int u = std::max(0, x - SKIN_MAP_RADIUS); u <= std::min(w - 1, x + SKIN_MAP_RADIUS); ++u) {
+                for (int u = std::max(0, x - SKIN_MAP_RADIUS); u <= std::min(w - 1, x + SKIN_MAP_RADIUS);
+                     ++u) {
                     sum += skin_map[std::size_t(v) * w + u];
                     ++count;
                 }
@@ -118,7 +119,9 @@ TEST(Bands, AnyBandHeightAndThreadCountGiveTheWholePicturesBytes)
                 std::mt19937 random(seed++);
                 BandCase c{working.get(), &model.model, 0.0, {}, radius, 10.0 + radius * 7};
                 for (int i = 0; i < size.width * size.height; ++i)
-                    c.marks.push_back(random() % 7 == 0 ? FORCE_SKIN : random() % 7 == 0 ? FORCE_NON_SKIN : 0);
+                    c.marks.push_back(random() % 7 == 0   ? FORCE_SKIN
+                                      : random() % 7 == 0 ? FORCE_NON_SKIN
+                                                          : 0);
                 const BandResult whole = run_case(c, size.height, 1, false);
                 c.threshold = median_threshold(whole.skin_map, size.width, size.height);
                 const BandResult expected = run_case(c, size.height, 1, false);
@@ -126,8 +129,9 @@ TEST(Bands, AnyBandHeightAndThreadCountGiveTheWholePicturesBytes)
                     for (int threads : {1, 2, 3})
                         for (bool streamed : {false, true})
                             ASSERT_EQ(run_case(c, band_rows, threads, streamed), expected)
-                                << size.width << " x " << size.height << " alpha " << alpha << " radius " << radius
-                                << " band " << band_rows << " threads " << threads << " streamed " << streamed;
+                                << size.width << " x " << size.height << " alpha " << alpha << " radius "
+                                << radius << " band " << band_rows << " threads " << threads << " streamed "
+                                << streamed;
             }
 }
 

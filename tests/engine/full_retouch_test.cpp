@@ -79,10 +79,8 @@ TEST(FullRetouch, GivesWhatTheStagesGive)
         bool masks;
     };
     const Case cases[] = {
-        {97, 61, false, full_resolution_defaults(), false},
-        {40, 33, true, values_of(30, 25, 12.5, 2), true},
-        {1, 17, false, values_of(0, 100, 50, 1), true},
-        {17, 1, true, values_of(100, 3, 0, 4), true},
+        {97, 61, false, full_resolution_defaults(), false}, {40, 33, true, values_of(30, 25, 12.5, 2), true},
+        {1, 17, false, values_of(0, 100, 50, 1), true},     {17, 1, true, values_of(100, 3, 0, 4), true},
         {23, 29, false, values_of(55, 10, 5, 16), true},
     };
     const PixbufPtr add = block_mask(13, 7, 2, 1, 9, 5);
@@ -100,7 +98,8 @@ TEST(FullRetouch, GivesWhatTheStagesGive)
         ASSERT_TRUE(result.ok) << c.width << " x " << c.height;
         EXPECT_FALSE(result.cancelled);
         EXPECT_FALSE(gdk_pixbuf_get_has_alpha(result.retouched.get()));
-        EXPECT_TRUE(same_pixels(expected.retouched.get(), result.retouched.get())) << c.width << " x " << c.height;
+        EXPECT_TRUE(same_pixels(expected.retouched.get(), result.retouched.get()))
+            << c.width << " x " << c.height;
         EXPECT_EQ(result.selection, expected.selection) << c.width << " x " << c.height;
     }
 }
