@@ -184,9 +184,12 @@ struct Bands {
         guint8 *out = blend ? selected.ring_row(y) : own.alpha.data();
         const double threshold = selection->threshold;
         const double *means = own.means.data();
-        for (int x = 0; x < width; ++x) {
+        // Without short-circuits, so that the loop has no branches and vectorises; the width is
+        // a local, which the byte writes cannot change.
+        const int w = width;
+        for (int x = 0; x < w; ++x) {
             const bool chosen =
-                marks[x] == FORCE_SKIN || (marks[x] != FORCE_NON_SKIN && means[x] >= threshold);
+                (marks[x] == FORCE_SKIN) | ((marks[x] != FORCE_NON_SKIN) & (means[x] >= threshold));
             out[x] = chosen ? SELECTED_ALPHA : 0;
         }
         if (selection->selected_row)
@@ -232,9 +235,12 @@ struct Bands {
             const std::uint16_t *sums = alpha_sums(y);
             const int rows = window_span(y, alpha_radius, height);
             double *weights = own.weights.data();
-            for (int x = 0; x < width; ++x)
-                weights[x] =
-                    sums[x] ? double(sums[x]) / double(rows * window_span(x, alpha_radius, width)) : 0.0;
+            const int w = width;
+            const int r = alpha_radius;
+            for (int x = 0; x < w; ++x) {
+                // 0 / count is 0 where nothing is selected: a loop without branches.
+                weights[x] = double(sums[x]) / double(rows * window_span(x, r, w));
+            }
             blend_row(run.working.row(y), run.working.channels, smoothed, smoothed_channels,
                       blend->transformed.row(y), blend->transformed.channels, width, weights, blend->bound);
         }
