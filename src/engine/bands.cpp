@@ -96,6 +96,7 @@ struct Bands {
     int height;
     int band_rows;
     int block_rows; // of stage B: its sums start afresh in every block, which whole numbers allow
+    int blocks_per_step = 1; // of stage B, while stage A runs ahead
     Window<double, 1> skin;
     std::vector<double> skin_ring;
     int alpha_radius = 0;
@@ -145,7 +146,6 @@ struct Bands {
             scratch.emplace_back(width, alpha_rows);
         blocks_per_step = threads;
     }
-    int blocks_per_step; // of stage B, while stage A runs ahead
 
     // ---- stage A: skin map, its box mean, threshold, marks
 
@@ -273,7 +273,6 @@ struct Bands {
     BandOutcome run_all(WorkCrew &crew)
     {
         const int strips = (width + STRIP_COLUMNS - 1) / STRIP_COLUMNS;
-        int skin_items = 0;
         const std::function<void(int, int)> advance = [&](int item, int member) {
             Scratch<SmoothSum> &own = scratch[std::size_t(member)];
             // Stage B's blocks first: they are the long items.
@@ -296,7 +295,7 @@ struct Bands {
             if (finished == height)
                 return BandOutcome::done;
             plan_band();
-            skin_items = selection && skin.busy() ? strips : 0;
+            const int skin_items = selection && skin.busy() ? strips : 0;
             const int blocks = (block_end - block_begin + block_rows - 1) / block_rows;
             if (skin_items + blocks == 0)
                 return BandOutcome::failed; // cannot happen: one of the stages can always move on
