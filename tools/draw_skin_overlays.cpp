@@ -20,7 +20,7 @@ namespace {
 
 const char *const TOOL = "draw_skin_overlays";
 
-bool draw_overlay(const std::string &picture_path, const std::string &out_dir)
+bool draw_overlay(const std::string &picture_path, const std::string &out_dir, const SkinModel &model)
 {
     PixbufPtr picture = read_picture(TOOL, picture_path);
     if (!picture)
@@ -30,7 +30,7 @@ bool draw_overlay(const std::string &picture_path, const std::string &out_dir)
     if (!shown || !set_working_image(state, std::move(picture)))
         return false;
     apply_parameter(state, ParameterId::threshold, retouch_parameter(ParameterId::threshold).initial);
-    update_skin_selection(state);
+    update_skin_selection(state, model);
     gdk_pixbuf_composite(state.skin_overlay.get(), shown.get(), 0, 0, state.working_width, state.working_height,
                          0, 0, 1, 1, GDK_INTERP_NEAREST, 255);
     gchar *base = g_path_get_basename(picture_path.c_str());
@@ -66,12 +66,13 @@ int main(int argc, char **argv)
         return 2;
     }
     std::vector<std::uint32_t> model_counts;
-    const bool ready = use_model(TOOL, model, model_counts);
+    SkinModel skin_model;
+    const bool ready = use_model(TOOL, model, model_counts, skin_model);
     g_free(model);
     if (!ready)
         return 1;
     int failed = 0;
     for (int i = 2; i < argc; ++i)
-        failed += !draw_overlay(argv[i], argv[1]);
+        failed += !draw_overlay(argv[i], argv[1], skin_model);
     return failed ? 1 : 0;
 }

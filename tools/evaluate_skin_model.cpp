@@ -109,7 +109,7 @@ double threshold_of(int percent)
 }
 
 // Runs stage A on one labelled picture and fills its tables; false when it cannot be used.
-bool evaluate_picture(const std::string &set, const std::string &name, Tables &tables)
+bool evaluate_picture(const std::string &set, const std::string &name, const SkinModel &model, Tables &tables)
 {
     LabelledPicture picture;
     if (!read_labelled_picture(TOOL, set, name, picture))
@@ -119,7 +119,8 @@ bool evaluate_picture(const std::string &set, const std::string &name, Tables &t
     if (!set_working_image(state, std::move(picture.image)))
         return false;
     apply_parameter(state, ParameterId::threshold, retouch_parameter(ParameterId::threshold).initial);
-    update_skin_selection(state);
+    state.threads = 1; // the pictures are shared out among the threads instead
+    update_skin_selection(state, model);
 
     // Stage A thresholds its box mean in place, so the sweep repeats that step on its own copy.
     ProbMap smoothed;
@@ -155,13 +156,13 @@ struct PictureResult {
 };
 
 std::vector<PictureResult> evaluate_set(const std::string &set, const std::vector<std::string> &names,
-                                        int threads)
+                                        const SkinModel &model, int threads)
 {
     std::vector<PictureResult> results(names.size());
     std::atomic<std::size_t> next = 0;
     auto work = [&] {
         for (std::size_t i = next++; i < names.size(); i = next++)
-            results[i].used = evaluate_picture(set, names[i], results[i].tables);
+            results[i].used = evaluate_picture(set, names[i], model, results[i].tables);
     };
     std::vector<std::thread> workers;
     for (int i = 1; i < threads; ++i)
@@ -269,13 +270,14 @@ int main(int argc, char **argv)
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
 
     std::vector<std::uint32_t> model_counts;
-    const bool ready = use_model(TOOL, model, model_counts);
+    SkinModel skin_model;
+    const bool ready = use_model(TOOL, model, model_counts, skin_model);
     g_free(model);
     if (!ready)
         return 1;
     const std::string set = argv[1];
     const std::vector<std::string> names = sorted_names(set + "/images");
-    const std::vector<PictureResult> results = evaluate_set(set, names, threads);
+    const std::vector<PictureResult> results = evaluate_set(set, names, skin_model, threads);
     print_summary(results);
     if (per_picture)
         print_per_picture(names, results);

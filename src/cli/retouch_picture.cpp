@@ -42,7 +42,7 @@ bool read_masks(const CommandLine &command_line, Masks &masks)
     return true;
 }
 
-bool retouch_picture(const Job &job, const CommandLine &command_line, const Masks &masks)
+bool retouch_picture(const Job &job, const CommandLine &command_line, const Masks &masks, int threads)
 {
     ReportingFor reporting(job.input);
     if (!job.conflict.empty()) {
@@ -59,8 +59,9 @@ bool retouch_picture(const Job &job, const CommandLine &command_line, const Mask
     request.add_mask = masks.add.get();
     request.remove_mask = masks.remove.get();
     request.want_selection = !job.selection.empty();
+    request.threads = threads;
     const FullRetouchResult result = retouch_full_picture(request);
-    if (!result.ok || reporting.errors_reported() > 0)
+    if (!result.ok)
         return false;
     return write_outputs(job, command_line, result.retouched.get(), icc_profile, result.selection);
 }

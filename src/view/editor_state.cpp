@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "skin/skin_model.h"
 #include "view/canvas.h"
 
 EditorState editor;
@@ -55,7 +56,7 @@ void fill_pixbuf_rect(GdkPixbuf *image, int red, int green, int blue, int alpha,
 
 void update_skin_selection()
 {
-    update_skin_selection(editor.retouch);
+    update_skin_selection(editor.retouch, builtin_skin_model());
 }
 
 void update_transformed_image()

@@ -1,7 +1,5 @@
 #include "cli_fixtures.h"
 
-#include <mutex>
-
 #include "engine/params.h"
 #include "skin/skin_model.h"
 
@@ -18,8 +16,6 @@ std::string format_of(const std::string &file)
 
 PixbufPtr retouch_directly(const GdkPixbuf *picture, const Retouch &settings, ProbMap *weights)
 {
-    static std::once_flag model_ready;
-    std::call_once(model_ready, init_skin_model);
     RetouchState state;
     apply_parameter(state, ParameterId::threshold, settings.threshold);
     apply_parameter(state, ParameterId::smoothing, settings.smoothing);
@@ -27,7 +23,7 @@ PixbufPtr retouch_directly(const GdkPixbuf *picture, const Retouch &settings, Pr
     apply_parameter(state, ParameterId::speed_up, settings.speed_up);
     if (!set_working_image(state, PixbufPtr(gdk_pixbuf_copy(picture))))
         return nullptr;
-    update_skin_selection(state);
+    update_skin_selection(state, builtin_skin_model());
     update_transformed_image(state);
     if (weights)
         *weights = std::move(state.weight_map);
