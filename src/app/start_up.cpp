@@ -7,6 +7,7 @@
 #include "app/pixmaps.h"
 #include "skin/skin_model.h"
 #include "view/editor_state.h"
+#include "view/status_line.h"
 
 void open_main_window()
 {
@@ -25,6 +26,7 @@ void open_main_window()
     init_editor_state();
     GtkWidget *window = build_main_window();
     editor.main_window = GTK_WINDOW(window);
+    show_preview_radius();
     gtk_widget_show(window);
 }
 

@@ -132,6 +132,11 @@ void draw_skin_overlay(const ProbMap &weights, GdkPixbuf *overlay)
 // numbers: a pixel's blend weight is that sum over its window's cell count, exactly the double the
 // box mean of the alpha map gives (its running sums of bytes are exact), and the selective
 // smoothing's mask is where the sum is positive.  Smoothing and blend then go row by row.
+int working_smoothing_radius(const RetouchState &state)
+{
+    return int(state.smoothing_radius / state.speed_up);
+}
+
 void update_transformed_image(RetouchState &state)
 {
     if (!retouch_buffers_ready(state) || !blend_images_walkable(state) || !is_8bit_rgba(state.skin_overlay.get()))
@@ -165,6 +170,5 @@ void update_transformed_image(RetouchState &state)
             weights[x] = sums[x] ? double(sums[x]) / double(rows * window_span(x, WEIGHT_RADIUS, w)) : 0.0;
         blend_row(working, smoothed, transformed, y, weights.get(), state.allowable_distortion);
     };
-    const int radius = int(state.smoothing_radius / state.speed_up);
-    smooth_rows_selectively(working, smoothed, radius, alpha_sums.get(), std::size_t(w), blend);
+    smooth_rows_selectively(working, smoothed, working_smoothing_radius(state), alpha_sums.get(), std::size_t(w), blend);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "view/canvas.h"
+#include "view/edit_commands.h"
 
 EditorState editor;
 
@@ -25,7 +26,10 @@ void init_editor_state()
     editor.full_height = int(BLANK_HEIGHT * l);
     editor.full_image = new_background_image(editor.full_width, editor.full_height);
     retouch.working_image = new_background_image(BLANK_WIDTH, BLANK_HEIGHT);
+    editor.quarter_turns = 0;
+    editor.unsaved_work = false;
     allocate_derived_buffers();
+    restart_stroke_history();
 }
 
 void allocate_derived_buffers()
