@@ -7,3 +7,5 @@
 
 std::string pixmap_dir();
 std::string locale_dir();
+// The documentation the help and the about box name: the README, as a file:// address.
+std::string documentation_uri();

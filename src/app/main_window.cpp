@@ -33,6 +33,10 @@ const char *const ADD_SKIN_TIP = N_(
 const char *const ORIGINAL_TIP = N_(
     "This button toggles between\n\"Show Transformed\" mode\nwhere the image on the canvas is the\n"
     "transformed image or\n\"Show Original\" mode where the\noriginal image is displayed on the canvas.");
+// Save writes the working copy, not the opened picture.
+const char *const SAVE_TIP = N_(
+    "Save the retouched picture at the preview size, which the Preview Speed Up reduces.\n"
+    "lumivell-retouch retouches the picture at its full size.");
 const char *const THRESHOLD_TIP = N_(
     "The spin button controls the threshold\nfor which a pixel is considered to be skin.\nThe smaller "
     "the number the more pixels will be recognised\nas skin.\nThis spin button is connected to slider to "
@@ -136,8 +140,8 @@ void build_menu_bar(WindowBuilder &b, GtkWidget *vbox)
 
     GtkWidget *file_menu = submenu(b, menubar, "menuitem1", _("_File"), "menuitem1_menu");
     stock_menu_item(b, file_menu, "open1", "gtk-open", _("Open an image"));
-    stock_menu_item(b, file_menu, "save1", "gtk-save", _("Save the image as a JPEG."));
-    stock_menu_item(b, file_menu, "save_as1", "gtk-save-as", _("Save the transformed image."));
+    stock_menu_item(b, file_menu, "save1", "gtk-save", _(SAVE_TIP));
+    stock_menu_item(b, file_menu, "save_as1", "gtk-save-as", _(SAVE_TIP));
     GtkWidget *separator = keep(b, "separatormenuitem1", gtk_separator_menu_item_new());
     gtk_container_add(GTK_CONTAINER(file_menu), separator);
     gtk_widget_set_sensitive(separator, FALSE);
@@ -185,7 +189,7 @@ void build_toolbar(WindowBuilder &b, GtkWidget *vbox)
     add_pixmap_button(b, toolbar, "add_skin_button", "selectskin.png", _("Remove\nSkin"), _(ADD_SKIN_TIP));
     add_pixmap_button(b, toolbar, "original_button", "spotson.png", _("Show\nTransformed"), _(ORIGINAL_TIP));
     add_stock_button(b, toolbar, "opentool", "gtk-open", _("Open an image"));
-    add_stock_button(b, toolbar, "toolbutton8", "gtk-save", _("Save an image as a JPEG"));
+    add_stock_button(b, toolbar, "toolbutton8", "gtk-save", _(SAVE_TIP));
     add_tool_item(b, toolbar, "separatortoolitem3", gtk_separator_tool_item_new(), nullptr);
 
     GtkWidget *rotate_icon = gtk_image_new_from_stock("gtk-redo", icon_size);
