@@ -1,12 +1,17 @@
 #include "app/file_commands.h"
 
 #include "app/file_types.h"
+#include "app/i18n.h"
 #include "app/message_dialog.h"
 #include "engine/save_image.h"
 #include "view/editor_state.h"
 #include "view/loading.h"
+#include "view/status_line.h"
 
 namespace {
+
+const char *const NO_FILE_CHOSEN_MESSAGE =
+    "No file was opened: the choice is not a file on this computer.\nChoose a picture file to open.";
 
 // The chooser's local file name, or "" when it gives none.
 std::string chosen_filename(GtkWidget *chooser)
@@ -19,6 +24,7 @@ std::string chosen_filename(GtkWidget *chooser)
 
 void save_retouched_picture(const std::string &name)
 {
+    BusyStatus busy(_("Saving the picture..."), working_pixels());
     const std::string type = save_type_for_file(name.c_str());
     update_skin_selection();
     update_transformed_image();
@@ -28,6 +34,7 @@ void save_retouched_picture(const std::string &name)
         g_set_error_literal(&error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
                             "there is no retouched picture");
     } else if (save_image_file(picture, name.c_str(), type.c_str(), {}, true, &error)) {
+        editor.unsaved_work = false;
         return;
     }
     gchar *text = g_strdup_printf("Failed to save file: %s: %s\n", name.c_str(), error->message);
@@ -38,18 +45,27 @@ void save_retouched_picture(const std::string &name)
 
 } // namespace
 
+void open_chosen_file(const std::string &chosen)
+{
+    if (chosen.empty()) {
+        // Not a wrong suffix: the chooser gave no file (nothing chosen, or not a local one).
+        show_message_dialog(GTK_MESSAGE_WARNING, NO_FILE_CHOSEN_MESSAGE);
+        return;
+    }
+    editor.current_filename = chosen;
+    if (is_loadable_suffix(editor.current_filename.c_str()))
+        load_image_into_editor(editor.current_filename);
+    else
+        show_message_dialog(GTK_MESSAGE_WARNING, load_suffix_message());
+}
+
 void run_open_dialog()
 {
     GtkWidget *chooser = gtk_file_chooser_dialog_new("Open File", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
                                                      "gtk-cancel", GTK_RESPONSE_CANCEL, "gtk-open",
                                                      GTK_RESPONSE_ACCEPT, nullptr);
-    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-        editor.current_filename = chosen_filename(chooser);
-        if (is_loadable_suffix(editor.current_filename.c_str()))
-            load_image_into_editor(editor.current_filename);
-        else
-            show_message_dialog(GTK_MESSAGE_WARNING, load_suffix_message());
-    }
+    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT)
+        open_chosen_file(chosen_filename(chooser));
     gtk_widget_destroy(chooser);
 }
 
@@ -76,6 +92,25 @@ void run_save_dialog()
 void quit_program()
 {
     gtk_exit(0);
+}
+
+bool may_discard_work()
+{
+    if (!editor.unsaved_work)
+        return true;
+    GtkWidget *question = gtk_message_dialog_new(
+        editor.main_window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_QUESTION,
+        GTK_BUTTONS_NONE, "%s", _("Quit without saving?"));
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(question), "%s",
+        _("The painted masks or the changed controls have not been saved or exported since. "
+          "Quitting discards them."));
+    gtk_dialog_add_buttons(GTK_DIALOG(question), "gtk-cancel", GTK_RESPONSE_CANCEL, "gtk-quit",
+                           GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
+    const bool discard = gtk_dialog_run(GTK_DIALOG(question)) == GTK_RESPONSE_ACCEPT;
+    gtk_widget_destroy(question);
+    return discard;
 }
 
 void on_open1_activate(GtkMenuItem *, gpointer)
@@ -105,7 +140,13 @@ void on_toolbutton8_clicked(GtkToolButton *, gpointer)
 
 void on_quit1_activate(GtkMenuItem *, gpointer)
 {
-    quit_program();
+    if (may_discard_work())
+        quit_program();
+}
+
+gboolean on_main_window_delete_event(GtkWidget *, GdkEvent *, gpointer)
+{
+    return !may_discard_work();
 }
 
 void on_main_window_destroy(GtkObject *, gpointer)

@@ -1,15 +1,22 @@
 // Open, Save and Quit.
 #pragma once
 
+#include <string>
+
 #include <gtk/gtk.h>
 
 // Asks for a picture and loads it when its suffix is one that can be opened.
 void run_open_dialog();
+// What an accepted Open does with the chooser's file name ("" when it gave none).
+void open_chosen_file(const std::string &chosen);
 // Asks for a name (confirming before replacing a file), re-runs the whole retouch and writes the
-// retouched working picture in the type its suffix names.
+// retouched working picture in the type its suffix names.  A successful save keeps the work.
 void run_save_dialog();
 // Ends the process at once with status 0.
 void quit_program();
+// True when there is no unsaved work (painted masks, changed controls), or the user agrees to
+// discard it.
+bool may_discard_work();
 
 void on_open1_activate(GtkMenuItem *item, gpointer user_data);
 void on_opentool_clicked(GtkToolButton *button, gpointer user_data);
@@ -18,3 +25,5 @@ void on_save_as1_activate(GtkMenuItem *item, gpointer user_data);
 void on_toolbutton8_clicked(GtkToolButton *button, gpointer user_data);
 void on_quit1_activate(GtkMenuItem *item, gpointer user_data);
 void on_main_window_destroy(GtkObject *object, gpointer user_data);
+// Closing the window asks first when there is unsaved work; TRUE keeps the window.
+gboolean on_main_window_delete_event(GtkWidget *widget, GdkEvent *event, gpointer user_data);

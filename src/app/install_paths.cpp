@@ -49,3 +49,16 @@ std::string locale_dir()
 {
     return program_file_dir(LUMIVELL_BUILD_LOCALE_DIR, LUMIVELL_INSTALLED_LOCALE_DIR);
 }
+
+std::string documentation_uri()
+{
+    const std::string dir = program_file_dir(LUMIVELL_BUILD_DOC_DIR, LUMIVELL_INSTALLED_DOC_DIR);
+    gchar *file = g_build_filename(dir.c_str(), "README.md", nullptr);
+    gchar *canonical = g_canonicalize_filename(file, nullptr);
+    gchar *uri = g_filename_to_uri(canonical, nullptr, nullptr);
+    std::string found = uri ? uri : "";
+    g_free(uri);
+    g_free(canonical);
+    g_free(file);
+    return found;
+}

@@ -11,3 +11,5 @@ std::string locale_dir();
 // `build_dir` when the running program lies in the build tree, else the folder at
 // `installed_relative_dir` from the running program's own folder.
 std::string program_file_dir(const char *build_dir, const char *installed_relative_dir);
+// The documentation the help and the about box name: the README, as a file:// address.
+std::string documentation_uri();

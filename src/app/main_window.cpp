@@ -3,12 +3,15 @@
 #include <utility>
 #include <vector>
 
+#include <gdk/gdkkeysyms.h>
+
 #include "app/about_help.h"
 #include "app/file_commands.h"
 #include "app/i18n.h"
 #include "app/pixmaps.h"
 #include "engine/params.h"
 #include "view/canvas.h"
+#include "view/edit_commands.h"
 #include "view/editor_state.h"
 #include "view/mask_painting.h"
 #include "view/view_commands.h"
@@ -30,6 +33,10 @@ const char *const ADD_SKIN_TIP = N_(
 const char *const ORIGINAL_TIP = N_(
     "This button toggles between\n\"Show Transformed\" mode\nwhere the image on the canvas is the\n"
     "transformed image or\n\"Show Original\" mode where the\noriginal image is displayed on the canvas.");
+// Save writes the working copy, not the opened picture.
+const char *const SAVE_TIP = N_(
+    "Save the retouched picture at the preview size, which the Preview Speed Up reduces.\n"
+    "lumivell-retouch retouches the picture at its full size.");
 const char *const THRESHOLD_TIP = N_(
     "The spin button controls the threshold\nfor which a pixel is considered to be skin.\nThe smaller "
     "the number the more pixels will be recognised\nas skin.\nThis spin button is connected to slider to "
@@ -101,6 +108,31 @@ GtkWidget *submenu(WindowBuilder &b, GtkWidget *menubar, const char *item_name, 
     return menu;
 }
 
+GtkWidget *edit_menu_item(WindowBuilder &b, GtkWidget *menu, const char *name, const char *stock,
+                          const char *label, const char *tip)
+{
+    GtkWidget *item = keep(b, name, gtk_image_menu_item_new_with_mnemonic(label));
+    gtk_image_menu_item_set_image(GTK_IMAGE_MENU_ITEM(item), gtk_image_new_from_stock(stock, GTK_ICON_SIZE_MENU));
+    gtk_container_add(GTK_CONTAINER(menu), item);
+    gtk_tooltips_set_tip(b.tooltips, item, tip, nullptr);
+    gtk_widget_set_sensitive(item, FALSE);
+    return item;
+}
+
+// Undo and redo of mask strokes; redo answers both usual keys.
+void build_edit_menu(WindowBuilder &b, GtkWidget *menubar)
+{
+    GtkWidget *edit_menu = submenu(b, menubar, "menuitem2", _("_Edit"), "menuitem2_menu");
+    GtkWidget *undo = edit_menu_item(b, edit_menu, "undo1", "gtk-undo", _("_Undo Stroke"),
+                                     _("Take back the last mask stroke."));
+    gtk_widget_add_accelerator(undo, "activate", b.accel_group, GDK_z, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
+    GtkWidget *redo = edit_menu_item(b, edit_menu, "redo1", "gtk-redo", _("_Redo Stroke"),
+                                     _("Paint the mask stroke taken back last again."));
+    gtk_widget_add_accelerator(redo, "activate", b.accel_group, GDK_z, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK),
+                               GTK_ACCEL_VISIBLE);
+    gtk_widget_add_accelerator(redo, "activate", b.accel_group, GDK_y, GDK_CONTROL_MASK, GtkAccelFlags(0));
+}
+
 void build_menu_bar(WindowBuilder &b, GtkWidget *vbox)
 {
     GtkWidget *menubar = keep(b, "menubar1", gtk_menu_bar_new());
@@ -108,12 +140,14 @@ void build_menu_bar(WindowBuilder &b, GtkWidget *vbox)
 
     GtkWidget *file_menu = submenu(b, menubar, "menuitem1", _("_File"), "menuitem1_menu");
     stock_menu_item(b, file_menu, "open1", "gtk-open", _("Open an image"));
-    stock_menu_item(b, file_menu, "save1", "gtk-save", _("Save the image as a JPEG."));
-    stock_menu_item(b, file_menu, "save_as1", "gtk-save-as", _("Save the transformed image."));
+    stock_menu_item(b, file_menu, "save1", "gtk-save", _(SAVE_TIP));
+    stock_menu_item(b, file_menu, "save_as1", "gtk-save-as", _(SAVE_TIP));
     GtkWidget *separator = keep(b, "separatormenuitem1", gtk_separator_menu_item_new());
     gtk_container_add(GTK_CONTAINER(file_menu), separator);
     gtk_widget_set_sensitive(separator, FALSE);
     stock_menu_item(b, file_menu, "quit1", "gtk-quit", _("Quit the application."));
+
+    build_edit_menu(b, menubar);
 
     GtkWidget *help_menu = submenu(b, menubar, "menuitem4", _("_Help"), "menuitem4_menu");
     stock_menu_item(b, help_menu, "help1", "gtk-help", nullptr);
@@ -155,7 +189,7 @@ void build_toolbar(WindowBuilder &b, GtkWidget *vbox)
     add_pixmap_button(b, toolbar, "add_skin_button", "selectskin.png", _("Remove\nSkin"), _(ADD_SKIN_TIP));
     add_pixmap_button(b, toolbar, "original_button", "spotson.png", _("Show\nTransformed"), _(ORIGINAL_TIP));
     add_stock_button(b, toolbar, "opentool", "gtk-open", _("Open an image"));
-    add_stock_button(b, toolbar, "toolbutton8", "gtk-save", _("Save an image as a JPEG"));
+    add_stock_button(b, toolbar, "toolbutton8", "gtk-save", _(SAVE_TIP));
     add_tool_item(b, toolbar, "separatortoolitem3", gtk_separator_tool_item_new(), nullptr);
 
     GtkWidget *rotate_icon = gtk_image_new_from_stock("gtk-redo", icon_size);
@@ -257,10 +291,13 @@ void connect(const WindowBuilder &b, const char *name, const char *signal, GCall
 void connect_widget_signals(const WindowBuilder &b)
 {
     connect(b, "main_window", "destroy", G_CALLBACK(on_main_window_destroy));
+    connect(b, "main_window", "delete_event", G_CALLBACK(on_main_window_delete_event));
     connect(b, "open1", "activate", G_CALLBACK(on_open1_activate));
     connect(b, "save1", "activate", G_CALLBACK(on_save1_activate));
     connect(b, "save_as1", "activate", G_CALLBACK(on_save_as1_activate));
     connect(b, "quit1", "activate", G_CALLBACK(on_quit1_activate));
+    connect(b, "undo1", "activate", G_CALLBACK(on_undo1_activate));
+    connect(b, "redo1", "activate", G_CALLBACK(on_redo1_activate));
     connect(b, "help1", "activate", G_CALLBACK(on_help1_activate));
     connect(b, "about1", "activate", G_CALLBACK(on_about1_activate));
     connect(b, "show_skin_button", "clicked", G_CALLBACK(on_show_skin_button_clicked));
@@ -352,6 +389,9 @@ GtkWidget *build_main_window()
     editor.speed_adjustment = adjustment_of(b, ParameterId::speed_up);
     editor.da = da;
     editor.scrolledwindow1 = named(b, "scrolledwindow1");
+    editor.statusbar = named(b, "statusbar1");
+    editor.undo_item = named(b, "undo1");
+    editor.redo_item = named(b, "redo1");
     return b.window;
 }
 

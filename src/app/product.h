@@ -6,9 +6,8 @@
 #define LUMIVELL_VERSION "1.0"
 #define LUMIVELL_AUTHOR "The Lumivell developers"
 
-// There is no web site yet: the documentation is the README of the sources, installed with the
-// program into its documentation folder (a build setting).
-#define LUMIVELL_WEBSITE "file://" LUMIVELL_DOC_DIR "/README.md"
+// There is no web site yet: the web address is the README of the sources, installed with the
+// program into its documentation folder (documentation_uri, src/app/install_paths.h).
 
 #define LUMIVELL_COPYRIGHT N_("Copyright (C) 2026 The Lumivell developers\nReleased under the MIT licence")
 

@@ -6,6 +6,7 @@
 #include "app/message_dialog.h"
 #include "app/pixmaps.h"
 #include "view/editor_state.h"
+#include "view/status_line.h"
 
 void open_main_window()
 {
@@ -23,6 +24,7 @@ void open_main_window()
     init_editor_state();
     GtkWidget *window = build_main_window();
     editor.main_window = GTK_WINDOW(window);
+    show_preview_radius();
     gtk_widget_show(window);
 }
 

@@ -162,13 +162,18 @@ void draw_skin_overlay(const ProbMap &weights, GdkPixbuf *overlay)
     }
 }
 
+int working_smoothing_radius(const RetouchState &state)
+{
+    return int(state.smoothing_radius / state.speed_up);
+}
+
 // Stage B on the band engine, taking the selection from the overlay's alpha.
 bool update_transformed_image(RetouchState &state)
 {
     if (!retouch_buffers_ready(state) || !blend_images_walkable(state) || !is_8bit_rgba(state.skin_overlay.get()))
         return false;
     BlendBands blend;
-    blend.radius = int(state.smoothing_radius / state.speed_up);
+    blend.radius = working_smoothing_radius(state);
     blend.bound = state.allowable_distortion;
     blend.overlay = image_view(state.skin_overlay.get());
     blend.smoothed = image_view(state.smoothed_image.get());

@@ -40,6 +40,10 @@ bool set_working_image(RetouchState &state, PixbufPtr image);
 // True when every image and map of the state is present at the working size.
 bool retouch_buffers_ready(const RetouchState &state);
 
+// The radius of the selective smoothing in working pixels: the smoothing divided by the speed-up
+// (an area factor), truncated.
+int working_smoothing_radius(const RetouchState &state);
+
 struct SkinModel;
 
 // Stage A: skin map, radius-8 box mean, threshold, user masks, overlay.  False, with nothing

@@ -4,6 +4,7 @@
 
 #include "skin/skin_model.h"
 #include "view/canvas.h"
+#include "view/edit_commands.h"
 
 EditorState editor;
 
@@ -26,7 +27,10 @@ void init_editor_state()
     editor.full_height = int(BLANK_HEIGHT * l);
     editor.full_image = new_background_image(editor.full_width, editor.full_height);
     retouch.working_image = new_background_image(BLANK_WIDTH, BLANK_HEIGHT);
+    editor.quarter_turns = 0;
+    editor.unsaved_work = false;
     allocate_derived_buffers();
+    restart_stroke_history();
 }
 
 void allocate_derived_buffers()

@@ -7,6 +7,7 @@
 
 #include "engine/pipeline.h"
 #include "skin/point_list.h"
+#include "view/mask_history.h"
 
 // The canvas background, the blank picture and (at alpha 127) the skin overlay colour.
 constexpr Rgba BACKGROUND_COLOUR = {97, 157, 171, 255};
@@ -32,7 +33,11 @@ struct EditorState {
     int show_skin_selection = 0;
     int saved_show_skin_selection = 0; // while the threshold slider is held down
     double applied_speed_up = 4.0;     // the speed-up the working picture was last built with
+    int quarter_turns = 0;             // clockwise turns of the working picture since the load
     int add_skin_mode = 1;             // 1: strokes add skin, 0: strokes remove it
+    // Painted masks or retouch controls changed since the last save; Quit asks before losing them.
+    bool unsaved_work = false;
+    MaskHistory mask_history; // undo and redo of strokes, since the working picture was last built
 
     std::string current_filename; // the name of the last accepted Open; empty before it
 
@@ -53,6 +58,9 @@ struct EditorState {
     GtkWidget *add_skin_button = nullptr;
     GtkWidget *original_button = nullptr;
     GtkAdjustment *speed_adjustment = nullptr;
+    GtkWidget *statusbar = nullptr;
+    GtkWidget *undo_item = nullptr; // the Edit menu's items, sensitive while there is a stroke to
+    GtkWidget *redo_item = nullptr; // undo or redo
 };
 
 extern EditorState editor;

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 
+#include "app/i18n.h"
 #include "engine/preview.h"
 #include "engine/read_picture.h"
 #include "engine/report.h"
 #include "view/canvas.h"
+#include "view/edit_commands.h"
 #include "view/editor_state.h"
+#include "view/mask_transfer.h"
+#include "view/status_line.h"
 #include "view/view_commands.h"
 
 PixbufPtr read_image_file(const std::string &filename)
@@ -25,6 +29,7 @@ PixbufPtr read_image_file(const std::string &filename)
 
 void load_image_into_editor(const std::string &filename)
 {
+    BusyStatus busy(_("Opening the picture..."), BUSY_PIXELS);
     editor.full_image.reset();
     editor.full_image = read_image_file(filename);
     if (!editor.full_image) {
@@ -46,6 +51,8 @@ void load_image_into_editor(const std::string &filename)
         fit_preview(editor.full_width, editor.full_height, editor.display_width, editor.display_height);
     editor.retouch.speed_up = fit.speed_up;
     editor.zoom_factor = fit.zoom_factor;
+    editor.quarter_turns = 0;
+    editor.unsaved_work = false;
     rescale_working_image(editor.retouch.speed_up);
     editor.applied_speed_up = editor.retouch.speed_up;
     show_speed_up_on_control();
@@ -53,6 +60,7 @@ void load_image_into_editor(const std::string &filename)
     editor.show_skin_selection = 0;
     update_original_label();
     update_show_skin_label();
+    show_preview_radius();
     redraw_canvas();
 }
 
@@ -80,55 +88,103 @@ void request_canvas_size()
 
 } // namespace
 
-void rescale_working_image(double speed)
+namespace {
+
+// The full picture at the speed-up, turned as the user turned the working picture.
+PixbufPtr working_picture_for(double speed)
+{
+    PixbufPtr picture = editor.full_image ? scale_to_working_size(editor.full_image.get(), speed) : nullptr;
+    for (int turn = 0; picture && turn < editor.quarter_turns; ++turn)
+        picture = turned_clockwise(picture.get());
+    return picture;
+}
+
+// Makes the picture the working picture; the working-size buffers are re-created when its size
+// differs.  Returns whether the previous maps, masks among them, were kept.
+bool take_working_picture(PixbufPtr picture)
 {
     RetouchState &retouch = editor.retouch;
     const int old_width = retouch.working_width;
     const int old_height = retouch.working_height;
+    retouch.working_image = std::move(picture);
+    retouch.working_width = gdk_pixbuf_get_width(retouch.working_image.get());
+    retouch.working_height = gdk_pixbuf_get_height(retouch.working_image.get());
+    if (retouch.working_width == old_width && retouch.working_height == old_height &&
+        retouch_buffers_ready(retouch))
+        return true;
+    allocate_retouch_buffers(retouch);
+    if (replace_display_buffer(retouch.working_width, retouch.working_height))
+        request_canvas_size();
+    return false;
+}
+
+// Stage A on the new working picture, a new stroke history, and the canvas buffer.
+void finish_rebuild()
+{
+    update_skin_selection();
+    restart_stroke_history();
+    recompose_display();
+}
+
+} // namespace
+
+void rescale_working_image(double speed)
+{
+    RetouchState &retouch = editor.retouch;
     retouch.working_image.reset();
-    retouch.working_image = editor.full_image ? scale_to_working_size(editor.full_image.get(), speed) : nullptr;
-    if (!retouch.working_image) {
+    PixbufPtr picture = working_picture_for(speed);
+    if (!picture) {
         recompose_display();
         return;
     }
-    retouch.working_width = gdk_pixbuf_get_width(retouch.working_image.get());
-    retouch.working_height = gdk_pixbuf_get_height(retouch.working_image.get());
-    if (retouch.working_width != old_width || retouch.working_height != old_height ||
-        !retouch_buffers_ready(retouch)) {
-        allocate_retouch_buffers(retouch);
-        if (replace_display_buffer(retouch.working_width, retouch.working_height))
-            request_canvas_size();
+    if (take_working_picture(std::move(picture))) {
+        probmap_fill(retouch.add_mask, 0.5);
+        probmap_fill(retouch.remove_mask, 0.5);
+    }
+    finish_rebuild();
+}
+
+bool rebuild_keeping_masks(double speed)
+{
+    RetouchState &retouch = editor.retouch;
+    PixbufPtr picture = working_picture_for(speed);
+    if (!picture)
+        return false;
+    ProbMap add = std::move(retouch.add_mask);
+    ProbMap remove = std::move(retouch.remove_mask);
+    const int width = gdk_pixbuf_get_width(picture.get());
+    const int height = gdk_pixbuf_get_height(picture.get());
+    const bool carried = scale_masks_nearest(add, remove, width, height);
+    take_working_picture(std::move(picture));
+    if (carried) {
+        retouch.add_mask = std::move(add);
+        retouch.remove_mask = std::move(remove);
     } else {
         probmap_fill(retouch.add_mask, 0.5);
         probmap_fill(retouch.remove_mask, 0.5);
     }
-    update_skin_selection();
-    recompose_display();
+    finish_rebuild();
+    return true;
 }
 
 void rotate_working_image()
 {
     RetouchState &retouch = editor.retouch;
-    GdkPixbuf *source = retouch.working_image.get();
-    if (!source || !is_8bit_rgb_or_rgba(source))
+    if (!retouch.working_image)
         return;
-    const int width = retouch.working_width;
-    const int height = retouch.working_height;
-    PixbufPtr turned = new_image(height, width, false);
+    PixbufPtr turned = turned_clockwise(retouch.working_image.get());
     if (!turned)
         return;
-    const ImageView from = image_view(source);
-    const ImageView to = image_view(turned.get());
-    for (int y = 0; y < height; ++y) {
-        const guchar *p = from.row(y);
-        for (int x = 0; x < width; ++x, p += from.channels) {
-            guchar *q = to.row(x) + std::ptrdiff_t(height - 1 - y) * 3;
-            q[0] = p[0];
-            q[1] = p[1];
-            q[2] = p[2];
-        }
-    }
+    ProbMap add = std::move(retouch.add_mask);
+    ProbMap remove = std::move(retouch.remove_mask);
+    const bool carried = turn_masks_clockwise(add, remove);
     std::swap(retouch.working_width, retouch.working_height);
     retouch.working_image = std::move(turned);
+    editor.quarter_turns = (editor.quarter_turns + 1) % 4;
     allocate_derived_buffers();
+    if (carried) {
+        retouch.add_mask = std::move(add);
+        retouch.remove_mask = std::move(remove);
+    }
+    restart_stroke_history();
 }

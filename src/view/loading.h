@@ -15,12 +15,18 @@ void load_image_into_editor(const std::string &filename);
 // picture is returned after a warning dialog, with the rows that never came in mid grey.
 PixbufPtr read_image_file(const std::string &filename);
 
-// Rebuilds the working picture from the full picture at the speed-up (an area factor), re-creates
-// the working-size buffers when the size changes, resets the masks, runs stage A and recomposes.
+// Rebuilds the working picture from the full picture at the speed-up (an area factor), turned by
+// the quarter turns in force, re-creates the working-size buffers when the size changes, resets
+// the masks, runs stage A, starts a new stroke history and recomposes.
 void rescale_working_image(double speed);
 
-// Turns the working picture a quarter clockwise (dropping alpha) and re-creates everything
-// derived from it.  The full picture keeps its orientation.
+// The same rebuild, but the painted masks are carried over to the new working size by nearest
+// neighbour.  False, with nothing changed, when the new picture cannot be made.
+bool rebuild_keeping_masks(double speed);
+
+// Turns the working picture and both masks a quarter clockwise (dropping alpha), re-creates
+// everything else derived from it and starts a new stroke history.  The full picture keeps its
+// orientation; the turn is remembered for later rebuilds.
 void rotate_working_image();
 
 // Shows the speed-up in force on the speed-up control without triggering a rebuild.

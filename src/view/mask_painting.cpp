@@ -2,6 +2,7 @@
 
 #include "skin/outline_fill.h"
 #include "view/canvas.h"
+#include "view/edit_commands.h"
 #include "view/editor_state.h"
 #include "view/stroke_geometry.h"
 
@@ -148,6 +149,7 @@ gboolean on_da_button_release_event(GtkWidget *widget, GdkEventButton *, gpointe
     mark_masks(to_image(editor.stroke_last_x, editor.stroke_last_y), start);
     draw_feedback_line(editor.stroke_last_x, editor.stroke_last_y, editor.stroke_start_x, editor.stroke_start_y);
     fill_stroke_outline(outline);
+    record_stroke();
     gtk_widget_queue_draw(widget);
     update_skin_selection();
     if (editor.show_transformed)

@@ -1,11 +1,16 @@
 #include "view/view_commands.h"
 
 #include <cmath>
+#include <string>
 
+#include "app/i18n.h"
 #include "engine/params.h"
+#include "engine/preview.h"
+#include "engine/report.h"
 #include "view/canvas.h"
 #include "view/editor_state.h"
 #include "view/loading.h"
+#include "view/status_line.h"
 
 namespace {
 
@@ -18,6 +23,7 @@ void set_label(GtkWidget *button, int mode, const char *when_set, const char *wh
 // Stage A, then stage B when the retouched picture is on view.
 void update_selection_and_view()
 {
+    BusyStatus busy(_("Retouching..."), working_pixels());
     update_skin_selection();
     if (editor.show_transformed)
         update_transformed_image();
@@ -34,8 +40,48 @@ void retouch_if_shown()
 {
     if (!editor.show_transformed)
         return;
-    update_transformed_image();
+    {
+        BusyStatus busy(_("Retouching..."), working_pixels());
+        update_transformed_image();
+    }
     recompose_and_redraw();
+}
+
+// The text a spin button shows for a value ("%0.*f" with its digits).
+std::string shown_text(double value, int digits)
+{
+    gchar *text = g_strdup_printf("%0.*f", digits, value);
+    std::string shown = text;
+    g_free(text);
+    return shown;
+}
+
+// The spin button re-reads its text when it loses the focus, on Enter or an arrow press: a value
+// that only differs from the applied speed-up by the rounding of its two decimals is no change.
+bool only_display_rounding(double speed)
+{
+    const int digits = retouch_parameter(ParameterId::speed_up).digits;
+    return shown_text(speed, digits) == shown_text(editor.applied_speed_up, digits);
+}
+
+// A working picture above the limit is refused with a message; the current one stays.
+bool working_size_allowed(double speed)
+{
+    const WorkingSize size = working_size_for(editor.full_width, editor.full_height, speed);
+    if (double(size.width) * double(size.height) <= MAX_WORKING_MEGAPIXELS * 1e6)
+        return true;
+    reportf(ReportKind::warning,
+            "A preview speed-up of %.2f would need a working picture of %d x %d pixels, more than the %d "
+            "megapixels the window works on.\nThe speed-up stays at %.2f.\n",
+            speed, size.width, size.height, MAX_WORKING_MEGAPIXELS, editor.applied_speed_up);
+    return false;
+}
+
+// Back to the speed-up the working picture has.
+void restore_applied_speed_up()
+{
+    editor.retouch.speed_up = editor.applied_speed_up;
+    show_speed_up_on_control();
 }
 
 } // namespace
@@ -104,7 +150,10 @@ void on_toolbutton5_clicked(GtkToolButton *, gpointer)
 
 void on_rotatebutton_clicked(GtkToolButton *, gpointer)
 {
-    rotate_working_image();
+    {
+        BusyStatus busy(_("Turning the picture..."), working_pixels());
+        rotate_working_image();
+    }
     update_selection_and_view();
     recompose_and_redraw();
 }
@@ -113,10 +162,13 @@ void on_original_button_clicked(GtkToolButton *, gpointer)
 {
     editor.show_transformed = 1 - editor.show_transformed;
     update_original_label();
-    if (editor.show_transformed || editor.show_skin_selection)
-        update_skin_selection();
-    if (editor.show_transformed)
-        update_transformed_image();
+    {
+        BusyStatus busy(_("Retouching..."), working_pixels());
+        if (editor.show_transformed || editor.show_skin_selection)
+            update_skin_selection();
+        if (editor.show_transformed)
+            update_transformed_image();
+    }
     recompose_and_redraw();
 }
 
@@ -136,6 +188,7 @@ void on_add_skin_button_clicked(GtkToolButton *, gpointer)
 void on_skin_tone_number_value_changed(GtkAdjustment *adjustment, gpointer)
 {
     apply_parameter(editor.retouch, ParameterId::threshold, gtk_adjustment_get_value(adjustment));
+    editor.unsaved_work = true;
     update_selection_and_view();
     recompose_and_redraw();
 }
@@ -143,30 +196,45 @@ void on_skin_tone_number_value_changed(GtkAdjustment *adjustment, gpointer)
 void on_smoothing_number_value_changed(GtkAdjustment *adjustment, gpointer)
 {
     apply_parameter(editor.retouch, ParameterId::smoothing, gtk_adjustment_get_value(adjustment));
+    editor.unsaved_work = true;
+    show_preview_radius();
     retouch_if_shown();
 }
 
 void on_deviation_number_value_changed(GtkAdjustment *adjustment, gpointer)
 {
     apply_parameter(editor.retouch, ParameterId::distortion, gtk_adjustment_get_value(adjustment));
+    editor.unsaved_work = true;
     retouch_if_shown();
 }
 
 void on_speed_button_value_changed(GtkAdjustment *adjustment, gpointer)
 {
     const double speed = gtk_adjustment_get_value(adjustment);
-    apply_parameter(editor.retouch, ParameterId::speed_up, speed);
-    if (speed == editor.applied_speed_up)
+    if (speed == editor.applied_speed_up || only_display_rounding(speed)) {
+        editor.retouch.speed_up = editor.applied_speed_up;
         return;
-    // The picture keeps its size on the screen while the working copy changes resolution.
-    editor.zoom_factor = editor.zoom_factor * std::sqrt(speed) / std::sqrt(editor.applied_speed_up);
-    rescale_working_image(speed);
-    if (editor.show_transformed || editor.show_skin_selection)
-        update_skin_selection();
-    if (editor.show_transformed)
-        update_transformed_image();
+    }
+    if (!working_size_allowed(speed)) {
+        restore_applied_speed_up();
+        return;
+    }
+    {
+        const WorkingSize size = working_size_for(editor.full_width, editor.full_height, speed);
+        BusyStatus busy(_("Rebuilding the preview..."), std::size_t(size.width) * std::size_t(size.height));
+        apply_parameter(editor.retouch, ParameterId::speed_up, speed);
+        if (!rebuild_keeping_masks(speed)) {
+            restore_applied_speed_up();
+            return;
+        }
+        // The picture keeps its size on the screen while the working copy changes resolution.
+        editor.zoom_factor = editor.zoom_factor * std::sqrt(speed) / std::sqrt(editor.applied_speed_up);
+        editor.applied_speed_up = speed;
+        if (editor.show_transformed)
+            update_transformed_image();
+    }
     recompose_and_redraw();
-    editor.applied_speed_up = speed;
+    show_preview_radius();
 }
 
 gboolean on_skin_tone_slider_button_press_event(GtkWidget *, GdkEventButton *, gpointer)

@@ -9,6 +9,10 @@ constexpr double ZOOM_STEP = 1.1892071;
 // Zooming in stops where the display buffer would exceed this many pixels on a side (a 8192 x 8192
 // RGB buffer is 192 MiB).
 constexpr int MAX_DISPLAY_SIDE = 8192;
+// The speed-up control refuses a working picture of more megapixels than this: every working
+// pixel costs about 100 bytes in the retouch, the canvas, the masks and their undo history, so 40
+// megapixels need some 4 GB.
+constexpr int MAX_WORKING_MEGAPIXELS = 40;
 
 // Each label names what a click will do; handlers' labels are not translated.
 void update_show_skin_label();

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "app/about_help.h"
+#include "app/install_paths.h"
 #include "app/product.h"
 #include "app_fixture.h"
 
@@ -37,13 +38,19 @@ TEST_F(AboutHelpTest, HelpShowsWhereTheDocumentationIs)
     EXPECT_EQ(messages[0].type, GTK_MESSAGE_INFO);
     EXPECT_TRUE(g_str_has_prefix(messages[0].text.c_str(), "To activate on-line help go to \nthe 'Lumivell' Program Group"));
     EXPECT_TRUE(g_str_has_suffix(messages[0].text.c_str(), "."));
-    // Until the project has a web site, the documentation is the installed README.
+    // Until the project has a web site, the documentation is the README, which exists wherever the
+    // program runs from (here the build tree).
+    const std::string readme = documentation_uri();
     EXPECT_EQ(messages[0].text,
               "To activate on-line help go to \nthe 'Lumivell' Program Group on your start menu and select "
-              "'Documentation'.\ni.e. Start/All Programs/Lumivell/Documentation.\n\nUp to date help and "
-              "example photos can be found at \n" LUMIVELL_WEBSITE ".");
-    EXPECT_TRUE(g_str_has_prefix(LUMIVELL_WEBSITE, "file:///"));
-    EXPECT_TRUE(g_str_has_suffix(LUMIVELL_WEBSITE, "/README.md"));
+              "'Documentation'.\ni.e. Start/All Programs/Lumivell/Documentation.\n\nSave writes the retouched "
+              "picture at the preview size, which the Preview Speed Up reduces; lumivell-retouch retouches the "
+              "full-size picture.\n\nUp to date help and example photos can be found at \n" + readme + ".");
+    EXPECT_TRUE(g_str_has_prefix(readme.c_str(), "file:///"));
+    EXPECT_TRUE(g_str_has_suffix(readme.c_str(), "/README.md"));
+    gchar *file = g_filename_from_uri(readme.c_str(), nullptr, nullptr);
+    EXPECT_TRUE(file && g_file_test(file, G_FILE_TEST_IS_REGULAR)) << readme;
+    g_free(file);
     close_message_dialogs();
     EXPECT_TRUE(shown_messages().empty());
 }
@@ -81,7 +88,11 @@ TEST_F(AboutHelpTest, AboutBoxShowsTheProductSettings)
     EXPECT_STREQ(gtk_about_dialog_get_copyright(about),
                  "Copyright (C) 2026 The Lumivell developers\nReleased under the MIT licence");
     EXPECT_EQ(gtk_about_dialog_get_license(about), licence_file()) << "the terms of use are the licence";
-    EXPECT_STREQ(gtk_about_dialog_get_website(about), LUMIVELL_WEBSITE);
+    EXPECT_EQ(gtk_about_dialog_get_website(about), documentation_uri());
+    // The link opens through the program's hook (GTK 2 has none of its own).
+    GtkAboutDialogActivateLinkFunc hook = gtk_about_dialog_set_url_hook(nullptr, nullptr, nullptr);
+    EXPECT_NE(hook, nullptr);
+    gtk_about_dialog_set_url_hook(hook, nullptr, nullptr);
     const gchar *const *authors = gtk_about_dialog_get_authors(about);
     ASSERT_NE(authors, nullptr);
     EXPECT_STREQ(authors[0], "The Lumivell developers");

@@ -6,6 +6,7 @@
 #include "view/loading.h"
 #include "view/mask_painting.h"
 #include "view/stroke_geometry.h"
+#include <gdk/gdkkeysyms.h>
 #include "pointer_input.h"
 
 namespace {
@@ -549,6 +550,129 @@ TEST_F(MaskPaintingTest, ReleaseOrMotionWithoutAStrokeChangesNothing)
     EXPECT_FALSE(on_da_button_release_event(editor.da, nullptr, nullptr));
     EXPECT_EQ(get_pixel(editor.retouch.skin_overlay.get(), 0, 0).a, 0xc8);
     EXPECT_EQ(probmap_get(editor.retouch.add_mask, 40, 40), 0.5);
+}
+
+
+// The Edit menu's keys, as the window's accelerators take them.
+void press_keys(guint key, GdkModifierType modifiers)
+{
+    gtk_accel_groups_activate(G_OBJECT(editor.main_window), key, modifiers);
+    pump();
+}
+
+constexpr GdkModifierType CONTROL = GDK_CONTROL_MASK;
+constexpr GdkModifierType CONTROL_SHIFT = GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+
+bool sensitive(const char *name)
+{
+    return gtk_widget_is_sensitive(window_widget(name));
+}
+
+TEST_F(MaskPaintingTest, UndoAndRedoBringBackTheMasksAndTheRetouch)
+{
+    click("original_button");
+    EXPECT_FALSE(sensitive("undo1"));
+    stroke(image_path({{20, 10}, {60, 10}, {60, 40}, {20, 40}}));
+    click("add_skin_button"); // Remove Skin
+    stroke(image_path({{40, 20}, {90, 20}, {90, 70}, {40, 70}}));
+    const std::vector<MaskRect> both = {{20, 10, 60, 40, 1.0}, {40, 20, 90, 70, 0.0}};
+    ASSERT_TRUE(masks_hold(both));
+    PixbufPtr retouched_both(gdk_pixbuf_copy(editor.retouch.transformed_image.get()));
+    EXPECT_TRUE(sensitive("undo1"));
+    EXPECT_FALSE(sensitive("redo1"));
+
+    press_keys(GDK_z, CONTROL);
+    EXPECT_TRUE(masks_hold({{20, 10, 60, 40, 1.0}}));
+    EXPECT_TRUE(sensitive("redo1"));
+    press_keys(GDK_z, CONTROL);
+    EXPECT_TRUE(masks_hold({}));
+    EXPECT_FALSE(sensitive("undo1"));
+    PixbufPtr unmasked = engine_result(editor.retouch.working_image.get());
+    EXPECT_TRUE(same_pixels(unmasked.get(), editor.retouch.transformed_image.get()));
+
+    press_keys(GDK_z, CONTROL_SHIFT);
+    EXPECT_TRUE(masks_hold({{20, 10, 60, 40, 1.0}}));
+    press_keys(GDK_y, CONTROL);
+    EXPECT_TRUE(masks_hold(both));
+    EXPECT_TRUE(same_pixels(retouched_both.get(), editor.retouch.transformed_image.get()));
+    EXPECT_FALSE(sensitive("redo1"));
+
+    // The menu items do the same.
+    click("undo1");
+    EXPECT_TRUE(masks_hold({{20, 10, 60, 40, 1.0}}));
+    click("redo1");
+    EXPECT_TRUE(masks_hold(both));
+}
+
+TEST_F(MaskPaintingTest, ANewLoadStartsANewHistory)
+{
+    stroke(image_path({{20, 10}, {60, 10}, {60, 40}, {20, 40}}));
+    ASSERT_TRUE(sensitive("undo1"));
+    load_picture(write_photo("next.png", 200, 160));
+    EXPECT_FALSE(sensitive("undo1"));
+    press_keys(GDK_z, CONTROL);
+    EXPECT_TRUE(masks_hold({}));
+}
+
+// A speed-up change rebuilds the working picture from the full one: the painted masks follow it
+// to the new size, and so do the quarter turns.
+TEST_F(MaskPaintingTest, SpeedUpChangeKeepsTheMasksAndTheTurns)
+{
+    ASSERT_TRUE(replace_display_buffer(400, 300));
+    load_picture(write_photo("large.png", 1000, 820)); // speed-up 4: 500 x 410
+    set_zoom(1.0);
+    ASSERT_EQ(editor.retouch.working_width, 500);
+    click("rotatebutton");
+    ASSERT_EQ(editor.retouch.working_width, 410);
+    set_zoom(0.5); // the whole turned picture on the canvas
+    stroke(image_path({{40, 20}, {120, 20}, {120, 80}, {40, 80}}));
+    ASSERT_EQ(probmap_get(editor.retouch.add_mask, 80, 50), 1.0);
+    PixbufPtr add_picture = new_image(410, 500, false);
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 410; ++x) {
+            const int white = probmap_get(editor.retouch.add_mask, x, y) == 1.0 ? 255 : 0;
+            set_pixel_rgb(add_picture.get(), x, y, white, white, white);
+        }
+
+    gtk_adjustment_set_value(editor.speed_adjustment, 16); // 250 x 205, turned: 205 x 250
+    pump();
+    ASSERT_EQ(editor.retouch.working_width, 205);
+    ASSERT_EQ(editor.retouch.working_height, 250);
+    PixbufPtr scaled_then_turned(gdk_pixbuf_rotate_simple(
+        PixbufPtr(gdk_pixbuf_scale_simple(editor.full_image.get(), 250, 205, GDK_INTERP_TILES)).get(),
+        GDK_PIXBUF_ROTATE_CLOCKWISE));
+    EXPECT_TRUE(same_pixels(scaled_then_turned.get(), editor.retouch.working_image.get()));
+    // Nearest neighbour, as lumivell-retouch scales a mask picture.
+    PixbufPtr scaled_mask(gdk_pixbuf_scale_simple(add_picture.get(), 205, 250, GDK_INTERP_NEAREST));
+    for (int y = 0; y < 250; ++y)
+        for (int x = 0; x < 205; ++x) {
+            const bool set = get_pixel(scaled_mask.get(), x, y).r == 255;
+            ASSERT_EQ(probmap_get(editor.retouch.add_mask, x, y), set ? 1.0 : 0.5) << x << ", " << y;
+            ASSERT_EQ(probmap_get(editor.retouch.remove_mask, x, y), set ? 0.0 : 0.5) << x << ", " << y;
+        }
+    EXPECT_EQ(probmap_get(editor.retouch.add_mask, 40, 25), 1.0);
+    EXPECT_TRUE(editor.unsaved_work);
+}
+
+// Leaving the field, Enter or an arrow press make the spin button read its two-decimal text back:
+// 2.918402778 shows as 2.92, which is no change of the speed-up.
+TEST_F(MaskPaintingTest, RereadingTheRoundedSpeedUpKeepsTheWork)
+{
+    ASSERT_TRUE(replace_display_buffer(698, 480));
+    load_picture(write_photo("rounded.png", 1000, 820));
+    ASSERT_NEAR(editor.applied_speed_up, 2.918402778, 1e-9);
+    set_zoom(1.0);
+    stroke(image_path({{20, 10}, {60, 10}, {60, 40}, {20, 40}}));
+    ASSERT_TRUE(masks_hold({{20, 10, 60, 40, 1.0}}));
+    GdkPixbuf *working = editor.retouch.working_image.get();
+    GtkSpinButton *spin = GTK_SPIN_BUTTON(window_widget("speed_button"));
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(spin)), "2.92");
+    gtk_spin_button_update(spin);
+    pump();
+    EXPECT_EQ(editor.retouch.working_image.get(), working);
+    EXPECT_NEAR(editor.retouch.speed_up, 2.918402778, 1e-9) << "the preview radius keeps the exact speed-up";
+    EXPECT_TRUE(masks_hold({{20, 10, 60, 40, 1.0}}));
+    EXPECT_TRUE(sensitive("undo1"));
 }
 
 } // namespace

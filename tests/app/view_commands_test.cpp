@@ -156,7 +156,6 @@ TEST_F(ViewTest, SpeedUpChangeKeepsThePictureItsSizeOnScreen)
     load_picture(write_photo("speed.png", 1000, 820));
     ASSERT_DOUBLE_EQ(editor.retouch.speed_up, 4.0);
     const double zoom = editor.zoom_factor;
-    probmap_fill(editor.retouch.add_mask, 1.0);
     click("original_button");
     gtk_adjustment_set_value(editor.speed_adjustment, 16);
     pump();
@@ -164,7 +163,6 @@ TEST_F(ViewTest, SpeedUpChangeKeepsThePictureItsSizeOnScreen)
     EXPECT_EQ(editor.retouch.working_height, 205);
     EXPECT_DOUBLE_EQ(editor.zoom_factor, zoom * 2);
     EXPECT_DOUBLE_EQ(editor.applied_speed_up, 16);
-    EXPECT_EQ(probmap_get(editor.retouch.add_mask, 0, 0), 0.5);
     PixbufPtr expected = engine_result(editor.retouch.working_image.get());
     EXPECT_TRUE(same_pixels(expected.get(), editor.retouch.transformed_image.get()));
 

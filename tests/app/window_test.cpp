@@ -7,6 +7,9 @@
 
 namespace {
 
+const char *const SAVE_TIP = "Save the retouched picture at the preview size, which the Preview Speed Up "
+                             "reduces.\nlumivell-retouch retouches the picture at its full size.";
+
 using WindowTest = AppTest;
 
 const char *const WIDGET_NAMES[] = {
@@ -88,7 +91,7 @@ TEST_F(WindowTest, ToolButtonsHaveTheirLabelsAndTooltips)
               "Click here to see \nwhich regions of \nthe image are recognised\nas skin.");
     EXPECT_EQ(tooltip_of(window_widget("add_skin_button")).substr(0, 42),
               "You can override automatic skin detection\n");
-    EXPECT_EQ(tooltip_of(window_widget("toolbutton8")), "Save an image as a JPEG");
+    EXPECT_EQ(tooltip_of(window_widget("toolbutton8")), SAVE_TIP);
     EXPECT_EQ(tooltip_of(window_widget("rotatebutton")), "Rotate the canvas 90 degrees clockwise.");
     EXPECT_EQ(tooltip_of(window_widget("toolbutton5")), "Normal Size");
     EXPECT_FALSE(gtk_tool_item_get_visible_vertical(GTK_TOOL_ITEM(window_widget("rotatebutton"))));
@@ -112,7 +115,8 @@ TEST_F(WindowTest, MenusHoldTheirItemsInOrder)
     g_list_free(items);
     EXPECT_EQ(found, expected);
     EXPECT_FALSE(gtk_widget_get_sensitive(window_widget("separatormenuitem1")));
-    EXPECT_EQ(tooltip_of(window_widget("save1")), "Save the image as a JPEG.");
+    EXPECT_EQ(tooltip_of(window_widget("save1")), SAVE_TIP);
+    EXPECT_EQ(tooltip_of(window_widget("save_as1")), SAVE_TIP);
     EXPECT_EQ(tooltip_of(window_widget("about1")), "Information about this program.");
     EXPECT_EQ(gtk_menu_get_attach_widget(GTK_MENU(window_widget("menuitem4_menu"))), window_widget("menuitem4"));
 }

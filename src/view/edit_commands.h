@@ -1,0 +1,15 @@
+// The Edit menu: undo and redo of mask strokes.
+#pragma once
+
+#include <gtk/gtk.h>
+
+// Takes the masks as they are now as the start of a new history (after a load, a rebuild or a
+// turn of the working picture), and updates the Edit menu.
+void restart_stroke_history();
+// Records the masks' change since the last recorded state as one stroke; marks unsaved work.
+void record_stroke();
+
+// Undo (Ctrl+Z) and redo (Ctrl+Shift+Z, Ctrl+Y): the masks as before or after the stroke, then
+// the retouch the view needs, as after a stroke.
+void on_undo1_activate(GtkMenuItem *item, gpointer user_data);
+void on_redo1_activate(GtkMenuItem *item, gpointer user_data);

@@ -1,0 +1,19 @@
+// Carrying the user masks over when the working picture changes size or turns.  No toolkit here.
+#pragma once
+
+#include "engine/pixel.h"
+#include "engine/probmap.h"
+
+// Both masks scaled to width x height by nearest neighbour, with the pixel choice of
+// gdk_pixbuf_scale_simple(..., GDK_INTERP_NEAREST), the scaling lumivell-retouch gives mask pictures.
+// The masks hold only 0, 0.5 and 1 (neutral, cleared, set), which the scaling keeps exactly.  False
+// after reporting when memory runs out; the masks are then unchanged.
+bool scale_masks_nearest(ProbMap &add, ProbMap &remove, int width, int height);
+
+// Both masks turned a quarter clockwise, as rotate_working_image turns the picture.  False after
+// reporting when memory runs out; the masks are then unchanged.
+bool turn_masks_clockwise(ProbMap &add, ProbMap &remove);
+
+// The picture turned a quarter clockwise: the top row becomes the right-hand column, read
+// downwards.  RGB; an alpha channel is dropped.  Null after reporting when memory runs out.
+PixbufPtr turned_clockwise(const GdkPixbuf *picture);

@@ -1,0 +1,79 @@
+#include "view/status_line.h"
+
+#include <gtk/gtk.h>
+
+#include "app/i18n.h"
+#include "view/editor_state.h"
+
+namespace {
+
+GtkStatusbar *status_bar()
+{
+    return editor.statusbar ? GTK_STATUSBAR(editor.statusbar) : nullptr;
+}
+
+guint context(GtkStatusbar *bar, const char *name)
+{
+    return gtk_statusbar_get_context_id(bar, name);
+}
+
+GdkWindow *main_gdk_window()
+{
+    return editor.main_window ? gtk_widget_get_window(GTK_WIDGET(editor.main_window)) : nullptr;
+}
+
+} // namespace
+
+BusyStatus::BusyStatus(const char *text, std::size_t pixels)
+{
+    GtkStatusbar *bar = status_bar();
+    GdkWindow *window = main_gdk_window();
+    if (pixels < BUSY_PIXELS || !bar || !window)
+        return;
+    shown_ = true;
+    gtk_statusbar_push(bar, context(bar, "work"), text);
+    GdkCursor *watch = gdk_cursor_new(GDK_WATCH);
+    gdk_window_set_cursor(window, watch);
+    gdk_cursor_unref(watch);
+    // Only the window's own redraw is run here, never its input: the handler is not re-entered.
+    gdk_window_process_updates(window, TRUE);
+    gdk_flush();
+}
+
+BusyStatus::~BusyStatus()
+{
+    if (!shown_)
+        return;
+    if (GtkStatusbar *bar = status_bar())
+        gtk_statusbar_pop(bar, context(bar, "work"));
+    if (GdkWindow *window = main_gdk_window())
+        gdk_window_set_cursor(window, nullptr);
+}
+
+std::size_t working_pixels()
+{
+    return std::size_t(editor.retouch.working_width) * std::size_t(editor.retouch.working_height);
+}
+
+void show_preview_radius()
+{
+    GtkStatusbar *bar = status_bar();
+    if (!bar)
+        return;
+    const RetouchState &retouch = editor.retouch;
+    const int radius = working_smoothing_radius(retouch);
+    gchar *text = nullptr;
+    if (retouch.smoothing_radius == 0)
+        text = g_strdup(_("Smoothing is 0: the picture is not smoothed."));
+    else if (radius == 0)
+        text = g_strdup_printf(_("The preview smooths with radius 0 (%d / speed-up %.2f) and looks unchanged; "
+                                 "the full-size picture is smoothed with the full radius of %d pixels."),
+                               retouch.smoothing_radius, retouch.speed_up, retouch.smoothing_radius);
+    else
+        text = g_strdup_printf(_("The preview smooths with radius %d (%d / speed-up %.2f)."), radius,
+                               retouch.smoothing_radius, retouch.speed_up);
+    const guint id = context(bar, "preview radius");
+    gtk_statusbar_pop(bar, id);
+    gtk_statusbar_push(bar, id, text);
+    g_free(text);
+}
