@@ -1,6 +1,8 @@
 // Open, Save and Quit.
 #pragma once
 
+#include <string>
+
 #include <gtk/gtk.h>
 
 // Asks for a picture and loads it when its suffix is one that can be opened.
@@ -10,6 +12,11 @@ void run_open_dialog();
 void run_save_dialog();
 // Ends the process at once with status 0.
 void quit_program();
+
+// The Save chooser's rules for any command that writes a picture: preset with the opened file,
+// a question before replacing one, a warning for a suffix that cannot be saved.  The accepted
+// name, or "" when the user cancelled or the suffix was refused.
+std::string choose_save_name(const char *title);
 
 void on_open1_activate(GtkMenuItem *item, gpointer user_data);
 void on_opentool_clicked(GtkToolButton *button, gpointer user_data);

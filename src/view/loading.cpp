@@ -9,7 +9,7 @@
 #include "view/editor_state.h"
 #include "view/view_commands.h"
 
-PixbufPtr read_image_file(const std::string &filename)
+PixbufPtr read_image_file(const std::string &filename, std::string *icc_profile)
 {
     if (filename.empty())
         return nullptr;
@@ -20,13 +20,16 @@ PixbufPtr read_image_file(const std::string &filename)
     else if (read.status != ReadStatus::complete)
         reportf(ReportKind::error, "Failed to load pixbuf file: %s: %s\n", filename.c_str(),
                 read.problem.c_str());
+    if (icc_profile)
+        *icc_profile = read.icc_profile;
     return std::move(read.picture);
 }
 
 void load_image_into_editor(const std::string &filename)
 {
     editor.full_image.reset();
-    editor.full_image = read_image_file(filename);
+    std::string icc_profile;
+    editor.full_image = read_image_file(filename, &icc_profile);
     if (!editor.full_image) {
         editor.retouch.working_image.reset();
         init_editor_state();
@@ -40,6 +43,8 @@ void load_image_into_editor(const std::string &filename)
         redraw_canvas();
         return;
     }
+    editor.full_image_file = filename;
+    editor.full_image_profile = icc_profile;
     editor.full_width = gdk_pixbuf_get_width(editor.full_image.get());
     editor.full_height = gdk_pixbuf_get_height(editor.full_image.get());
     const PreviewFit fit =
@@ -86,6 +91,7 @@ void rescale_working_image(double speed)
     const int old_width = retouch.working_width;
     const int old_height = retouch.working_height;
     retouch.working_image.reset();
+    editor.quarter_turns = 0;
     retouch.working_image = editor.full_image ? scale_to_working_size(editor.full_image.get(), speed) : nullptr;
     if (!retouch.working_image) {
         recompose_display();
@@ -130,5 +136,6 @@ void rotate_working_image()
     }
     std::swap(retouch.working_width, retouch.working_height);
     retouch.working_image = std::move(turned);
+    editor.quarter_turns = (editor.quarter_turns + 1) % 4;
     allocate_derived_buffers();
 }

@@ -12,11 +12,13 @@ void load_image_into_editor(const std::string &filename);
 
 // The file's picture, or null after an error dialog naming the file and why it cannot be shown:
 // the reader's message, a scalable format, a size over DEFAULT_MAX_MEGAPIXELS.  An incomplete
-// picture is returned after a warning dialog, with the rows that never came in mid grey.
-PixbufPtr read_image_file(const std::string &filename);
+// picture is returned after a warning dialog, with the rows that never came in mid grey.  The RGB
+// colour profile that describes its pixels goes to `icc_profile` when given.
+PixbufPtr read_image_file(const std::string &filename, std::string *icc_profile = nullptr);
 
 // Rebuilds the working picture from the full picture at the speed-up (an area factor), re-creates
 // the working-size buffers when the size changes, resets the masks, runs stage A and recomposes.
+// The new working picture is unturned.
 void rescale_working_image(double speed);
 
 // Turns the working picture a quarter clockwise (dropping alpha) and re-creates everything
