@@ -3,6 +3,8 @@
 #include <gdk/gdkkeysyms.h>
 #include <glib/gstdio.h>
 
+#include <exiv2/exiv2.hpp>
+
 #include <set>
 
 #include "app/export_command.h"
@@ -180,6 +182,38 @@ TEST_F(ExportTest, CancelLeavesNoFileAndNoTemporaryFile)
     EXPECT_EQ(progress_dialog(), nullptr);
     EXPECT_TRUE(files_in(folder).empty());
     EXPECT_TRUE(shown_messages().empty());
+}
+
+// EXIF written into a JPEG photograph: a sideways orientation and an artist.
+void tag_photograph(const std::string &file)
+{
+    auto image = Exiv2::ImageFactory::open(file);
+    image->readMetadata();
+    image->exifData()["Exif.Image.Orientation"] = uint16_t(6);
+    image->exifData()["Exif.Image.Artist"] = "Export Test";
+    image->writeMetadata();
+}
+
+std::string exif_value(const std::string &file, const char *key)
+{
+    auto image = Exiv2::ImageFactory::open(file);
+    image->readMetadata();
+    auto found = image->exifData().findKey(Exiv2::ExifKey(key));
+    return found == image->exifData().end() ? "" : found->toString();
+}
+
+// The window shows the pixels as stored and the export writes them as shown: the orientation
+// becomes 1 so viewers show the file as the window did, and the rest of the EXIF stays.
+TEST_F(ExportTest, JpegToJpegKeepsTheExifWithTheOrientationOfWhatIsWritten)
+{
+    const std::string picture = write_picture(make_photo(600, 400).get(), "tagged.jpg", "jpeg");
+    tag_photograph(picture);
+    open_through_chooser(picture);
+    const std::string exported = scratch_path("exported-tagged.jpg");
+    export_through_chooser(exported);
+    EXPECT_TRUE(shown_messages().empty());
+    EXPECT_EQ(exif_value(exported, "Exif.Image.Artist"), "Export Test");
+    EXPECT_EQ(exif_value(exported, "Exif.Image.Orientation"), "1");
 }
 
 gboolean count_expose(GtkWidget *, GdkEventExpose *, gpointer data)

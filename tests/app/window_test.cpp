@@ -105,7 +105,8 @@ TEST_F(WindowTest, MenusHoldTheirItemsInOrder)
 {
     GList *items = gtk_container_get_children(GTK_CONTAINER(window_widget("menuitem1_menu")));
     std::vector<GtkWidget *> expected = {window_widget("open1"), window_widget("save1"), window_widget("save_as1"),
-                                         window_widget("separatormenuitem1"), window_widget("quit1")};
+                                         window_widget("export1"), window_widget("separatormenuitem1"),
+                                         window_widget("quit1")};
     std::vector<GtkWidget *> found;
     for (GList *item = items; item; item = item->next)
         found.push_back(static_cast<GtkWidget *>(item->data));
@@ -113,6 +114,7 @@ TEST_F(WindowTest, MenusHoldTheirItemsInOrder)
     EXPECT_EQ(found, expected);
     EXPECT_FALSE(gtk_widget_get_sensitive(window_widget("separatormenuitem1")));
     EXPECT_EQ(tooltip_of(window_widget("save1")), "Save the image as a JPEG.");
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(window_widget("export1"))), "Export Full Size...");
     EXPECT_EQ(tooltip_of(window_widget("about1")), "Information about this program.");
     EXPECT_EQ(gtk_menu_get_attach_widget(GTK_MENU(window_widget("menuitem4_menu"))), window_widget("menuitem4"));
 }
