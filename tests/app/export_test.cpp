@@ -216,6 +216,38 @@ TEST_F(ExportTest, JpegToJpegKeepsTheExifWithTheOrientationOfWhatIsWritten)
     EXPECT_EQ(exif_value(exported, "Exif.Image.Orientation"), "1");
 }
 
+// Answers the question Quit asks during an export with "Go On Exporting", noting that it came.
+gboolean go_on_exporting(gpointer asked)
+{
+    for (const ShownMessage &message : shown_messages())
+        if (message.text.find("Cancel it and quit?") != std::string::npos) {
+            *static_cast<bool *>(asked) = true;
+            GList *toplevels = gtk_window_list_toplevels();
+            for (GList *item = toplevels; item; item = item->next)
+                if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_window_get_modal(GTK_WINDOW(item->data)))
+                    gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_CANCEL);
+            g_list_free(toplevels);
+            return FALSE;
+        }
+    return TRUE;
+}
+
+TEST_F(ExportTest, QuitDuringAnExportAsksFirstAndGoingOnFinishesTheFile)
+{
+    const std::string picture = write_photo("export-quit.png", 2000, 3000);
+    open_through_chooser(picture);
+    const std::string exported = scratch_path("exported-quit.png");
+    export_through_chooser(exported, false);
+    bool asked = false;
+    const guint driver = g_timeout_add(20, go_on_exporting, &asked);
+    click("quit1");
+    EXPECT_TRUE(asked);
+    if (!asked)
+        g_source_remove(driver);
+    ASSERT_TRUE(pump_until([] { return !editor.export_job; }, 300));
+    EXPECT_NE(read_picture(exported), nullptr);
+}
+
 gboolean count_expose(GtkWidget *, GdkEventExpose *, gpointer data)
 {
     ++*static_cast<int *>(data);
