@@ -56,6 +56,6 @@ void on_help1_activate(GtkMenuItem *, gpointer)
                         "To activate on-line help go to \nthe 'Lumivell' Program Group on your start menu and "
                         "select 'Documentation'.\ni.e. Start/All Programs/Lumivell/Documentation.\n\n"
                         "Save writes the retouched picture at the preview size, which the Preview Speed Up "
-                        "reduces; lumivell-retouch retouches the full-size picture.\n\nUp to "
+                        "reduces; Export Full Size writes the full-size picture.\n\nUp to "
                         "date help and example photos can be found at \n" + documentation_uri() + ".");
 }

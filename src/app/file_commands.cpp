@@ -1,5 +1,6 @@
 #include "app/file_commands.h"
 
+#include "app/export_command.h"
 #include "app/file_types.h"
 #include "app/i18n.h"
 #include "app/message_dialog.h"
@@ -61,6 +62,8 @@ void open_chosen_file(const std::string &chosen)
 
 void run_open_dialog()
 {
+    if (refuse_while_exporting())
+        return;
     GtkWidget *chooser = gtk_file_chooser_dialog_new("Open File", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
                                                      "gtk-cancel", GTK_RESPONSE_CANCEL, "gtk-open",
                                                      GTK_RESPONSE_ACCEPT, nullptr);
@@ -69,24 +72,33 @@ void run_open_dialog()
     gtk_widget_destroy(chooser);
 }
 
-void run_save_dialog()
+std::string choose_save_name(const char *title)
 {
     GtkWidget *chooser =
-        gtk_file_chooser_dialog_new("Save File", editor.main_window, GTK_FILE_CHOOSER_ACTION_SAVE, "gtk-cancel",
+        gtk_file_chooser_dialog_new(title, editor.main_window, GTK_FILE_CHOOSER_ACTION_SAVE, "gtk-cancel",
                                     GTK_RESPONSE_CANCEL, "gtk-save", GTK_RESPONSE_ACCEPT, nullptr);
     // The preset name is the opened original, and Save writes the smaller working copy: never
     // replace a file without asking.
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
     if (!editor.current_filename.empty())
         gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), editor.current_filename.c_str());
+    std::string name;
     if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-        const std::string name = chosen_filename(chooser);
-        if (is_savable_suffix(name.c_str()))
-            save_retouched_picture(name);
-        else
+        name = chosen_filename(chooser);
+        if (!is_savable_suffix(name.c_str())) {
             show_message_dialog(GTK_MESSAGE_WARNING, save_suffix_message());
+            name.clear();
+        }
     }
     gtk_widget_destroy(chooser);
+    return name;
+}
+
+void run_save_dialog()
+{
+    const std::string name = choose_save_name("Save File");
+    if (!name.empty())
+        save_retouched_picture(name);
 }
 
 void quit_program()
@@ -140,13 +152,13 @@ void on_toolbutton8_clicked(GtkToolButton *, gpointer)
 
 void on_quit1_activate(GtkMenuItem *, gpointer)
 {
-    if (may_discard_work())
+    if (may_discard_work() && confirm_quit_while_exporting())
         quit_program();
 }
 
 gboolean on_main_window_delete_event(GtkWidget *, GdkEvent *, gpointer)
 {
-    return !may_discard_work();
+    return !(may_discard_work() && confirm_quit_while_exporting());
 }
 
 void on_main_window_destroy(GtkObject *, gpointer)

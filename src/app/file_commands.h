@@ -18,6 +18,11 @@ void quit_program();
 // discard it.
 bool may_discard_work();
 
+// The Save chooser's rules for any command that writes a picture: preset with the opened file,
+// a question before replacing one, a warning for a suffix that cannot be saved.  The accepted
+// name, or "" when the user cancelled or the suffix was refused.
+std::string choose_save_name(const char *title);
+
 void on_open1_activate(GtkMenuItem *item, gpointer user_data);
 void on_opentool_clicked(GtkToolButton *button, gpointer user_data);
 void on_save1_activate(GtkMenuItem *item, gpointer user_data);

@@ -6,6 +6,7 @@
 #include <gdk/gdkkeysyms.h>
 
 #include "app/about_help.h"
+#include "app/export_command.h"
 #include "app/file_commands.h"
 #include "app/i18n.h"
 #include "app/pixmaps.h"
@@ -36,7 +37,7 @@ const char *const ORIGINAL_TIP = N_(
 // Save writes the working copy, not the opened picture.
 const char *const SAVE_TIP = N_(
     "Save the retouched picture at the preview size, which the Preview Speed Up reduces.\n"
-    "lumivell-retouch retouches the picture at its full size.");
+    "Export Full Size writes the picture at its full size.");
 const char *const THRESHOLD_TIP = N_(
     "The spin button controls the threshold\nfor which a pixel is considered to be skin.\nThe smaller "
     "the number the more pixels will be recognised\nas skin.\nThis spin button is connected to slider to "
@@ -56,6 +57,9 @@ const char *const SPEED_UP_TIP = N_(
     "parameters on large images.  If the image is too large to fit on the screen then this number "
     "should be greater than 1, otherwise it should be set to 1. The value will depend upon the speed "
     "of your computer, and your personal preference.\n\n");
+
+const char *const EXPORT_TIP =
+    N_("Retouch the picture at its full size, with the painted masks and the turns, and save it.");
 
 struct WindowBuilder {
     GtkWidget *window = nullptr;
@@ -133,6 +137,15 @@ void build_edit_menu(WindowBuilder &b, GtkWidget *menubar)
     gtk_widget_add_accelerator(redo, "activate", b.accel_group, GDK_y, GDK_CONTROL_MASK, GtkAccelFlags(0));
 }
 
+void add_export_menu_item(WindowBuilder &b, GtkWidget *menu)
+{
+    GtkWidget *item = keep(b, "export1", gtk_image_menu_item_new_with_label(_("Export Full Size...")));
+    gtk_image_menu_item_set_image(GTK_IMAGE_MENU_ITEM(item), gtk_image_new_from_stock("gtk-convert", GTK_ICON_SIZE_MENU));
+    gtk_container_add(GTK_CONTAINER(menu), item);
+    gtk_widget_add_accelerator(item, "activate", b.accel_group, GDK_e, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
+    gtk_tooltips_set_tip(b.tooltips, item, _(EXPORT_TIP), nullptr);
+}
+
 void build_menu_bar(WindowBuilder &b, GtkWidget *vbox)
 {
     GtkWidget *menubar = keep(b, "menubar1", gtk_menu_bar_new());
@@ -142,6 +155,7 @@ void build_menu_bar(WindowBuilder &b, GtkWidget *vbox)
     stock_menu_item(b, file_menu, "open1", "gtk-open", _("Open an image"));
     stock_menu_item(b, file_menu, "save1", "gtk-save", _(SAVE_TIP));
     stock_menu_item(b, file_menu, "save_as1", "gtk-save-as", _(SAVE_TIP));
+    add_export_menu_item(b, file_menu);
     GtkWidget *separator = keep(b, "separatormenuitem1", gtk_separator_menu_item_new());
     gtk_container_add(GTK_CONTAINER(file_menu), separator);
     gtk_widget_set_sensitive(separator, FALSE);
@@ -190,6 +204,9 @@ void build_toolbar(WindowBuilder &b, GtkWidget *vbox)
     add_pixmap_button(b, toolbar, "original_button", "spotson.png", _("Show\nTransformed"), _(ORIGINAL_TIP));
     add_stock_button(b, toolbar, "opentool", "gtk-open", _("Open an image"));
     add_stock_button(b, toolbar, "toolbutton8", "gtk-save", _(SAVE_TIP));
+    GtkWidget *export_icon = gtk_image_new_from_stock("gtk-convert", icon_size);
+    gtk_widget_show(export_icon);
+    add_tool_item(b, toolbar, "exporttool", gtk_tool_button_new(export_icon, _("Export\nFull Size")), _(EXPORT_TIP));
     add_tool_item(b, toolbar, "separatortoolitem3", gtk_separator_tool_item_new(), nullptr);
 
     GtkWidget *rotate_icon = gtk_image_new_from_stock("gtk-redo", icon_size);
@@ -292,6 +309,8 @@ void connect_widget_signals(const WindowBuilder &b)
 {
     connect(b, "main_window", "destroy", G_CALLBACK(on_main_window_destroy));
     connect(b, "main_window", "delete_event", G_CALLBACK(on_main_window_delete_event));
+    connect(b, "export1", "activate", G_CALLBACK(on_export1_activate));
+    connect(b, "exporttool", "clicked", G_CALLBACK(on_exporttool_clicked));
     connect(b, "open1", "activate", G_CALLBACK(on_open1_activate));
     connect(b, "save1", "activate", G_CALLBACK(on_save1_activate));
     connect(b, "save_as1", "activate", G_CALLBACK(on_save_as1_activate));

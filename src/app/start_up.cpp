@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/message_dialog.h"
 #include "app/pixmaps.h"
+#include "engine/metadata.h"
 #include "view/editor_state.h"
 #include "view/status_line.h"
 
@@ -21,6 +22,8 @@ void open_main_window()
     int argc = 1;
     gtk_init(&argc, nullptr);
     set_reporter(show_report_as_dialog);
+    // Export Full Size carries EXIF and XMP over from a worker thread.
+    start_metadata();
     init_editor_state();
     GtkWidget *window = build_main_window();
     editor.main_window = GTK_WINDOW(window);

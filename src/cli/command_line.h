@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/metadata.h"
 #include "engine/params.h"
 #include "engine/read_picture.h"
 
-constexpr int DEFAULT_QUALITY = 92;
+constexpr int DEFAULT_QUALITY = DEFAULT_JPEG_QUALITY;
 constexpr int DEFAULT_MAX_MEGAPIXELS_OPTION = int(DEFAULT_MAX_MEGAPIXELS);
 
 struct CommandLine {

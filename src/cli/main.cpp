@@ -6,7 +6,7 @@
 #include "cli/command_line.h"
 #include "cli/interruption.h"
 #include "cli/messages.h"
-#include "cli/metadata.h"
+#include "engine/metadata.h"
 
 int main(int argc, char **argv)
 {

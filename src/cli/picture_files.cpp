@@ -2,7 +2,7 @@
 
 #include "cli/interruption.h"
 #include "cli/messages.h"
-#include "cli/metadata.h"
+#include "engine/metadata.h"
 #include "cli/selection_image.h"
 #include "engine/read_picture.h"
 #include "engine/save_image.h"
@@ -29,36 +29,22 @@ std::string problem_line(const PictureFile &read)
     }
 }
 
-std::vector<SaveOption> save_options(const std::string &type, const CommandLine &command_line,
-                                     const std::string &icc_profile)
-{
-    std::vector<SaveOption> options;
-    if (type == "jpeg")
-        options.push_back({"quality", std::to_string(command_line.quality)});
-    // PNG and JPEG get their profile through embed_metadata: GdkPixbuf's PNG saver refuses an RGB
-    // profile, and the JPEG's must survive the EXIF being written.
-    if (type == "tiff" && !icc_profile.empty() && !command_line.strip)
-        options.push_back({"icc-profile", icc_profile});
-    return options;
-}
-
 bool encode_output(const Job &job, const CommandLine &command_line, const GdkPixbuf *retouched,
                    const std::string &icc_profile, FileData &encoded)
 {
-    const std::string type = output_type_for_file(job.output.c_str());
+    RetouchedOutput output;
+    output.type = output_type_for_file(job.output.c_str());
+    output.quality = command_line.quality;
+    output.strip = command_line.strip;
+    output.metadata.icc_profile = icc_profile;
+    output.metadata.exif_source = output.type == "jpeg" ? job.input : "";
+    output.metadata.upright = !command_line.preview;
+    output.metadata.width = gdk_pixbuf_get_width(retouched);
+    output.metadata.height = gdk_pixbuf_get_height(retouched);
+    EncodeStep failed_step;
     GError *error = nullptr;
-    if (!encode_image(retouched, type.c_str(), save_options(type, command_line, icc_profile), encoded,
-                      &error))
-        return failed(job.output, error);
-    PictureMetadata metadata;
-    metadata.icc_profile = icc_profile;
-    metadata.exif_source = type == "jpeg" ? job.input : "";
-    metadata.upright = !command_line.preview;
-    metadata.width = gdk_pixbuf_get_width(retouched);
-    metadata.height = gdk_pixbuf_get_height(retouched);
-    if (!command_line.strip && has_metadata_for(metadata, type) &&
-        !embed_metadata(encoded, type, metadata, &error))
-        return failed(job.input, error);
+    if (!encode_retouched_picture(retouched, output, encoded, failed_step, &error))
+        return failed(failed_step == EncodeStep::encoding ? job.output : job.input, error);
     return true;
 }
 

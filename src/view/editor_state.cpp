@@ -26,6 +26,8 @@ void init_editor_state()
     editor.full_width = int(BLANK_WIDTH * l);
     editor.full_height = int(BLANK_HEIGHT * l);
     editor.full_image = new_background_image(editor.full_width, editor.full_height);
+    editor.full_image_file.clear();
+    editor.full_image_profile.clear();
     retouch.working_image = new_background_image(BLANK_WIDTH, BLANK_HEIGHT);
     editor.quarter_turns = 0;
     editor.unsaved_work = false;

@@ -1,6 +1,7 @@
 // The one editor state that every handler of the window reads and writes.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -15,11 +16,15 @@ constexpr Rgba BACKGROUND_COLOUR = {97, 157, 171, 255};
 constexpr int BLANK_WIDTH = 640;
 constexpr int BLANK_HEIGHT = 480;
 
+struct ExportJob; // app/export_command.h
+
 struct EditorState {
     // The retouch inputs and outputs at the working size, with the four parameters.
     RetouchState retouch;
 
     PixbufPtr full_image;     // the picture as loaded; never retouched or rotated
+    std::string full_image_file;    // the file it was read from; empty for the blank picture
+    std::string full_image_profile; // base64 RGB colour profile of its pixels, or ""
     PixbufPtr display_buffer; // RGB back buffer of the canvas, display_width x display_height
     int full_width = 1280;
     int full_height = 960;
@@ -40,6 +45,8 @@ struct EditorState {
     MaskHistory mask_history; // undo and redo of strokes, since the working picture was last built
 
     std::string current_filename; // the name of the last accepted Open; empty before it
+
+    std::shared_ptr<ExportJob> export_job; // the Export Full Size at work, or null
 
     // The pointer stroke in progress: its outline in working-image pixels (no storage while no
     // stroke is in progress) and its first and latest canvas points.

@@ -13,7 +13,7 @@
 #include "view/status_line.h"
 #include "view/view_commands.h"
 
-PixbufPtr read_image_file(const std::string &filename)
+PixbufPtr read_image_file(const std::string &filename, std::string *icc_profile)
 {
     if (filename.empty())
         return nullptr;
@@ -24,6 +24,8 @@ PixbufPtr read_image_file(const std::string &filename)
     else if (read.status != ReadStatus::complete)
         reportf(ReportKind::error, "Failed to load pixbuf file: %s: %s\n", filename.c_str(),
                 read.problem.c_str());
+    if (icc_profile)
+        *icc_profile = read.icc_profile;
     return std::move(read.picture);
 }
 
@@ -31,7 +33,8 @@ void load_image_into_editor(const std::string &filename)
 {
     BusyStatus busy(_("Opening the picture..."), BUSY_PIXELS);
     editor.full_image.reset();
-    editor.full_image = read_image_file(filename);
+    std::string icc_profile;
+    editor.full_image = read_image_file(filename, &icc_profile);
     if (!editor.full_image) {
         editor.retouch.working_image.reset();
         init_editor_state();
@@ -45,6 +48,8 @@ void load_image_into_editor(const std::string &filename)
         redraw_canvas();
         return;
     }
+    editor.full_image_file = filename;
+    editor.full_image_profile = icc_profile;
     editor.full_width = gdk_pixbuf_get_width(editor.full_image.get());
     editor.full_height = gdk_pixbuf_get_height(editor.full_image.get());
     const PreviewFit fit =

@@ -12,8 +12,9 @@ void load_image_into_editor(const std::string &filename);
 
 // The file's picture, or null after an error dialog naming the file and why it cannot be shown:
 // the reader's message, a scalable format, a size over DEFAULT_MAX_MEGAPIXELS.  An incomplete
-// picture is returned after a warning dialog, with the rows that never came in mid grey.
-PixbufPtr read_image_file(const std::string &filename);
+// picture is returned after a warning dialog, with the rows that never came in mid grey.  The RGB
+// colour profile that describes its pixels goes to `icc_profile` when given.
+PixbufPtr read_image_file(const std::string &filename, std::string *icc_profile = nullptr);
 
 // Rebuilds the working picture from the full picture at the speed-up (an area factor), turned by
 // the quarter turns in force, re-creates the working-size buffers when the size changes, resets

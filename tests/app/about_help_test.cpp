@@ -44,7 +44,7 @@ TEST_F(AboutHelpTest, HelpShowsWhereTheDocumentationIs)
     EXPECT_EQ(messages[0].text,
               "To activate on-line help go to \nthe 'Lumivell' Program Group on your start menu and select "
               "'Documentation'.\ni.e. Start/All Programs/Lumivell/Documentation.\n\nSave writes the retouched "
-              "picture at the preview size, which the Preview Speed Up reduces; lumivell-retouch retouches the "
+              "picture at the preview size, which the Preview Speed Up reduces; Export Full Size writes the "
               "full-size picture.\n\nUp to date help and example photos can be found at \n" + readme + ".");
     EXPECT_TRUE(g_str_has_prefix(readme.c_str(), "file:///"));
     EXPECT_TRUE(g_str_has_suffix(readme.c_str(), "/README.md"));

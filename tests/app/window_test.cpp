@@ -8,7 +8,7 @@
 namespace {
 
 const char *const SAVE_TIP = "Save the retouched picture at the preview size, which the Preview Speed Up "
-                             "reduces.\nlumivell-retouch retouches the picture at its full size.";
+                             "reduces.\nExport Full Size writes the picture at its full size.";
 
 using WindowTest = AppTest;
 
@@ -108,7 +108,8 @@ TEST_F(WindowTest, MenusHoldTheirItemsInOrder)
 {
     GList *items = gtk_container_get_children(GTK_CONTAINER(window_widget("menuitem1_menu")));
     std::vector<GtkWidget *> expected = {window_widget("open1"), window_widget("save1"), window_widget("save_as1"),
-                                         window_widget("separatormenuitem1"), window_widget("quit1")};
+                                         window_widget("export1"), window_widget("separatormenuitem1"),
+                                         window_widget("quit1")};
     std::vector<GtkWidget *> found;
     for (GList *item = items; item; item = item->next)
         found.push_back(static_cast<GtkWidget *>(item->data));
@@ -117,6 +118,7 @@ TEST_F(WindowTest, MenusHoldTheirItemsInOrder)
     EXPECT_FALSE(gtk_widget_get_sensitive(window_widget("separatormenuitem1")));
     EXPECT_EQ(tooltip_of(window_widget("save1")), SAVE_TIP);
     EXPECT_EQ(tooltip_of(window_widget("save_as1")), SAVE_TIP);
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(window_widget("export1"))), "Export Full Size...");
     EXPECT_EQ(tooltip_of(window_widget("about1")), "Information about this program.");
     EXPECT_EQ(gtk_menu_get_attach_widget(GTK_MENU(window_widget("menuitem4_menu"))), window_widget("menuitem4"));
 }

@@ -3,7 +3,7 @@
 
 #include <exiv2/exiv2.hpp>
 
-#include "cli/metadata.h"
+#include "engine/metadata.h"
 #include "cli_fixtures.h"
 
 namespace {

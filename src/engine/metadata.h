@@ -1,5 +1,6 @@
-// What a retouched picture carries over from its photograph: the colour profile (PNG and JPEG
-// outputs) and, through exiv2, the EXIF and XMP of a JPEG photograph (JPEG outputs).
+// What a retouched picture carries over from its photograph: the colour profile (PNG, JPEG and
+// TIFF outputs) and, through exiv2, the EXIF and XMP of a JPEG photograph (JPEG outputs).  Both
+// front ends that write full-size pictures encode them here.
 #pragma once
 
 #include <string>
@@ -27,3 +28,21 @@ bool has_metadata_for(const PictureMetadata &metadata, const std::string &type);
 // become the written ones.
 bool embed_metadata(FileData &encoded, const std::string &type, const PictureMetadata &metadata,
                     GError **error);
+
+// The JPEG quality a retouched picture is written with unless asked otherwise.
+constexpr int DEFAULT_JPEG_QUALITY = 92;
+
+// How a retouched picture is written.
+struct RetouchedOutput {
+    std::string type;                 // the saver's type: "jpeg", "png", ...
+    int quality = DEFAULT_JPEG_QUALITY; // for JPEG
+    bool strip = false;               // write no profile, EXIF or XMP
+    PictureMetadata metadata;
+};
+
+enum class EncodeStep { encoding, metadata };
+
+// Encodes the retouched picture and embeds what it carries over.  False with `error` set on
+// failure, `failed_step` telling whether the saver or the metadata failed.
+bool encode_retouched_picture(const GdkPixbuf *retouched, const RetouchedOutput &output, FileData &encoded,
+                              EncodeStep &failed_step, GError **error);

@@ -1,4 +1,4 @@
-#include "cli/metadata.h"
+#include "engine/metadata.h"
 
 #include <cstring>
 
@@ -154,4 +154,31 @@ bool embed_metadata(FileData &encoded, const std::string &type, const PictureMet
                     problem.what());
         return false;
     }
+}
+
+namespace {
+
+std::vector<SaveOption> save_options(const RetouchedOutput &output)
+{
+    std::vector<SaveOption> options;
+    if (output.type == "jpeg")
+        options.push_back({"quality", std::to_string(output.quality)});
+    // PNG and JPEG get their profile through embed_metadata: GdkPixbuf's PNG saver refuses an RGB
+    // profile, and the JPEG's must survive the EXIF being written.
+    if (output.type == "tiff" && !output.metadata.icc_profile.empty() && !output.strip)
+        options.push_back({"icc-profile", output.metadata.icc_profile});
+    return options;
+}
+
+} // namespace
+
+bool encode_retouched_picture(const GdkPixbuf *retouched, const RetouchedOutput &output, FileData &encoded,
+                              EncodeStep &failed_step, GError **error)
+{
+    failed_step = EncodeStep::encoding;
+    if (!encode_image(retouched, output.type.c_str(), save_options(output), encoded, error))
+        return false;
+    failed_step = EncodeStep::metadata;
+    return output.strip || !has_metadata_for(output.metadata, output.type) ||
+           embed_metadata(encoded, output.type, output.metadata, error);
 }

@@ -1,0 +1,272 @@
+#include "app/export_command.h"
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/file_commands.h"
+#include "app/file_types.h"
+#include "app/i18n.h"
+#include "app/main_window.h"
+#include "app/message_dialog.h"
+#include "engine/full_size_export.h"
+#include "view/editor_state.h"
+
+// One export: what the worker is given, what it hands back, and the dialog that shows it.
+struct ExportJob {
+    FullSizeExport work;        // filled on the GUI thread, then the worker's alone
+    std::thread::id gui_thread; // every other thread reporting while the export runs is its own
+    Reporter previous_reporter = nullptr;
+    std::thread worker;
+    std::atomic<bool> cancel{false};
+    std::atomic<double> done{0};
+
+    // Written by the worker before it posts its end, read on the GUI thread after the join.
+    std::mutex reports_lock; // the worker's helpers may report at once
+    std::vector<std::pair<ReportKind, std::string>> reports;
+    ExportEnd end = ExportEnd::failed;
+    std::string failure; // an encoding or writing error's message
+
+    GtkWidget *dialog = nullptr;
+    GtkWidget *label = nullptr;
+    GtkWidget *bar = nullptr;
+};
+
+namespace {
+
+using JobPtr = std::shared_ptr<ExportJob>;
+
+// While an export runs, reports of its threads wait for the GUI thread: no GTK off it.
+void report_from_export(ReportKind kind, const std::string &text)
+{
+    ExportJob &job = *editor.export_job;
+    if (std::this_thread::get_id() == job.gui_thread) {
+        job.previous_reporter(kind, text);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(job.reports_lock);
+    job.reports.emplace_back(kind, text);
+}
+
+// Hands a callback of the GUI thread its own reference to the job.
+void post_to_gui_thread(GSourceFunc callback, const JobPtr &job)
+{
+    g_idle_add(callback, new JobPtr(job));
+}
+
+JobPtr take_posted_job(gpointer data)
+{
+    auto *posted = static_cast<JobPtr *>(data);
+    JobPtr job = std::move(*posted);
+    delete posted;
+    return job;
+}
+
+gboolean show_progress(gpointer data)
+{
+    const JobPtr job = take_posted_job(data);
+    if (job == editor.export_job)
+        gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(job->bar), job->done);
+    return FALSE;
+}
+
+// Joins the worker, which has ended or is about to, and puts the window back as it was.
+void end_export(ExportJob &job)
+{
+    job.worker.join();
+    set_reporter(job.previous_reporter);
+    gtk_widget_destroy(job.dialog);
+    editor.export_job.reset();
+}
+
+void tell_outcome(ExportJob &job)
+{
+    for (const auto &[kind, text] : job.reports)
+        job.previous_reporter(kind, text);
+    if (job.end != ExportEnd::failed || job.failure.empty())
+        return;
+    gchar *text = g_strdup_printf(_("Failed to export file: %s: %s\n"), job.work.filename.c_str(),
+                                  job.failure.c_str());
+    show_message_dialog(GTK_MESSAGE_ERROR, text);
+    g_free(text);
+}
+
+gboolean finish_export(gpointer data)
+{
+    const JobPtr job = take_posted_job(data);
+    // Quitting may have ended it already.
+    if (job != editor.export_job)
+        return FALSE;
+    end_export(*job);
+    tell_outcome(*job);
+    return FALSE;
+}
+
+void run_worker(JobPtr job)
+{
+    int shown_percent = -1;
+    auto progress = [&](double done) {
+        job->done = done;
+        if (int(done * 100) != shown_percent) {
+            shown_percent = int(done * 100);
+            post_to_gui_thread(show_progress, job);
+        }
+        return !job->cancel;
+    };
+    GError *error = nullptr;
+    try {
+        job->end = export_full_size(job->work, progress, &error);
+    } catch (const std::exception &problem) {
+        job->end = ExportEnd::failed;
+        job->failure = problem.what();
+    }
+    if (error) {
+        job->failure = error->message;
+        g_error_free(error);
+    }
+    post_to_gui_thread(finish_export, job);
+}
+
+void request_cancel(ExportJob &job)
+{
+    job.cancel = true;
+    gtk_label_set_text(GTK_LABEL(job.label), _("Cancelling the export..."));
+    gtk_dialog_set_response_sensitive(GTK_DIALOG(job.dialog), GTK_RESPONSE_CANCEL, FALSE);
+}
+
+// Every answer of the progress dialog, closing it included, cancels; the dialog goes when the
+// worker has ended.
+void on_export_dialog_response(GtkDialog *, gint, gpointer)
+{
+    if (editor.export_job)
+        request_cancel(*editor.export_job);
+}
+
+void open_progress_dialog(ExportJob &job)
+{
+    job.dialog = gtk_dialog_new_with_buttons(_("Export Full Size"), editor.main_window,
+                                             GTK_DIALOG_DESTROY_WITH_PARENT, "gtk-cancel",
+                                             GTK_RESPONSE_CANCEL, nullptr);
+    gchar *shown_name = g_filename_display_basename(job.work.filename.c_str());
+    gchar *text = g_strdup_printf(_("Exporting %s at full size..."), shown_name);
+    job.label = gtk_label_new(text);
+    g_free(text);
+    g_free(shown_name);
+    job.bar = gtk_progress_bar_new();
+    GtkWidget *content = gtk_dialog_get_content_area(GTK_DIALOG(job.dialog));
+    gtk_box_set_spacing(GTK_BOX(content), 6);
+    gtk_container_set_border_width(GTK_CONTAINER(job.dialog), 6);
+    gtk_box_pack_start(GTK_BOX(content), job.label, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(content), job.bar, FALSE, FALSE, 0);
+    g_signal_connect(job.dialog, "response", G_CALLBACK(on_export_dialog_response), nullptr);
+    gtk_widget_show_all(job.dialog);
+}
+
+double control_value(const char *spin_button)
+{
+    GtkWidget *spin = find_widget_by_name(GTK_WIDGET(editor.main_window), spin_button);
+    return spin ? gtk_spin_button_get_value(GTK_SPIN_BUTTON(spin)) : 0;
+}
+
+// The controls in the command line's meaning at full resolution: the speed-up only shapes the
+// preview, so it is 1.
+ParameterValues control_values()
+{
+    ParameterValues values = full_resolution_defaults();
+    const std::pair<const char *, ParameterId> controls[] = {{"skin_tone_number", ParameterId::threshold},
+                                                             {"smoothing_number", ParameterId::smoothing},
+                                                             {"deviation_number", ParameterId::distortion}};
+    for (const auto &[name, id] : controls)
+        values[std::size_t(id)] = control_value(name);
+    return values;
+}
+
+// Everything the worker needs, copied now: the window may change while it works.
+void describe_export(const std::string &filename, FullSizeExport &work)
+{
+    work.picture.reset(GDK_PIXBUF(g_object_ref(editor.full_image.get())));
+    work.quarter_turns = editor.quarter_turns;
+    work.add_mask = forced_mask_picture(editor.retouch.add_mask);
+    work.remove_mask = forced_mask_picture(editor.retouch.remove_mask);
+    work.values = control_values();
+    work.filename = filename;
+    work.output.type = save_type_for_file(filename.c_str());
+    work.output.metadata.icc_profile = editor.full_image_profile;
+    work.output.metadata.exif_source = work.output.type == "jpeg" ? editor.full_image_file : "";
+    // The pixels are written as the window shows them, turns included.
+    work.output.metadata.upright = true;
+}
+
+void start_export(const std::string &filename)
+{
+    auto job = std::make_shared<ExportJob>();
+    describe_export(filename, job->work);
+    job->gui_thread = std::this_thread::get_id();
+    open_progress_dialog(*job);
+    editor.export_job = job;
+    job->previous_reporter = set_reporter(report_from_export);
+    try {
+        job->worker = std::thread(run_worker, job);
+    } catch (const std::system_error &problem) {
+        set_reporter(job->previous_reporter);
+        gtk_widget_destroy(job->dialog);
+        editor.export_job.reset();
+        job->failure = problem.what();
+        tell_outcome(*job);
+    }
+}
+
+} // namespace
+
+void run_export_dialog()
+{
+    if (refuse_while_exporting() || !editor.full_image)
+        return;
+    const std::string filename = choose_save_name(_("Export Full Size"));
+    if (!filename.empty())
+        start_export(filename);
+}
+
+bool refuse_while_exporting()
+{
+    if (!editor.export_job)
+        return false;
+    show_message_dialog(GTK_MESSAGE_WARNING,
+                        _("An export is running. Wait until it has finished, or cancel it, and try again."));
+    return true;
+}
+
+bool confirm_quit_while_exporting()
+{
+    if (!editor.export_job)
+        return true;
+    GtkWidget *question =
+        gtk_message_dialog_new(editor.main_window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
+                               _("An export is running. Cancel it and quit?"));
+    gtk_dialog_add_buttons(GTK_DIALOG(question), _("Go On Exporting"), GTK_RESPONSE_CANCEL, "gtk-quit",
+                           GTK_RESPONSE_ACCEPT, nullptr);
+    const bool quit = gtk_dialog_run(GTK_DIALOG(question)) == GTK_RESPONSE_ACCEPT;
+    gtk_widget_destroy(question);
+    // It may have finished while the question was up.
+    if (quit && editor.export_job) {
+        const JobPtr job = editor.export_job;
+        job->cancel = true;
+        end_export(*job);
+    }
+    return quit;
+}
+
+void on_export1_activate(GtkMenuItem *, gpointer)
+{
+    run_export_dialog();
+}
+
+void on_exporttool_clicked(GtkToolButton *, gpointer)
+{
+    run_export_dialog();
+}

@@ -1,0 +1,36 @@
+// The window's Export Full Size without the window: the full picture turned as the working picture
+// is turned, retouched at its full resolution with the masks painted on the working picture, and
+// written as lumivell-retouch writes its outputs.  Callable from a worker thread.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/full_retouch.h"
+#include "engine/metadata.h"
+#include "engine/probmap.h"
+
+struct FullSizeExport {
+    PixbufPtr picture;       // the full picture as loaded, not turned (a reference of the caller's)
+    int quarter_turns = 0;   // clockwise, as the working picture is turned against it
+    PixbufPtr add_mask;      // white forces skin, in the turned picture's frame at any size (it is
+    PixbufPtr remove_mask;   //   scaled up nearest-neighbour); null for none
+    ParameterValues values = full_resolution_defaults(); // the controls, speed-up 1
+    std::string filename;    // replaced when it exists
+    RetouchedOutput output;  // width and height are filled in here
+};
+
+enum class ExportEnd { written, cancelled, failed };
+
+// Runs the export.  `progress` gets 0 to 1; false cancels, and then no file is left.  Failures of
+// the retouch go through the reporting seam; failures to encode or write set `error`.
+ExportEnd export_full_size(const FullSizeExport &job, const std::function<bool(double done)> &progress,
+                           GError **error);
+
+// The mask as a picture lumivell-retouch takes with --add-mask or --remove-mask: white where the
+// map forces (1.0), black elsewhere.  Null when it forces nothing or cannot be allocated (reported).
+PixbufPtr forced_mask_picture(const ProbMap &mask);
+
+// The picture turned clockwise by quarter turns (a new reference to it for none); null after
+// reporting when memory is short.
+PixbufPtr turn_clockwise(const GdkPixbuf *picture, int quarter_turns);

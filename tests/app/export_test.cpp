@@ -1,0 +1,292 @@
+// Export Full Size through the real window and its chooser, against lumivell-retouch given the same
+// picture and masks; cancelling, and a window that goes on answering while a worker exports.
+#include <gdk/gdkkeysyms.h>
+#include <glib/gstdio.h>
+
+#include <exiv2/exiv2.hpp>
+
+#include <set>
+
+#include "app/export_command.h"
+#include "app_fixture.h"
+#include "support/run_program.h"
+#include "view/view_commands.h"
+
+namespace {
+
+using ExportTest = AppTest;
+
+// A folder of its own in the scratch folder, so that every file in it is known.
+std::string fresh_folder(const std::string &name)
+{
+    const std::string folder = scratch_path(name);
+    g_mkdir(folder.c_str(), 0700);
+    return folder;
+}
+
+std::set<std::string> files_in(const std::string &folder)
+{
+    std::set<std::string> names;
+    GDir *dir = g_dir_open(folder.c_str(), 0, nullptr);
+    while (const gchar *name = dir ? g_dir_read_name(dir) : nullptr)
+        names.insert(name);
+    if (dir)
+        g_dir_close(dir);
+    return names;
+}
+
+void press_control_e()
+{
+    gtk_accel_groups_activate(G_OBJECT(editor.main_window), GDK_e, GDK_CONTROL_MASK);
+}
+
+GtkWidget *progress_dialog()
+{
+    GtkWidget *found = nullptr;
+    GList *toplevels = gtk_window_list_toplevels();
+    for (GList *item = toplevels; item; item = item->next)
+        if (GTK_IS_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)) &&
+            g_strcmp0(gtk_window_get_title(GTK_WINDOW(item->data)), "Export Full Size") == 0)
+            found = GTK_WIDGET(item->data);
+    g_list_free(toplevels);
+    return found;
+}
+
+// Starts an export through the chooser (Ctrl+E, or the tool button) and, unless asked not to,
+// waits until it has ended.
+void export_through_chooser(const std::string &path, bool wait = true, bool by_key = true)
+{
+    ChooserAnswer answer{path};
+    run_with_chooser(answer, [by_key] {
+        if (by_key)
+            press_control_e();
+        else
+            click("exporttool");
+    });
+    ASSERT_TRUE(answer.answered) << path;
+    if (wait) {
+        ASSERT_TRUE(pump_until([] { return !editor.export_job; }, 300)) << "the export never ended";
+    }
+}
+
+// A painted rectangle, as an add or remove stroke leaves it: 1.0 in its own mask, 0.0 in the other.
+struct Stroke {
+    bool add;
+    int x0, y0, x1, y1; // working pixels, end exclusive
+};
+
+void paint(const Stroke &stroke)
+{
+    ProbMap &forced = stroke.add ? editor.retouch.add_mask : editor.retouch.remove_mask;
+    ProbMap &other = stroke.add ? editor.retouch.remove_mask : editor.retouch.add_mask;
+    for (int y = stroke.y0; y < stroke.y1; ++y)
+        for (int x = stroke.x0; x < stroke.x1; ++x) {
+            probmap_set(forced, x, y, 1.0);
+            probmap_set(other, x, y, 0.0);
+        }
+}
+
+// The mask as a picture for --add-mask or --remove-mask: white inside the strokes of its kind
+// (later strokes of the other kind take their cells back), black elsewhere.
+std::string mask_file(const std::vector<Stroke> &strokes, bool add, const std::string &name)
+{
+    PixbufPtr mask = make_plain(editor.retouch.working_width, editor.retouch.working_height, 0x000000ff);
+    for (const Stroke &stroke : strokes)
+        for (int y = stroke.y0; y < stroke.y1; ++y)
+            for (int x = stroke.x0; x < stroke.x1; ++x) {
+                const int level = stroke.add == add ? 255 : 0;
+                set_pixel_rgb(mask.get(), x, y, level, level, level);
+            }
+    return write_picture(mask.get(), name);
+}
+
+PixbufPtr retouched_by_command_line(const std::vector<std::string> &arguments, const std::string &output)
+{
+    std::vector<std::string> all = arguments;
+    all.insert(all.end(), {"--overwrite", "-o", output});
+    const RunResult run = run_program(LUMIVELL_RETOUCH, all);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return read_picture(output);
+}
+
+TEST_F(ExportTest, ControlEWritesTheFullSizeRetouchOfTheCommandLine)
+{
+    const std::string picture = write_photo("export-photo.png", 2000, 3000);
+    open_through_chooser(picture);
+    ASSERT_LT(editor.retouch.working_width, 2000) << "the window works on a reduced copy";
+    const std::string exported = scratch_path("exported.png");
+    export_through_chooser(exported);
+    EXPECT_TRUE(shown_messages().empty());
+    PixbufPtr window = read_picture(exported);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(window.get()), 2000);
+    EXPECT_EQ(gdk_pixbuf_get_height(window.get()), 3000);
+    PixbufPtr command_line = retouched_by_command_line({picture}, scratch_path("retouched.png"));
+    EXPECT_TRUE(same_pixels(command_line.get(), window.get()));
+}
+
+TEST_F(ExportTest, ControlsMasksAndTurnsReachTheExportAsTheCommandLineTakesThem)
+{
+    const std::string picture = write_photo("export-masks.png", 2000, 3000);
+    // The turned picture, as lumivell-retouch is given it for a turned export.
+    PixbufPtr turned(gdk_pixbuf_rotate_simple(read_picture(picture).get(), GDK_PIXBUF_ROTATE_CLOCKWISE));
+    const std::string turned_picture = write_picture(turned.get(), "export-masks-turned.png");
+    struct Case {
+        const char *name;
+        int turns;
+        std::vector<Stroke> strokes;
+    };
+    const Case cases[] = {
+        {"add and remove strokes", 0, {{true, 20, 30, 150, 200}, {false, 100, 150, 300, 400}}},
+        {"a quarter turn", 1, {}},
+        {"a quarter turn and a stroke", 1, {{true, 10, 10, 200, 90}}},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        open_through_chooser(picture);
+        for (int turn = 0; turn < c.turns; ++turn)
+            click("rotatebutton");
+        gtk_adjustment_set_value(adjustment_of("skin_tone_number"), 41);
+        gtk_adjustment_set_value(adjustment_of("smoothing_number"), 17);
+        gtk_adjustment_set_value(adjustment_of("deviation_number"), 6.5);
+        pump();
+        for (const Stroke &stroke : c.strokes)
+            paint(stroke);
+        const std::string exported = scratch_path("exported-masks.png");
+        export_through_chooser(exported, true, false);
+        EXPECT_TRUE(shown_messages().empty()) << c.name;
+
+        std::vector<std::string> arguments = {c.turns ? turned_picture : picture, "--threshold", "41",
+                                              "--smoothing", "17", "--distortion", "6.5"};
+        if (!c.strokes.empty())
+            arguments.insert(arguments.end(), {"--add-mask", mask_file(c.strokes, true, "add.png"),
+                                               "--remove-mask", mask_file(c.strokes, false, "remove.png")});
+        PixbufPtr command_line = retouched_by_command_line(arguments, scratch_path("retouched-masks.png"));
+        PixbufPtr window = read_picture(exported);
+        ASSERT_NE(window, nullptr) << c.name;
+        EXPECT_EQ(gdk_pixbuf_get_width(window.get()), c.turns ? 3000 : 2000) << c.name;
+        EXPECT_TRUE(same_pixels(command_line.get(), window.get())) << c.name;
+    }
+}
+
+TEST_F(ExportTest, CancelLeavesNoFileAndNoTemporaryFile)
+{
+    const std::string picture = write_photo("export-cancel.png", 2000, 3000);
+    open_through_chooser(picture);
+    const std::string folder = fresh_folder("cancelled");
+    export_through_chooser(folder + "/never.jpg", false);
+    GtkWidget *dialog = progress_dialog();
+    ASSERT_NE(dialog, nullptr);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(pump_until([] { return !editor.export_job; }, 300));
+    EXPECT_EQ(progress_dialog(), nullptr);
+    EXPECT_TRUE(files_in(folder).empty());
+    EXPECT_TRUE(shown_messages().empty());
+}
+
+// EXIF written into a JPEG photograph: a sideways orientation and an artist.
+void tag_photograph(const std::string &file)
+{
+    auto image = Exiv2::ImageFactory::open(file);
+    image->readMetadata();
+    image->exifData()["Exif.Image.Orientation"] = uint16_t(6);
+    image->exifData()["Exif.Image.Artist"] = "Export Test";
+    image->writeMetadata();
+}
+
+std::string exif_value(const std::string &file, const char *key)
+{
+    auto image = Exiv2::ImageFactory::open(file);
+    image->readMetadata();
+    auto found = image->exifData().findKey(Exiv2::ExifKey(key));
+    return found == image->exifData().end() ? "" : found->toString();
+}
+
+// The window shows the pixels as stored and the export writes them as shown: the orientation
+// becomes 1 so viewers show the file as the window did, and the rest of the EXIF stays.
+TEST_F(ExportTest, JpegToJpegKeepsTheExifWithTheOrientationOfWhatIsWritten)
+{
+    const std::string picture = write_picture(make_photo(600, 400).get(), "tagged.jpg", "jpeg");
+    tag_photograph(picture);
+    open_through_chooser(picture);
+    const std::string exported = scratch_path("exported-tagged.jpg");
+    export_through_chooser(exported);
+    EXPECT_TRUE(shown_messages().empty());
+    EXPECT_EQ(exif_value(exported, "Exif.Image.Artist"), "Export Test");
+    EXPECT_EQ(exif_value(exported, "Exif.Image.Orientation"), "1");
+}
+
+// Answers the question Quit asks during an export with "Go On Exporting", noting that it came.
+gboolean go_on_exporting(gpointer asked)
+{
+    for (const ShownMessage &message : shown_messages())
+        if (message.text.find("Cancel it and quit?") != std::string::npos) {
+            *static_cast<bool *>(asked) = true;
+            GList *toplevels = gtk_window_list_toplevels();
+            for (GList *item = toplevels; item; item = item->next)
+                if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_window_get_modal(GTK_WINDOW(item->data)))
+                    gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_CANCEL);
+            g_list_free(toplevels);
+            return FALSE;
+        }
+    return TRUE;
+}
+
+TEST_F(ExportTest, QuitDuringAnExportAsksFirstAndGoingOnFinishesTheFile)
+{
+    const std::string picture = write_photo("export-quit.png", 2000, 3000);
+    open_through_chooser(picture);
+    const std::string exported = scratch_path("exported-quit.png");
+    export_through_chooser(exported, false);
+    bool asked = false;
+    const guint driver = g_timeout_add(20, go_on_exporting, &asked);
+    click("quit1");
+    EXPECT_TRUE(asked);
+    if (!asked)
+        g_source_remove(driver);
+    ASSERT_TRUE(pump_until([] { return !editor.export_job; }, 300));
+    EXPECT_NE(read_picture(exported), nullptr);
+}
+
+gboolean count_expose(GtkWidget *, GdkEventExpose *, gpointer data)
+{
+    ++*static_cast<int *>(data);
+    return FALSE;
+}
+
+TEST_F(ExportTest, WindowAnswersWhileALargeExportRunsAndRefusesOpenAndASecondExport)
+{
+    const std::string picture = write_photo("export-large.png", 4000, 3000);
+    open_through_chooser(picture);
+    const std::string exported = scratch_path("exported-large.png");
+    export_through_chooser(exported, false);
+    ASSERT_TRUE(editor.export_job);
+
+    int exposed = 0;
+    const gulong handler = g_signal_connect(editor.da, "expose_event", G_CALLBACK(count_expose), &exposed);
+    gtk_widget_queue_draw(editor.da);
+    EXPECT_TRUE(pump_until([&] { return exposed > 0; }, 5)) << "no redraw";
+    gtk_adjustment_set_value(adjustment_of("skin_tone_number"), 30);
+    pump();
+    EXPECT_EQ(editor.retouch.skin_threshold, 0.30);
+    g_signal_handler_disconnect(editor.da, handler);
+
+    click("opentool");
+    click("exporttool");
+    const std::vector<ShownMessage> messages = shown_messages();
+    ASSERT_EQ(messages.size(), 2u);
+    for (const ShownMessage &message : messages)
+        EXPECT_NE(message.text.find("An export is running"), std::string::npos) << message.text;
+    EXPECT_TRUE(editor.export_job) << "the refusals must come while the export still runs";
+    close_message_dialogs();
+
+    ASSERT_TRUE(pump_until([] { return !editor.export_job; }, 300));
+    PixbufPtr written = read_picture(exported);
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(written.get()), 4000);
+    // The threshold moved after the export began: the export keeps the value it started with.
+    PixbufPtr command_line = retouched_by_command_line({picture}, scratch_path("retouched-large.png"));
+    EXPECT_TRUE(same_pixels(command_line.get(), written.get()));
+}
+
+} // namespace
