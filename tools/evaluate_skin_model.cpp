@@ -1,17 +1,22 @@
 // Measures the skin selection against labelled pictures.
 //
-//   evaluate_skin_model [--model FILE] [--threads N] [--per-picture] SET_DIR
+//   evaluate_skin_model [--model FILE] [--faces [--detector KIND] [--cascade FILE]] [--threads N]
+//                       [--per-picture] SET_DIR
 //
 // Every picture of SET_DIR (images/NAME.*, masks/NAME.png, 255 = skin) becomes the working image
 // at its own size, with neutral masks and the default threshold, and stage A runs on it as in the
 // program.  The selection (weight 1.0) is compared with the mask pixel by pixel, and so are the
 // per-pixel model alone (skin map at least the threshold, no smoothing) and two explicit colour
 // rules as yardsticks.  --model takes the histograms from a file in the layout of
-// data/skin_model.bin instead of the built-in ones, so candidate models need no rebuild.
+// data/skin_model.bin instead of the built-in ones, so candidate models need no rebuild.  --faces
+// learns each picture's skin from its faces, as the program's "Use Faces" does; --detector
+// chooses the face detector to compare (haar, haar-alt2, lbp or hog).
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,6 +31,8 @@
 #include "engine/smoothing.h"
 #include "labelled_pictures.h"
 #include "model_file.h"
+#include "skin/face_detection.h"
+#include "skin/face_skin_model.h"
 #include "skin/skin_model.h"
 
 namespace {
@@ -108,9 +115,30 @@ double threshold_of(int percent)
     return scratch.skin_threshold;
 }
 
-// Runs stage A on one labelled picture and fills its tables; false when it cannot be used.
-bool evaluate_picture(const std::string &set, const std::string &name, Tables &tables)
+struct PictureResult {
+    bool used = false;
+    Tables tables;
+    int faces_used = 0;
+    double face_seconds = 0; // finding the faces and learning their skin
+};
+
+// Stage A with the picture's own skin model, neutral masks: the combined map, its box mean and
+// the threshold.
+void select_with_faces(RetouchState &state, const FaceSkinModel &model)
 {
+    const ImageView working = image_view(state.working_image.get());
+    for (int y = 0; y < working.height; ++y)
+        compute_face_skin_map_row(state.skin_map, working, y, model);
+    probmap_box_mean(state.skin_map, state.weight_map, SKIN_MAP_RADIUS);
+    probmap_threshold(state.weight_map, state.skin_threshold);
+}
+
+// Runs stage A on one labelled picture and fills its tables; false when it cannot be used.  With
+// a face finder the picture's skin is learnt from its faces where it has usable ones.
+bool evaluate_picture(const std::string &set, const std::string &name, FaceFinder *finder,
+                      PictureResult &result)
+{
+    Tables &tables = result.tables;
     LabelledPicture picture;
     if (!read_labelled_picture(TOOL, set, name, picture))
         return false;
@@ -120,6 +148,15 @@ bool evaluate_picture(const std::string &set, const std::string &name, Tables &t
         return false;
     apply_parameter(state, ParameterId::threshold, retouch_parameter(ParameterId::threshold).initial);
     update_skin_selection(state);
+    if (finder) {
+        const auto start = std::chrono::steady_clock::now();
+        const ImageView working = image_view(state.working_image.get());
+        const FaceSkinModel model = learn_face_skin_model(working, find_faces(*finder, working));
+        result.face_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.faces_used = int(model.faces.size());
+        if (!model.faces.empty())
+            select_with_faces(state, model);
+    }
 
     // Stage A thresholds its box mean in place, so the sweep repeats that step on its own copy.
     ProbMap smoothed;
@@ -149,19 +186,21 @@ bool evaluate_picture(const std::string &set, const std::string &name, Tables &t
     return true;
 }
 
-struct PictureResult {
-    bool used = false;
-    Tables tables;
+struct FaceOptions {
+    bool use = false;
+    FaceDetectorKind detector = FaceDetectorKind::haar;
+    std::string cascade = LUMIVELL_FACE_CASCADE;
 };
 
 std::vector<PictureResult> evaluate_set(const std::string &set, const std::vector<std::string> &names,
-                                        int threads)
+                                        int threads, const FaceOptions &faces)
 {
     std::vector<PictureResult> results(names.size());
     std::atomic<std::size_t> next = 0;
     auto work = [&] {
+        FaceFinderPtr finder = faces.use ? open_face_finder(faces.detector, faces.cascade) : nullptr;
         for (std::size_t i = next++; i < names.size(); i = next++)
-            results[i].used = evaluate_picture(set, names[i], results[i].tables);
+            results[i].used = evaluate_picture(set, names[i], finder.get(), results[i]);
     };
     std::vector<std::thread> workers;
     for (int i = 1; i < threads; ++i)
@@ -204,8 +243,19 @@ void print_summary(const std::vector<PictureResult> &results)
                 {"per-pixel model", per_pixel},
                 {"RGB rule", RGB_RULE},
                 {"CbCr box", CBCR_BOX}};
-    std::printf("%d pictures evaluated, %zu skipped; threshold %g\n\n", used, results.size() - used,
+    std::printf("%d pictures evaluated, %zu skipped; threshold %g\n", used, results.size() - used,
                 default_threshold);
+    int with_faces = 0, faces = 0;
+    double face_seconds = 0;
+    for (const PictureResult &result : results) {
+        with_faces += result.faces_used > 0;
+        faces += result.faces_used;
+        face_seconds += result.face_seconds;
+    }
+    if (face_seconds > 0)
+        std::printf("faces: %d used in %d pictures; finding them and learning their skin %.1f ms per picture\n",
+                    faces, with_faces, used ? 1000 * face_seconds / used : 0.0);
+    std::printf("\n");
     std::printf("%-22s %9s %7s %7s %7s %9s\n", "", "precision", "recall", "F1", "IoU", "mean F1");
     for (const auto &row : rows) {
         const Confusion &c = pooled[row.method];
@@ -227,15 +277,48 @@ void print_summary(const std::vector<PictureResult> &results)
 
 void print_per_picture(const std::vector<std::string> &names, const std::vector<PictureResult> &results)
 {
-    std::printf("\n%-40s %7s %9s %7s %9s %9s\n", "picture", "F1", "precision", "recall", "selected", "RGB F1");
+    std::printf("\n%-40s %7s %9s %7s %9s %9s %5s\n", "picture", "F1", "precision", "recall", "selected", "RGB F1",
+                "faces");
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (!results[i].used)
             continue;
         const Confusion &c = results[i].tables[SELECTION];
         const std::uint64_t selected = c.true_skin + c.false_skin;
-        std::printf("%-40s %7.4f %9.4f %7.4f %9.4f %9.4f\n", names[i].c_str(), f1(c), precision(c), recall(c),
-                    ratio(selected, selected + c.missed_skin + c.true_background), f1(results[i].tables[RGB_RULE]));
+        std::printf("%-40s %7.4f %9.4f %7.4f %9.4f %9.4f %5d\n", names[i].c_str(), f1(c), precision(c), recall(c),
+                    ratio(selected, selected + c.missed_skin + c.true_background), f1(results[i].tables[RGB_RULE]),
+                    results[i].faces_used);
     }
+}
+
+// Takes over --detector and --cascade, freeing them; false after a message when KIND is unknown.
+bool face_options(gchar *detector, gchar *cascade, FaceOptions &faces)
+{
+    const struct {
+        const char *name;
+        FaceDetectorKind kind;
+        const char *cascade;
+    } kinds[] = {{"haar", FaceDetectorKind::haar, nullptr},
+                 {"haar-alt2", FaceDetectorKind::haar_alt2, "haarcascade_frontalface_alt2.xml"},
+                 {"lbp", FaceDetectorKind::lbp, "../lbpcascades/lbpcascade_frontalface_improved.xml"},
+                 {"hog", FaceDetectorKind::hog, nullptr}};
+    bool known = !detector;
+    for (const auto &kind : kinds)
+        if (detector && std::strcmp(detector, kind.name) == 0) {
+            known = true;
+            faces.detector = kind.kind;
+            if (kind.cascade) {
+                gchar *folder = g_path_get_dirname(LUMIVELL_FACE_CASCADE);
+                faces.cascade = std::string(folder) + "/" + kind.cascade;
+                g_free(folder);
+            }
+        }
+    if (cascade)
+        faces.cascade = cascade;
+    if (!known)
+        std::fprintf(stderr, "%s: unknown face detector %s\n", TOOL, detector);
+    g_free(detector);
+    g_free(cascade);
+    return known;
 }
 
 } // namespace
@@ -245,7 +328,14 @@ int main(int argc, char **argv)
     gchar *model = nullptr;
     gint threads = int(std::max(1u, std::thread::hardware_concurrency()));
     gboolean per_picture = FALSE;
+    gboolean use_faces = FALSE;
+    gchar *detector = nullptr;
+    gchar *cascade = nullptr;
     const GOptionEntry entries[] = {
+        {"faces", 0, 0, G_OPTION_ARG_NONE, &use_faces, "learn each picture's skin from its faces", nullptr},
+        {"detector", 0, 0, G_OPTION_ARG_STRING, &detector, "face detector: haar (default), haar-alt2, lbp or hog",
+         "KIND"},
+        {"cascade", 0, 0, G_OPTION_ARG_FILENAME, &cascade, "the cascade's data file", "FILE"},
         {"model", 0, 0, G_OPTION_ARG_FILENAME, &model, "use the histograms of FILE, not the built-in ones", "FILE"},
         {"threads", 0, 0, G_OPTION_ARG_INT, &threads, "pictures evaluated at once (default: the cores)", "N"},
         {"per-picture", 0, 0, G_OPTION_ARG_NONE, &per_picture, "also list the figures of every picture", nullptr},
@@ -273,9 +363,13 @@ int main(int argc, char **argv)
     g_free(model);
     if (!ready)
         return 1;
+    FaceOptions faces;
+    faces.use = use_faces;
+    if (!face_options(detector, cascade, faces))
+        return 2;
     const std::string set = argv[1];
     const std::vector<std::string> names = sorted_names(set + "/images");
-    const std::vector<PictureResult> results = evaluate_set(set, names, threads);
+    const std::vector<PictureResult> results = evaluate_set(set, names, threads, faces);
     print_summary(results);
     if (per_picture)
         print_per_picture(names, results);

@@ -1,0 +1,125 @@
+#include "skin/face_detection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <dlib/image_transforms.h>
+
+#include <dlib/image_processing/frontal_face_detector.h>
+#include <dlib/opencv/cv_image.h>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+#include "engine/report.h"
+
+struct FaceFinder {
+    FaceDetectorKind kind;
+    cv::CascadeClassifier cascade;
+    dlib::frontal_face_detector hog;
+};
+
+void FaceFinderDelete::operator()(FaceFinder *finder) const
+{
+    delete finder;
+}
+
+FaceFinderPtr open_face_finder(FaceDetectorKind kind, const std::string &data_file)
+{
+    FaceFinderPtr finder(new FaceFinder{kind, {}, {}});
+    if (kind == FaceDetectorKind::hog) {
+        finder->hog = dlib::get_frontal_face_detector();
+        return finder;
+    }
+    bool loaded = false;
+    try {
+        loaded = finder->cascade.load(data_file);
+    } catch (const cv::Exception &) {
+    }
+    if (!loaded) {
+        report(ReportKind::warning, "Cannot read the face detector's data file " + data_file +
+                                        "; skin is found by colour alone.\n");
+        return nullptr;
+    }
+    return finder;
+}
+
+namespace {
+
+// The cascades look for faces from SMALLEST_FACE pixels or SMALLEST_FACE_SHARE of the copy's
+// shorter side on, whichever is larger, in sizes SCALE_STEP apart; a face needs
+// CASCADE_NEIGHBOURS overlapping hits.
+constexpr int SMALLEST_FACE = 24;
+constexpr double SMALLEST_FACE_SHARE = 0.05;
+constexpr double CASCADE_SCALE_STEP = 1.2;
+constexpr int CASCADE_NEIGHBOURS = 4;
+// The HOG detector finds faces of 80 pixels and more; copies up to this size are searched at
+// twice their size.
+constexpr double HOG_UPSAMPLED_PIXELS = 400000;
+
+// The picture in grey, shrunk to at most FACE_SEARCH_PIXELS; scale is the copy's size over the
+// picture's.
+cv::Mat search_copy(const ImageView &image, double &scale)
+{
+    const cv::Mat picture(image.height, image.width, image.channels == 4 ? CV_8UC4 : CV_8UC3, image.pixels,
+                          std::size_t(image.rowstride));
+    cv::Mat grey;
+    cv::cvtColor(picture, grey, image.channels == 4 ? cv::COLOR_RGBA2GRAY : cv::COLOR_RGB2GRAY);
+    const double pixels = double(image.width) * double(image.height);
+    scale = pixels > FACE_SEARCH_PIXELS ? std::sqrt(FACE_SEARCH_PIXELS / pixels) : 1.0;
+    if (scale < 1.0) {
+        cv::Mat small;
+        cv::resize(grey, small, cv::Size(), scale, scale, cv::INTER_AREA);
+        grey = small;
+    }
+    return grey;
+}
+
+std::vector<cv::Rect> cascade_faces(cv::CascadeClassifier &cascade, const cv::Mat &grey)
+{
+    cv::Mat equalised;
+    cv::equalizeHist(grey, equalised);
+    std::vector<cv::Rect> faces;
+    const int smallest = std::max(SMALLEST_FACE, int(SMALLEST_FACE_SHARE * std::min(grey.cols, grey.rows)));
+    cascade.detectMultiScale(equalised, faces, CASCADE_SCALE_STEP, CASCADE_NEIGHBOURS, 0, cv::Size(smallest, smallest));
+    return faces;
+}
+
+std::vector<cv::Rect> hog_faces(dlib::frontal_face_detector &hog, const cv::Mat &grey)
+{
+    std::vector<cv::Rect> faces;
+    if (grey.total() <= HOG_UPSAMPLED_PIXELS) {
+        dlib::array2d<unsigned char> img;
+        dlib::assign_image(img, dlib::cv_image<unsigned char>(grey));
+        dlib::pyramid_up(img);
+        for (const dlib::rectangle &r : hog(img))
+            faces.emplace_back(int(r.left()/2), int(r.top()/2), int(r.width()/2), int(r.height()/2));
+        return faces;
+    }
+    for (const dlib::rectangle &r : hog(dlib::cv_image<unsigned char>(grey)))
+        faces.emplace_back(int(r.left()), int(r.top()), int(r.width()), int(r.height()));
+    return faces;
+}
+
+} // namespace
+
+std::vector<FaceBox> find_faces(FaceFinder &finder, const ImageView &image)
+{
+    if (image.width <= 0 || image.height <= 0)
+        return {};
+    double scale = 1.0;
+    const cv::Mat grey = search_copy(image, scale);
+    const std::vector<cv::Rect> found =
+        finder.kind == FaceDetectorKind::hog ? hog_faces(finder.hog, grey) : cascade_faces(finder.cascade, grey);
+    std::vector<FaceBox> faces;
+    for (const cv::Rect &r : found) {
+        const int x0 = std::clamp(int(std::lround(r.x / scale)), 0, image.width);
+        const int y0 = std::clamp(int(std::lround(r.y / scale)), 0, image.height);
+        const int x1 = std::clamp(int(std::lround((r.x + r.width) / scale)), 0, image.width);
+        const int y1 = std::clamp(int(std::lround((r.y + r.height) / scale)), 0, image.height);
+        if (x1 > x0 && y1 > y0)
+            faces.push_back({x0, y0, x1 - x0, y1 - y0});
+    }
+    std::sort(faces.begin(), faces.end(), [](const FaceBox &a, const FaceBox &b) {
+        return std::tie(a.y, a.x, a.width, a.height) < std::tie(b.y, b.x, b.width, b.height);
+    });
+    return faces;
+}
