@@ -25,16 +25,6 @@ struct Size {
 
 const Size SIZES[] = {{"640x480", 640, 480}, {"4000x3000", 4000, 3000}};
 
-struct Detector {
-    const char *name;
-    FaceDetectorKind kind;
-    const char *cascade;
-};
-const Detector DETECTORS[] = {
-    {"haar", FaceDetectorKind::haar, LUMIVELL_FACE_CASCADE},
-    {"hog", FaceDetectorKind::hog, ""},
-};
-
 // The sample photograph at a size, made on first use.
 const GdkPixbuf *picture_of(const Size &size)
 {
@@ -50,10 +40,10 @@ const GdkPixbuf *picture_of(const Size &size)
     return picture.get();
 }
 
-void find_and_learn(benchmark::State &bench, const Size *size, const Detector *detector)
+void find_and_learn(benchmark::State &bench, const Size *size)
 {
     const GdkPixbuf *picture = picture_of(*size);
-    FaceFinderPtr finder = open_face_finder(detector->kind, detector->cascade);
+    FaceFinderPtr finder = open_face_finder();
     if (!picture || !finder) {
         bench.SkipWithError("no picture or no detector");
         return;
@@ -68,7 +58,7 @@ void find_and_learn(benchmark::State &bench, const Size *size, const Detector *d
 void learn_only(benchmark::State &bench, const Size *size)
 {
     const GdkPixbuf *picture = picture_of(*size);
-    FaceFinderPtr finder = open_face_finder(FaceDetectorKind::haar, LUMIVELL_FACE_CASCADE);
+    FaceFinderPtr finder = open_face_finder();
     if (!picture || !finder) {
         bench.SkipWithError("no picture or no detector");
         return;
@@ -83,7 +73,7 @@ void learn_only(benchmark::State &bench, const Size *size)
 void skin_map(benchmark::State &bench, const Size *size, bool faces)
 {
     const GdkPixbuf *picture = picture_of(*size);
-    FaceFinderPtr finder = open_face_finder(FaceDetectorKind::haar, LUMIVELL_FACE_CASCADE);
+    FaceFinderPtr finder = open_face_finder();
     ProbMap map;
     if (!picture || !finder || !probmap_init(map, size->width, size->height)) {
         bench.SkipWithError("no picture, detector or map");
@@ -109,10 +99,8 @@ int main(int argc, char **argv)
     init_skin_model();
     for (const Size &size : SIZES) {
         const std::string name = size.name;
-        for (const Detector &detector : DETECTORS)
-            benchmark::RegisterBenchmark(("find_and_learn/" + std::string(detector.name) + "/" + name).c_str(),
-                                         find_and_learn, &size, &detector)
-                ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("find_and_learn/" + name).c_str(), find_and_learn, &size)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("learn_only/" + name).c_str(), learn_only, &size)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("skin_map/plain/" + name).c_str(), skin_map, &size, false)
             ->Unit(benchmark::kMillisecond);

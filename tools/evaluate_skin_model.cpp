@@ -1,7 +1,7 @@
 // Measures the skin selection against labelled pictures.
 //
-//   evaluate_skin_model [--model FILE] [--faces [--detector KIND] [--cascade FILE]] [--threads N]
-//                       [--per-picture] SET_DIR
+//   evaluate_skin_model [--model FILE] [--faces [--cascade FILE]] [--threads N] [--per-picture]
+//                       SET_DIR
 //
 // Every picture of SET_DIR (images/NAME.*, masks/NAME.png, 255 = skin) becomes the working image
 // at its own size, with neutral masks and the default threshold, and stage A runs on it as in the
@@ -9,14 +9,13 @@
 // per-pixel model alone (skin map at least the threshold, no smoothing) and two explicit colour
 // rules as yardsticks.  --model takes the histograms from a file in the layout of
 // data/skin_model.bin instead of the built-in ones, so candidate models need no rebuild.  --faces
-// learns each picture's skin from its faces, as the program's "Use Faces" does; --detector
-// chooses the face detector to compare (haar, haar-alt2, lbp or hog).
+// learns each picture's skin from its faces, as the program's "Use Faces" does; --cascade takes
+// another OpenCV cascade than the frontal face cascade the program uses.
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -188,7 +187,6 @@ bool evaluate_picture(const std::string &set, const std::string &name, FaceFinde
 
 struct FaceOptions {
     bool use = false;
-    FaceDetectorKind detector = FaceDetectorKind::haar;
     std::string cascade = LUMIVELL_FACE_CASCADE;
 };
 
@@ -198,7 +196,7 @@ std::vector<PictureResult> evaluate_set(const std::string &set, const std::vecto
     std::vector<PictureResult> results(names.size());
     std::atomic<std::size_t> next = 0;
     auto work = [&] {
-        FaceFinderPtr finder = faces.use ? open_face_finder(faces.detector, faces.cascade) : nullptr;
+        FaceFinderPtr finder = faces.use ? open_face_finder(faces.cascade) : nullptr;
         for (std::size_t i = next++; i < names.size(); i = next++)
             results[i].used = evaluate_picture(set, names[i], finder.get(), results[i]);
     };
@@ -290,37 +288,6 @@ void print_per_picture(const std::vector<std::string> &names, const std::vector<
     }
 }
 
-// Takes over --detector and --cascade, freeing them; false after a message when KIND is unknown.
-bool face_options(gchar *detector, gchar *cascade, FaceOptions &faces)
-{
-    const struct {
-        const char *name;
-        FaceDetectorKind kind;
-        const char *cascade;
-    } kinds[] = {{"haar", FaceDetectorKind::haar, nullptr},
-                 {"haar-alt2", FaceDetectorKind::haar_alt2, "haarcascade_frontalface_alt2.xml"},
-                 {"lbp", FaceDetectorKind::lbp, "../lbpcascades/lbpcascade_frontalface_improved.xml"},
-                 {"hog", FaceDetectorKind::hog, nullptr}};
-    bool known = !detector;
-    for (const auto &kind : kinds)
-        if (detector && std::strcmp(detector, kind.name) == 0) {
-            known = true;
-            faces.detector = kind.kind;
-            if (kind.cascade) {
-                gchar *folder = g_path_get_dirname(LUMIVELL_FACE_CASCADE);
-                faces.cascade = std::string(folder) + "/" + kind.cascade;
-                g_free(folder);
-            }
-        }
-    if (cascade)
-        faces.cascade = cascade;
-    if (!known)
-        std::fprintf(stderr, "%s: unknown face detector %s\n", TOOL, detector);
-    g_free(detector);
-    g_free(cascade);
-    return known;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -329,13 +296,10 @@ int main(int argc, char **argv)
     gint threads = int(std::max(1u, std::thread::hardware_concurrency()));
     gboolean per_picture = FALSE;
     gboolean use_faces = FALSE;
-    gchar *detector = nullptr;
     gchar *cascade = nullptr;
     const GOptionEntry entries[] = {
         {"faces", 0, 0, G_OPTION_ARG_NONE, &use_faces, "learn each picture's skin from its faces", nullptr},
-        {"detector", 0, 0, G_OPTION_ARG_STRING, &detector, "face detector: haar (default), haar-alt2, lbp or hog",
-         "KIND"},
-        {"cascade", 0, 0, G_OPTION_ARG_FILENAME, &cascade, "the cascade's data file", "FILE"},
+        {"cascade", 0, 0, G_OPTION_ARG_FILENAME, &cascade, "another OpenCV cascade for --faces", "FILE"},
         {"model", 0, 0, G_OPTION_ARG_FILENAME, &model, "use the histograms of FILE, not the built-in ones", "FILE"},
         {"threads", 0, 0, G_OPTION_ARG_INT, &threads, "pictures evaluated at once (default: the cores)", "N"},
         {"per-picture", 0, 0, G_OPTION_ARG_NONE, &per_picture, "also list the figures of every picture", nullptr},
@@ -365,8 +329,9 @@ int main(int argc, char **argv)
         return 1;
     FaceOptions faces;
     faces.use = use_faces;
-    if (!face_options(detector, cascade, faces))
-        return 2;
+    if (cascade)
+        faces.cascade = cascade;
+    g_free(cascade);
     const std::string set = argv[1];
     const std::vector<std::string> names = sorted_names(set + "/images");
     const std::vector<PictureResult> results = evaluate_set(set, names, threads, faces);

@@ -2,19 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <dlib/image_transforms.h>
+#include <tuple>
 
-#include <dlib/image_processing/frontal_face_detector.h>
-#include <dlib/opencv/cv_image.h>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
 #include "engine/report.h"
 
 struct FaceFinder {
-    FaceDetectorKind kind;
     cv::CascadeClassifier cascade;
-    dlib::frontal_face_detector hog;
 };
 
 void FaceFinderDelete::operator()(FaceFinder *finder) const
@@ -22,13 +18,9 @@ void FaceFinderDelete::operator()(FaceFinder *finder) const
     delete finder;
 }
 
-FaceFinderPtr open_face_finder(FaceDetectorKind kind, const std::string &data_file)
+FaceFinderPtr open_face_finder(const std::string &data_file)
 {
-    FaceFinderPtr finder(new FaceFinder{kind, {}, {}});
-    if (kind == FaceDetectorKind::hog) {
-        finder->hog = dlib::get_frontal_face_detector();
-        return finder;
-    }
+    FaceFinderPtr finder(new FaceFinder);
     bool loaded = false;
     try {
         loaded = finder->cascade.load(data_file);
@@ -44,16 +36,13 @@ FaceFinderPtr open_face_finder(FaceDetectorKind kind, const std::string &data_fi
 
 namespace {
 
-// The cascades look for faces from SMALLEST_FACE pixels or SMALLEST_FACE_SHARE of the copy's
-// shorter side on, whichever is larger, in sizes SCALE_STEP apart; a face needs
+// The cascade looks for faces from SMALLEST_FACE pixels or SMALLEST_FACE_SHARE of the copy's
+// shorter side on, whichever is larger, in sizes CASCADE_SCALE_STEP apart; a face needs
 // CASCADE_NEIGHBOURS overlapping hits.
 constexpr int SMALLEST_FACE = 24;
 constexpr double SMALLEST_FACE_SHARE = 0.05;
 constexpr double CASCADE_SCALE_STEP = 1.2;
 constexpr int CASCADE_NEIGHBOURS = 4;
-// The HOG detector finds faces of 80 pixels and more; copies up to this size are searched at
-// twice their size.
-constexpr double HOG_UPSAMPLED_PIXELS = 400000;
 
 // The picture in grey, shrunk to at most FACE_SEARCH_PIXELS; scale is the copy's size over the
 // picture's.
@@ -83,22 +72,6 @@ std::vector<cv::Rect> cascade_faces(cv::CascadeClassifier &cascade, const cv::Ma
     return faces;
 }
 
-std::vector<cv::Rect> hog_faces(dlib::frontal_face_detector &hog, const cv::Mat &grey)
-{
-    std::vector<cv::Rect> faces;
-    if (grey.total() <= HOG_UPSAMPLED_PIXELS) {
-        dlib::array2d<unsigned char> img;
-        dlib::assign_image(img, dlib::cv_image<unsigned char>(grey));
-        dlib::pyramid_up(img);
-        for (const dlib::rectangle &r : hog(img))
-            faces.emplace_back(int(r.left()/2), int(r.top()/2), int(r.width()/2), int(r.height()/2));
-        return faces;
-    }
-    for (const dlib::rectangle &r : hog(dlib::cv_image<unsigned char>(grey)))
-        faces.emplace_back(int(r.left()), int(r.top()), int(r.width()), int(r.height()));
-    return faces;
-}
-
 } // namespace
 
 std::vector<FaceBox> find_faces(FaceFinder &finder, const ImageView &image)
@@ -107,8 +80,7 @@ std::vector<FaceBox> find_faces(FaceFinder &finder, const ImageView &image)
         return {};
     double scale = 1.0;
     const cv::Mat grey = search_copy(image, scale);
-    const std::vector<cv::Rect> found =
-        finder.kind == FaceDetectorKind::hog ? hog_faces(finder.hog, grey) : cascade_faces(finder.cascade, grey);
+    const std::vector<cv::Rect> found = cascade_faces(finder.cascade, grey);
     std::vector<FaceBox> faces;
     for (const cv::Rect &r : found) {
         const int x0 = std::clamp(int(std::lround(r.x / scale)), 0, image.width);

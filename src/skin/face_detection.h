@@ -1,4 +1,4 @@
-// Finding frontal faces in a picture, for the per-picture skin model.
+// Finding frontal faces in a picture, for the per-picture skin model: OpenCV's Haar cascade.
 #pragma once
 
 #include <memory>
@@ -7,8 +7,6 @@
 
 #include "engine/pixel.h"
 #include "skin/face_box.h"
-
-enum class FaceDetectorKind { haar, haar_alt2, lbp, hog };
 
 // A ready detector; one per thread.
 struct FaceFinder;
@@ -20,9 +18,10 @@ using FaceFinderPtr = std::unique_ptr<FaceFinder, FaceFinderDelete>;
 // Pictures are searched on a copy of at most this many pixels.
 constexpr double FACE_SEARCH_PIXELS = 1 << 20;
 
-// Opens a detector.  The cascades read their data file; when it is missing or unreadable this
-// reports a warning naming it and returns null.  The HOG detector is built in and ignores it.
-FaceFinderPtr open_face_finder(FaceDetectorKind kind, const std::string &data_file);
+// Opens OpenCV's frontal face cascade from its data file (LUMIVELL_FACE_CASCADE unless a test or
+// tool names another).  When the file is missing or unreadable this reports one warning naming it
+// and returns null: skin is then found by colour alone.
+FaceFinderPtr open_face_finder(const std::string &data_file = LUMIVELL_FACE_CASCADE);
 
 // The faces in an 8-bit RGB or RGBA picture, boxes in its own pixels, top to bottom.
 std::vector<FaceBox> find_faces(FaceFinder &finder, const ImageView &image);
