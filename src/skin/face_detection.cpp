@@ -4,6 +4,8 @@
 #include <cmath>
 #include <tuple>
 
+#include <glib.h>
+
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
@@ -21,9 +23,10 @@ void FaceFinderDelete::operator()(FaceFinder *finder) const
 FaceFinderPtr open_face_finder(const std::string &data_file)
 {
     FaceFinderPtr finder(new FaceFinder);
+    // A missing file is looked for first, so that the warning below is all the user sees.
     bool loaded = false;
     try {
-        loaded = finder->cascade.load(data_file);
+        loaded = g_file_test(data_file.c_str(), G_FILE_TEST_IS_REGULAR) && finder->cascade.load(data_file);
     } catch (const cv::Exception &) {
     }
     if (!loaded) {

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
+#include <random>
+
+#include "engine/pixel.h"
+#include "engine/probmap.h"
+#include "skin/face_skin_model.h"
+#include "skin/skin_model.h"
+
+namespace {
+
+void use_builtin_model()
+{
+    static std::once_flag ready;
+    std::call_once(ready, init_skin_model);
+}
+
+struct Colour {
+    int r, g, b;
+};
+
+constexpr Colour SKIN = {205, 150, 125};
+constexpr Colour DARK_SKIN = {110, 70, 50};
+constexpr Colour WOOD = {190, 140, 95}; // skin-like to the built-in model, another chroma
+constexpr Colour SKY = {90, 140, 210};
+
+// A wall of one colour with a face of another in the box, both with a little noise.
+PixbufPtr face_picture(int width, int height, Colour wall, Colour face, FaceBox box)
+{
+    PixbufPtr image = new_image(width, height, false);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> noise(-4, 4);
+    const ImageView view = image_view(image.get());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool inside = x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
+            const Colour c = inside ? face : wall;
+            guchar *pixel = view.row(y) + 3 * x;
+            pixel[0] = guchar(std::clamp(c.r + noise(random), 0, 255));
+            pixel[1] = guchar(std::clamp(c.g + noise(random), 0, 255));
+            pixel[2] = guchar(std::clamp(c.b + noise(random), 0, 255));
+        }
+    return image;
+}
+
+// The map value the model gives one colour.
+double combined_value(const FaceSkinModel &model, Colour colour)
+{
+    PixbufPtr pixel = new_image(1, 1, false);
+    set_pixel_rgb(pixel.get(), 0, 0, colour.r, colour.g, colour.b);
+    ProbMap map;
+    EXPECT_TRUE(probmap_init(map, 1, 1));
+    compute_face_skin_map_row(map, image_view(pixel.get()), 0, model);
+    return map.values[0];
+}
+
+double builtin_value(Colour colour)
+{
+    const guchar pixel[3] = {guchar(colour.r), guchar(colour.g), guchar(colour.b)};
+    return skin_probability(pixel, skin_histogram, non_skin_histogram) * MAP_SCALE;
+}
+
+const FaceBox FACE = {60, 40, 80, 80};
+
+TEST(PixelChroma, FullRangeBt601Rounded)
+{
+    const Colour colours[] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}, {205, 150, 125}, {12, 200, 77}};
+    for (const Colour &c : colours) {
+        const guchar pixel[3] = {guchar(c.r), guchar(c.g), guchar(c.b)};
+        const double cb = 128 - 0.168736 * c.r - 0.331264 * c.g + 0.5 * c.b;
+        const double cr = 128 + 0.5 * c.r - 0.418688 * c.g - 0.081312 * c.b;
+        const Chroma chroma = pixel_chroma(pixel);
+        EXPECT_NEAR(chroma.cb, std::clamp(cb, 0.0, 255.0), 0.5 + 1e-3) << c.r << " " << c.g << " " << c.b;
+        EXPECT_NEAR(chroma.cr, std::clamp(cr, 0.0, 255.0), 0.5 + 1e-3) << c.r << " " << c.g << " " << c.b;
+    }
+}
+
+TEST(FaceSkinModel, LearnsTheFaceColourAgainstTheWall)
+{
+    use_builtin_model();
+    PixbufPtr picture = face_picture(200, 160, WOOD, SKIN, FACE);
+    const FaceSkinModel model = learn_face_skin_model(image_view(picture.get()), {FACE});
+    ASSERT_EQ(model.faces, std::vector<FaceBox>{FACE});
+    // The built-in model takes the wood for skin; this picture's model does not.
+    EXPECT_GT(builtin_value(WOOD), 0.5);
+    EXPECT_LT(combined_value(model, WOOD), 0.1);
+    EXPECT_GT(combined_value(model, SKIN), 0.9);
+}
+
+TEST(FaceSkinModel, LearnsDarkSkinTheBuiltInModelDoubts)
+{
+    use_builtin_model();
+    PixbufPtr picture = face_picture(200, 160, SKY, DARK_SKIN, FACE);
+    const FaceSkinModel model = learn_face_skin_model(image_view(picture.get()), {FACE});
+    ASSERT_EQ(model.faces.size(), 1u);
+    EXPECT_GT(combined_value(model, DARK_SKIN), builtin_value(DARK_SKIN));
+    EXPECT_GT(combined_value(model, DARK_SKIN), 0.5);
+    EXPECT_LT(combined_value(model, SKY), 0.01);
+}
+
+// Faces that give no usable samples leave the model without faces: the built-in path runs.
+TEST(FaceSkinModel, UnusableFacesGiveNoModel)
+{
+    use_builtin_model();
+    const struct {
+        const char *name;
+        Colour face;
+        std::vector<FaceBox> boxes;
+    } cases[] = {
+        {"no candidates", SKIN, {}},
+        {"a false face on the sky", SKY, {FACE}},
+        {"too dark to tell", {20, 12, 10}, {FACE}},
+        {"too bright to tell", {250, 248, 246}, {FACE}},
+        {"outside the picture", SKIN, {{300, 300, 50, 50}, {-80, -80, 40, 40}}},
+        {"empty box", SKIN, {{60, 40, 0, 0}}},
+    };
+    for (const auto &c : cases) {
+        PixbufPtr picture = face_picture(200, 160, SKY, c.face, FACE);
+        EXPECT_TRUE(learn_face_skin_model(image_view(picture.get()), c.boxes).faces.empty()) << c.name;
+    }
+}
+
+TEST(FaceSkinModel, KeepsOnlyTheRealFaceOfSeveral)
+{
+    use_builtin_model();
+    PixbufPtr picture = face_picture(200, 160, SKY, SKIN, FACE);
+    const FaceBox on_sky = {0, 0, 40, 40};
+    const FaceBox half_out = {150, 120, 100, 100};
+    const FaceSkinModel model = learn_face_skin_model(image_view(picture.get()), {on_sky, FACE, half_out});
+    EXPECT_EQ(model.faces, std::vector<FaceBox>{FACE});
+}
+
+// The combined value stays on the built-in model's map scale for every colour: finite, 0 to
+// 0.99609375, so that the box mean and the threshold work as before.
+TEST(FaceSkinModel, EveryColourGivesAMapValue)
+{
+    use_builtin_model();
+    PixbufPtr picture = face_picture(200, 160, WOOD, SKIN, FACE);
+    const FaceSkinModel model = learn_face_skin_model(image_view(picture.get()), {FACE});
+    ASSERT_FALSE(model.faces.empty());
+    PixbufPtr colours = new_image(64, 64 * 64, false);
+    for (int y = 0; y < 64 * 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            set_pixel_rgb(colours.get(), x, y, x * 4 + 3, (y / 64) * 4, (y % 64) * 4 + 1);
+    ProbMap map;
+    ASSERT_TRUE(probmap_init(map, 64, 64 * 64));
+    const ImageView view = image_view(colours.get());
+    for (int y = 0; y < view.height; ++y)
+        compute_face_skin_map_row(map, view, y, model);
+    for (std::size_t i = 0; i < map.size(); ++i)
+        ASSERT_TRUE(std::isfinite(map.values[i]) && map.values[i] >= 0.0 && map.values[i] <= 0.99609375) << i;
+}
+
+// RGBA pictures give the same model and map as RGB ones.
+TEST(FaceSkinModel, AlphaIsIgnored)
+{
+    use_builtin_model();
+    PixbufPtr rgb = face_picture(200, 160, WOOD, SKIN, FACE);
+    PixbufPtr rgba(gdk_pixbuf_add_alpha(rgb.get(), FALSE, 0, 0, 0));
+    const FaceSkinModel a = learn_face_skin_model(image_view(rgb.get()), {FACE});
+    const FaceSkinModel b = learn_face_skin_model(image_view(rgba.get()), {FACE});
+    EXPECT_EQ(a.local_logits, b.local_logits);
+    ProbMap map_a, map_b;
+    ASSERT_TRUE(probmap_init(map_a, 200, 160) && probmap_init(map_b, 200, 160));
+    for (int y = 0; y < 160; ++y) {
+        compute_face_skin_map_row(map_a, image_view(rgb.get()), y, a);
+        compute_face_skin_map_row(map_b, image_view(rgba.get()), y, b);
+    }
+    EXPECT_TRUE(std::equal(map_a.values, map_a.values + map_a.size(), map_b.values));
+}
+
+} // namespace
