@@ -1,6 +1,6 @@
 // Speed of "Use Faces": finding the faces and learning the picture's skin from them, once per
-// working picture (640 x 480) and once per 12-megapixel picture of lumivell-retouch, and the
-// combined skin map that every stage A run then computes.  The picture is the bundled sample
+// working picture (640 x 480) and once per 12-megapixel picture of lumivell-retouch, and stage A
+// with and without the learnt model, as every threshold or mask change runs it.  The picture is the bundled sample
 // photograph scaled to each size.
 //
 //   build/release/bench/faces_bench [--benchmark_filter=640x480]
@@ -13,6 +13,7 @@
 
 #include "skin/face_detection.h"
 #include "skin/face_skin_model.h"
+#include "engine/pipeline.h"
 #include "skin/skin_model.h"
 
 namespace {
@@ -48,10 +49,9 @@ void find_and_learn(benchmark::State &bench, const Size *size)
         bench.SkipWithError("no picture or no detector");
         return;
     }
-    const ImageView view = image_view(picture);
     std::size_t faces = 0;
     for (auto _ : bench)
-        faces = learn_face_skin_model(view, find_faces(*finder, view)).faces.size();
+        faces = learn_picture_skin(*finder, picture).faces.size();
     bench.counters["faces"] = double(faces);
 }
 
@@ -69,27 +69,21 @@ void learn_only(benchmark::State &bench, const Size *size)
         benchmark::DoNotOptimize(learn_face_skin_model(view, faces));
 }
 
-// The per-pixel work that "Use Faces" adds to every stage A run, beside the plain classification.
-void skin_map(benchmark::State &bench, const Size *size, bool faces)
+// Stage A as a threshold or mask change runs it, with and without the picture's own model.
+void stage_a(benchmark::State &bench, const Size *size, bool faces)
 {
     const GdkPixbuf *picture = picture_of(*size);
     FaceFinderPtr finder = open_face_finder();
-    ProbMap map;
-    if (!picture || !finder || !probmap_init(map, size->width, size->height)) {
-        bench.SkipWithError("no picture, detector or map");
+    RetouchState state;
+    if (!picture || !finder || !set_working_image(state, PixbufPtr(gdk_pixbuf_copy(picture)))) {
+        bench.SkipWithError("no picture, detector or buffers");
         return;
     }
-    const ImageView view = image_view(picture);
-    const FaceSkinModel model = learn_face_skin_model(view, find_faces(*finder, view));
-    for (auto _ : bench) {
-        SkinMapTable table = new_skin_map_table();
-        for (int y = 0; y < view.height; ++y)
-            if (faces)
-                compute_face_skin_map_row(map, view, y, model);
-            else
-                compute_skin_map_row(map, view, y, table);
-        benchmark::ClobberMemory();
-    }
+    const FaceSkinModel model = learn_picture_skin(*finder, picture);
+    state.face_model = faces ? &model : nullptr;
+    for (auto _ : bench)
+        update_skin_selection(state);
+    bench.counters["faces"] = double(model.faces.size());
 }
 
 } // namespace
@@ -102,9 +96,9 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark(("find_and_learn/" + name).c_str(), find_and_learn, &size)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("learn_only/" + name).c_str(), learn_only, &size)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("skin_map/plain/" + name).c_str(), skin_map, &size, false)
+        benchmark::RegisterBenchmark(("stage_a/plain/" + name).c_str(), stage_a, &size, false)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("skin_map/faces/" + name).c_str(), skin_map, &size, true)
+        benchmark::RegisterBenchmark(("stage_a/faces/" + name).c_str(), stage_a, &size, true)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);

@@ -121,17 +121,6 @@ struct PictureResult {
     double face_seconds = 0; // finding the faces and learning their skin
 };
 
-// Stage A with the picture's own skin model, neutral masks: the combined map, its box mean and
-// the threshold.
-void select_with_faces(RetouchState &state, const FaceSkinModel &model)
-{
-    const ImageView working = image_view(state.working_image.get());
-    for (int y = 0; y < working.height; ++y)
-        compute_face_skin_map_row(state.skin_map, working, y, model);
-    probmap_box_mean(state.skin_map, state.weight_map, SKIN_MAP_RADIUS);
-    probmap_threshold(state.weight_map, state.skin_threshold);
-}
-
 // Runs stage A on one labelled picture and fills its tables; false when it cannot be used.  With
 // a face finder the picture's skin is learnt from its faces where it has usable ones.
 bool evaluate_picture(const std::string &set, const std::string &name, FaceFinder *finder,
@@ -146,16 +135,15 @@ bool evaluate_picture(const std::string &set, const std::string &name, FaceFinde
     if (!set_working_image(state, std::move(picture.image)))
         return false;
     apply_parameter(state, ParameterId::threshold, retouch_parameter(ParameterId::threshold).initial);
-    update_skin_selection(state);
+    FaceSkinModel faces;
     if (finder) {
         const auto start = std::chrono::steady_clock::now();
-        const ImageView working = image_view(state.working_image.get());
-        const FaceSkinModel model = learn_face_skin_model(working, find_faces(*finder, working));
+        faces = learn_picture_skin(*finder, state.working_image.get());
         result.face_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        result.faces_used = int(model.faces.size());
-        if (!model.faces.empty())
-            select_with_faces(state, model);
+        result.faces_used = int(faces.faces.size());
+        state.face_model = &faces;
     }
+    update_skin_selection(state);
 
     // Stage A thresholds its box mean in place, so the sweep repeats that step on its own copy.
     ProbMap smoothed;

@@ -7,6 +7,7 @@
 #include "engine/blend.h"
 #include "engine/report.h"
 #include "engine/smoothing.h"
+#include "skin/face_skin_model.h"
 #include "skin/skin_model.h"
 
 bool allocate_retouch_buffers(RetouchState &state)
@@ -94,8 +95,11 @@ void update_skin_selection(RetouchState &state)
     // When the picture cannot be classified the skin map keeps what it held.
     const bool classify = skin_map_accepts(state.working_image.get());
     SkinMapTable table = classify ? new_skin_map_table() : SkinMapTable{};
+    const FaceSkinModel *faces = state.face_model && !state.face_model->faces.empty() ? state.face_model : nullptr;
     auto classify_row = [&](int y) {
-        if (classify)
+        if (classify && faces)
+            compute_face_skin_map_row(state.skin_map, working, y, *faces);
+        else if (classify)
             compute_skin_map_row(state.skin_map, working, y, table);
     };
     auto select_row = [&](int y, const double *means) {

@@ -4,6 +4,8 @@
 #include "engine/pixel.h"
 #include "engine/probmap.h"
 
+struct FaceSkinModel;
+
 constexpr int SKIN_MAP_RADIUS = 8;
 constexpr int WEIGHT_RADIUS = 2;
 constexpr Rgba SELECTION_COLOUR = {97, 157, 171, 127};
@@ -26,6 +28,9 @@ struct RetouchState {
     int smoothing_radius = 10;
     double allowable_distortion = 22.0;
     double speed_up = 4.0;
+    // The working picture's own skin model ("Use Faces"), owned by the front end and learnt once
+    // per working picture; null, or a model without faces, leaves stage A to the built-in model.
+    const FaceSkinModel *face_model = nullptr;
 };
 
 // Re-creates the overlay (transparent white), the smoothed and transformed images (not cleared)
