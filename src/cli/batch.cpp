@@ -21,8 +21,10 @@ int run_batch(const std::vector<Job> &jobs, const CommandLine &command_line, con
     std::atomic<int> finished{0};
     std::atomic<int> failures{0};
     auto work = [&] {
+        // A detector is not shared between threads.
+        FaceFinderPtr finder = command_line.faces ? open_face_finder() : nullptr;
         for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            if (!retouch_picture(jobs[i], command_line, masks))
+            if (!retouch_picture(jobs[i], command_line, masks, finder.get()))
                 ++failures;
             const int done = ++finished;
             if (show_progress)

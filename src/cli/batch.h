@@ -10,4 +10,5 @@
 int worker_count(const CommandLine &command_line, std::size_t jobs);
 
 // Retouches every job; a failed picture never stops the others.  Returns the number that failed.
+// With --faces every worker opens its own face detector: check once beforehand that it opens.
 int run_batch(const std::vector<Job> &jobs, const CommandLine &command_line, const Masks &masks);

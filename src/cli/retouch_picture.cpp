@@ -142,7 +142,7 @@ bool read_masks(const CommandLine &command_line, Masks &masks)
     return true;
 }
 
-bool retouch_picture(const Job &job, const CommandLine &command_line, const Masks &masks)
+bool retouch_picture(const Job &job, const CommandLine &command_line, const Masks &masks, FaceFinder *finder)
 {
     ReportingFor reporting(job.input);
     if (!job.conflict.empty()) {
@@ -160,6 +160,8 @@ bool retouch_picture(const Job &job, const CommandLine &command_line, const Mask
         mark_white(masks.add.get(), state.add_mask);
     if (masks.remove)
         mark_white(masks.remove.get(), state.remove_mask);
+    const FaceSkinModel faces = finder ? learn_picture_skin(*finder, state.working_image.get()) : FaceSkinModel{};
+    state.face_model = &faces;
     update_skin_selection(state);
     update_transformed_image(state);
     if (reporting.errors_reported() > 0)

@@ -92,6 +92,13 @@ FaceBox part_of(const FaceBox &box, double left, double right, double top, doubl
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+// Fully transparent pixels are not part of what the picture shows (a cut-out's background is
+// often black there).
+bool transparent(const ImageView &image, const guchar *pixel)
+{
+    return image.channels == 4 && pixel[3] == 0;
+}
+
 bool contains(const FaceBox &box, int x, int y)
 {
     return x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
@@ -108,7 +115,7 @@ std::vector<Chroma> face_samples(const ImageView &image, const FaceBox &face, in
         const guchar *pixel = image.row(y) + std::size_t(area.x) * image.channels;
         for (int x = area.x; x < area.x + area.width; x += step, pixel += step * image.channels) {
             const int level = luma(pixel);
-            if (level < LEAST_SAMPLE_LUMA * 255 || level > MOST_SAMPLE_LUMA * 255)
+            if (transparent(image, pixel) || level < LEAST_SAMPLE_LUMA * 255 || level > MOST_SAMPLE_LUMA * 255)
                 continue;
             samples.push_back(pixel_chroma(pixel));
             skin_sum += builtin[builtin_cell(pixel)];
@@ -187,7 +194,8 @@ NonSkinHistogram non_skin_density(const ImageView &image, const std::vector<Face
     for (int y = 0; y < image.height; y += step) {
         const guchar *pixel = image.row(y);
         for (int x = 0; x < image.width; x += step, pixel += step * image.channels) {
-            if (std::any_of(widened.begin(), widened.end(), [x, y](const FaceBox &b) { return contains(b, x, y); }))
+            if (transparent(image, pixel) ||
+                std::any_of(widened.begin(), widened.end(), [x, y](const FaceBox &b) { return contains(b, x, y); }))
                 continue;
             const Chroma c = pixel_chroma(pixel);
             counts[(c.cb / LEVELS_PER_BIN) * NON_SKIN_BINS + c.cr / LEVELS_PER_BIN] += 1.0;
@@ -263,5 +271,37 @@ void compute_face_skin_map_row(ProbMap &map, const ImageView &image, int y, cons
         const Chroma c = pixel_chroma(pixel);
         const double odds = double(builtin[builtin_cell(pixel)]) + double(local[c.cb * CHROMA_LEVELS + c.cr]);
         out[x] = POSTERIOR_SCALE * MAP_SCALE / (1.0 + std::exp(-odds));
+    }
+}
+
+void draw_face_outlines(GdkPixbuf *image, const std::vector<FaceBox> &faces, double scale, int offset_x,
+                        int offset_y)
+{
+    if (!is_8bit_rgb_or_rgba(image))
+        return;
+    const ImageView view = image_view(image);
+    auto plot = [&view](int x, int y) {
+        if (x < 0 || y < 0 || x >= view.width || y >= view.height)
+            return;
+        guchar *pixel = view.row(y) + std::size_t(x) * view.channels;
+        pixel[0] = guchar(FACE_OUTLINE_COLOUR.r);
+        pixel[1] = guchar(FACE_OUTLINE_COLOUR.g);
+        pixel[2] = guchar(FACE_OUTLINE_COLOUR.b);
+        if (view.channels == 4)
+            pixel[3] = guchar(FACE_OUTLINE_COLOUR.a);
+    };
+    for (const FaceBox &face : faces) {
+        const int left = offset_x + int(std::lround(face.x * scale));
+        const int top = offset_y + int(std::lround(face.y * scale));
+        const int right = offset_x + int(std::lround((face.x + face.width) * scale)) - 1;
+        const int bottom = offset_y + int(std::lround((face.y + face.height) * scale)) - 1;
+        for (int x = left; x <= right; ++x) {
+            plot(x, top);
+            plot(x, bottom);
+        }
+        for (int y = top; y <= bottom; ++y) {
+            plot(left, y);
+            plot(right, y);
+        }
     }
 }

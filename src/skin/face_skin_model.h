@@ -44,6 +44,14 @@ inline Chroma pixel_chroma(const guchar *pixel)
     return {cb < 0 ? 0 : cb > 255 ? 255 : cb, cr < 0 ? 0 : cr > 255 ? 255 : cr};
 }
 
+// The colour of the outlines that show the faces used.
+constexpr Rgba FACE_OUTLINE_COLOUR = {255, 214, 0, 255};
+
+// A one-pixel outline of each face box, its corners scaled by `scale` and moved by the offset,
+// clipped to the image (8-bit RGB or RGBA; others are left alone).
+void draw_face_outlines(GdkPixbuf *image, const std::vector<FaceBox> &faces, double scale, int offset_x,
+                        int offset_y);
+
 // Row y of the skin map of an image that skin_map_accepts, by the combined model of a picture
 // whose model has faces: the probability from the weighted log-odds of both models, on the
 // built-in model's map scale.
