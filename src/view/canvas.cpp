@@ -38,6 +38,10 @@ void recompose_display()
                                                  : retouch.working_image.get());
     if (editor.show_skin_selection)
         compose_onto_display(retouch.skin_overlay.get());
+    // The faces whose skin the selection was learnt from.
+    if (editor.show_skin_selection && retouch.face_model)
+        draw_face_outlines(buffer, retouch.face_model->faces, editor.zoom_factor, editor.image_offset_x,
+                           editor.image_offset_y);
 }
 
 bool replace_display_buffer(int width, int height)

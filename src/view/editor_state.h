@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include "engine/pipeline.h"
+#include "skin/face_detection.h"
 #include "skin/point_list.h"
 
 // The canvas background, the blank picture and (at alpha 127) the skin overlay colour.
@@ -35,6 +36,17 @@ struct EditorState {
     int add_skin_mode = 1;             // 1: strokes add skin, 0: strokes remove it
 
     std::string current_filename; // the name of the last accepted Open; empty before it
+
+    // "Use Faces": whether it is on; the face detector, opened from face_cascade on first use
+    // (null after its data file was found missing, which is reported once); and the skin model
+    // learnt from the faces of faces_picture, the working picture it was learnt from (a
+    // reference, so that a new working picture is never taken for it).
+    bool use_faces = false;
+    std::string face_cascade = LUMIVELL_FACE_CASCADE;
+    FaceFinderPtr face_finder;
+    bool face_finder_opened = false;
+    PixbufPtr faces_picture;
+    FaceSkinModel face_model;
 
     // The pointer stroke in progress: its outline in working-image pixels (no storage while no
     // stroke is in progress) and its first and latest canvas points.
@@ -73,6 +85,7 @@ void fill_pixbuf_rect(GdkPixbuf *image, int red, int green, int blue, int alpha,
 // A new RGB image filled with the background colour, or null after reporting.
 PixbufPtr new_background_image(int width, int height);
 
-// The two stages of the retouch, run on the editor's retouch record.
+// The two stages of the retouch, run on the editor's retouch record; stage A with the working
+// picture's own skin model while "Use Faces" is on, learnt on its first run for that picture.
 void update_skin_selection();
 void update_transformed_image();

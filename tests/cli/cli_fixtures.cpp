@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "engine/params.h"
+#include "skin/face_detection.h"
 #include "skin/skin_model.h"
 
 std::string format_of(const std::string &file)
@@ -27,6 +28,9 @@ PixbufPtr retouch_directly(const GdkPixbuf *picture, const Retouch &settings, Pr
     apply_parameter(state, ParameterId::speed_up, settings.speed_up);
     if (!set_working_image(state, PixbufPtr(gdk_pixbuf_copy(picture))))
         return nullptr;
+    FaceFinderPtr finder = settings.faces ? open_face_finder() : nullptr;
+    const FaceSkinModel faces = finder ? learn_picture_skin(*finder, state.working_image.get()) : FaceSkinModel{};
+    state.face_model = &faces;
     update_skin_selection(state);
     update_transformed_image(state);
     if (weights)
