@@ -51,7 +51,7 @@ void find_and_learn(benchmark::State &bench, const Size *size)
     }
     std::size_t faces = 0;
     for (auto _ : bench)
-        faces = learn_picture_skin(*finder, picture).faces.size();
+        faces = learn_picture_skin(*finder, picture, builtin_skin_model()).faces.size();
     bench.counters["faces"] = double(faces);
 }
 
@@ -66,7 +66,7 @@ void learn_only(benchmark::State &bench, const Size *size)
     const ImageView view = image_view(picture);
     const std::vector<FaceBox> faces = find_faces(*finder, view);
     for (auto _ : bench)
-        benchmark::DoNotOptimize(learn_face_skin_model(view, faces));
+        benchmark::DoNotOptimize(learn_face_skin_model(view, faces, builtin_skin_model()));
 }
 
 // Stage A as a threshold or mask change runs it, with and without the picture's own model.
@@ -79,11 +79,12 @@ void stage_a(benchmark::State &bench, const Size *size, bool faces)
         bench.SkipWithError("no picture, detector or buffers");
         return;
     }
-    const FaceSkinModel model = learn_picture_skin(*finder, picture);
-    state.face_model = faces ? &model : nullptr;
+    const FaceSkinModel learnt = learn_picture_skin(*finder, picture, builtin_skin_model());
+    SkinModel model = builtin_skin_model();
+    model.faces = faces ? &learnt : nullptr;
     for (auto _ : bench)
-        update_skin_selection(state);
-    bench.counters["faces"] = double(model.faces.size());
+        update_skin_selection(state, model);
+    bench.counters["faces"] = double(learnt.faces.size());
 }
 
 } // namespace

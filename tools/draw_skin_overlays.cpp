@@ -32,9 +32,11 @@ bool draw_overlay(const std::string &picture_path, const std::string &out_dir, F
     if (!shown || !set_working_image(state, std::move(picture)))
         return false;
     apply_parameter(state, ParameterId::threshold, retouch_parameter(ParameterId::threshold).initial);
-    const FaceSkinModel faces = finder ? learn_picture_skin(*finder, state.working_image.get()) : FaceSkinModel{};
-    state.face_model = &faces;
-    update_skin_selection(state);
+    SkinModel model = {skin_histogram, non_skin_histogram};
+    const FaceSkinModel faces =
+        finder ? learn_picture_skin(*finder, state.working_image.get(), model) : FaceSkinModel{};
+    model.faces = &faces;
+    update_skin_selection(state, model);
     gdk_pixbuf_composite(state.skin_overlay.get(), shown.get(), 0, 0, state.working_width, state.working_height,
                          0, 0, 1, 1, GDK_INTERP_NEAREST, 255);
     draw_face_outlines(shown.get(), faces.faces, 1.0, 0, 0);

@@ -135,15 +135,16 @@ bool evaluate_picture(const std::string &set, const std::string &name, FaceFinde
     if (!set_working_image(state, std::move(picture.image)))
         return false;
     apply_parameter(state, ParameterId::threshold, retouch_parameter(ParameterId::threshold).initial);
+    SkinModel model = {skin_histogram, non_skin_histogram};
     FaceSkinModel faces;
     if (finder) {
         const auto start = std::chrono::steady_clock::now();
-        faces = learn_picture_skin(*finder, state.working_image.get());
+        faces = learn_picture_skin(*finder, state.working_image.get(), model);
         result.face_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         result.faces_used = int(faces.faces.size());
-        state.face_model = &faces;
+        model.faces = &faces;
     }
-    update_skin_selection(state);
+    update_skin_selection(state, model);
 
     // Stage A thresholds its box mean in place, so the sweep repeats that step on its own copy.
     ProbMap smoothed;

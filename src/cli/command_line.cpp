@@ -105,7 +105,7 @@ void add_parameter_entries(std::vector<GOptionEntry> &entries, std::vector<std::
 {
     help.reserve(std::size(RETOUCH_PARAMETERS));
     for (const RetouchParameter &parameter : RETOUCH_PARAMETERS) {
-        help.push_back(text_printf("%s (default %g)", parameter.option_help, option_default(parameter)));
+        help.push_back(text_printf("%s (default %g)", parameter.option_help, full_resolution_default(parameter)));
         entries.push_back({parameter.option, 0, 0, G_OPTION_ARG_CALLBACK,
                            reinterpret_cast<gpointer>(parse_parameter), help.back().c_str(),
                            parameter.option_value});
@@ -149,15 +149,9 @@ constexpr const char *DESCRIPTION =
 
 } // namespace
 
-double option_default(const RetouchParameter &parameter)
-{
-    return parameter.id == ParameterId::speed_up ? 1.0 : parameter.initial;
-}
-
 ParseOutcome parse_command_line(int argc, char **argv, CommandLine &command_line)
 {
-    for (const RetouchParameter &parameter : RETOUCH_PARAMETERS)
-        command_line.parameters[std::size_t(parameter.id)] = option_default(parameter);
+    command_line.parameters = full_resolution_defaults();
 
     gchar *output = nullptr;
     gchar *selection = nullptr;

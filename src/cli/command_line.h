@@ -8,7 +8,6 @@
 
 #include "engine/params.h"
 
-constexpr int PARAMETER_COUNT = int(std::size(RETOUCH_PARAMETERS));
 constexpr int DEFAULT_QUALITY = 92;
 
 struct CommandLine {
@@ -17,7 +16,7 @@ struct CommandLine {
     std::string selection; // a pattern, or empty for no selection pictures
     std::string add_mask;
     std::string remove_mask;
-    std::array<double, PARAMETER_COUNT> parameters{}; // indexed by ParameterId
+    ParameterValues parameters{}; // indexed by ParameterId
     bool speed_up_given = false;
     bool overwrite = false;
     bool preview = false;
@@ -30,10 +29,6 @@ struct CommandLine {
 };
 
 enum class ParseOutcome { run, finished, usage_error };
-
-// The parameter's default on the command line: the window's initial value, except that the
-// command line retouches at full resolution (speed-up 1).
-double option_default(const RetouchParameter &parameter);
 
 // Fills the command line from argv.  --version prints and gives `finished` (--help prints and
 // exits inside the parser); a bad option or value prints one line on standard error and gives

@@ -3,7 +3,7 @@
 #include "cli/messages.h"
 #include "cli/metadata.h"
 #include "cli/selection_image.h"
-#include "engine/pipeline.h"
+#include "engine/full_retouch.h"
 #include "engine/preview.h"
 #include "engine/save_image.h"
 
@@ -46,26 +46,8 @@ PixbufPtr read_picture(const std::string &file, bool upright, std::string *icc_p
     return picture;
 }
 
-// 1.0 where the mask is white, scaled to the map's size by nearest neighbour; elsewhere the
-// map keeps its neutral 0.5.
-void mark_white(const GdkPixbuf *mask, ProbMap &map)
-{
-    PixbufPtr scaled(gdk_pixbuf_scale_simple(mask, map.width, map.height, GDK_INTERP_NEAREST));
-    if (!scaled) {
-        reportf(ReportKind::error, "Not enough memory for a %d x %d mask.\n", map.width, map.height);
-        return;
-    }
-    const ImageView view = image_view(scaled.get());
-    for (int y = 0; y < view.height; ++y)
-        for (int x = 0; x < view.width; ++x) {
-            const guchar *p = view.row(y) + x * view.channels;
-            if (p[0] == 255 && p[1] == 255 && p[2] == 255)
-                probmap_set(map, x, y, 1.0);
-        }
-}
-
 // The working copy: the whole upright picture, or with --preview the window's reduced copy.
-PixbufPtr working_copy(const Job &job, const CommandLine &command_line, RetouchState &state,
+PixbufPtr working_copy(const Job &job, const CommandLine &command_line, ParameterValues &values,
                        std::string &icc_profile)
 {
     PixbufPtr picture = read_picture(job.input, !command_line.preview, &icc_profile);
@@ -76,7 +58,7 @@ PixbufPtr working_copy(const Job &job, const CommandLine &command_line, RetouchS
     const PreviewFit fit = fit_preview(gdk_pixbuf_get_width(picture.get()),
                                        gdk_pixbuf_get_height(picture.get()), PREVIEW_DISPLAY_WIDTH,
                                        PREVIEW_DISPLAY_HEIGHT);
-    apply_parameter(state, ParameterId::speed_up, fit.speed_up);
+    values[std::size_t(ParameterId::speed_up)] = fit.speed_up;
     return scale_to_working_size(picture.get(), fit.speed_up);
 }
 
@@ -117,11 +99,13 @@ bool write_output(const Job &job, const CommandLine &command_line, const GdkPixb
     return true;
 }
 
-bool write_selection(const ProbMap &weight_map, const std::string &file, bool overwrite)
+bool write_selection(const GdkPixbuf *picture, const std::vector<guint8> &selection, const std::string &file,
+                     bool overwrite)
 {
     GError *error = nullptr;
     FileData encoded;
-    if (!encode_selection_png(weight_map, encoded, &error) ||
+    if (!encode_selection_png(selection, gdk_pixbuf_get_width(picture), gdk_pixbuf_get_height(picture),
+                              encoded, &error) ||
         !write_file_atomically(file.c_str(), encoded.bytes.get(), encoded.size, overwrite, &error))
         return failed(file, error);
     return true;
@@ -149,23 +133,25 @@ bool retouch_picture(const Job &job, const CommandLine &command_line, const Mask
         print_error(job.input + ": " + job.conflict);
         return false;
     }
-    RetouchState state;
-    for (const RetouchParameter &parameter : RETOUCH_PARAMETERS)
-        apply_parameter(state, parameter.id, command_line.parameters[std::size_t(parameter.id)]);
+    FullRetouchRequest request;
+    request.values = command_line.parameters;
     std::string icc_profile;
-    PixbufPtr working = working_copy(job, command_line, state, icc_profile);
-    if (!working || !set_working_image(state, std::move(working)))
+    PixbufPtr working = working_copy(job, command_line, request.values, icc_profile);
+    if (!working)
         return false;
-    if (masks.add)
-        mark_white(masks.add.get(), state.add_mask);
-    if (masks.remove)
-        mark_white(masks.remove.get(), state.remove_mask);
-    const FaceSkinModel faces = finder ? learn_picture_skin(*finder, state.working_image.get()) : FaceSkinModel{};
-    state.face_model = &faces;
-    update_skin_selection(state);
-    update_transformed_image(state);
-    if (reporting.errors_reported() > 0)
+    request.picture = working.get();
+    request.add_mask = masks.add.get();
+    request.remove_mask = masks.remove.get();
+    request.want_selection = !job.selection.empty();
+    const FaceSkinModel faces =
+        finder ? learn_picture_skin(*finder, working.get(), builtin_skin_model()) : FaceSkinModel{};
+    SkinModel model = builtin_skin_model();
+    model.faces = &faces;
+    request.model = &model;
+    const FullRetouchResult result = retouch_full_picture(request);
+    if (!result.ok || reporting.errors_reported() > 0)
         return false;
-    return write_output(job, command_line, state.transformed_image.get(), icc_profile) &&
-           (job.selection.empty() || write_selection(state.weight_map, job.selection, command_line.overwrite));
+    return write_output(job, command_line, result.retouched.get(), icc_profile) &&
+           (job.selection.empty() ||
+            write_selection(working.get(), result.selection, job.selection, command_line.overwrite));
 }

@@ -1,25 +1,21 @@
 #include "cli/selection_image.h"
 
-#include <vector>
-
 #include <png.h>
 
-bool encode_selection_png(const ProbMap &weight_map, FileData &encoded, GError **error)
+bool encode_selection_png(const std::vector<guint8> &selection, int width, int height, FileData &encoded,
+                          GError **error)
 {
-    std::vector<png_byte> grey(weight_map.size());
-    for (std::size_t i = 0; i < grey.size(); ++i)
-        grey[i] = weight_map.values[i] == 1.0 ? 255 : 0;
-
+    const png_byte *grey = selection.data();
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(weight_map.width);
-    image.height = png_uint_32(weight_map.height);
+    image.width = png_uint_32(width);
+    image.height = png_uint_32(height);
     image.format = PNG_FORMAT_GRAY;
     png_alloc_size_t size = 0;
-    if (png_image_write_get_memory_size(image, size, 0, grey.data(), 0, nullptr)) {
+    if (png_image_write_get_memory_size(image, size, 0, grey, 0, nullptr)) {
         encoded.bytes.reset(static_cast<gchar *>(g_try_malloc(size)));
         if (encoded.bytes &&
-            png_image_write_to_memory(&image, encoded.bytes.get(), &size, 0, grey.data(), 0, nullptr)) {
+            png_image_write_to_memory(&image, encoded.bytes.get(), &size, 0, grey, 0, nullptr)) {
             encoded.size = size;
             return true;
         }

@@ -1,8 +1,11 @@
-// The skin selection as a picture: an 8-bit grey PNG of the working size, 255 where the
-// thresholded weight is exactly 1.0 and 0 elsewhere.
+// The skin selection as a picture: an 8-bit grey PNG of the working size, 255 where selected and
+// 0 elsewhere.
 #pragma once
 
-#include "engine/probmap.h"
+#include <vector>
+
 #include "engine/save_image.h"
 
-bool encode_selection_png(const ProbMap &weight_map, FileData &encoded, GError **error);
+// The plane holds width * height bytes, row by row.
+bool encode_selection_png(const std::vector<guint8> &selection, int width, int height, FileData &encoded,
+                          GError **error);

@@ -2,6 +2,9 @@
 // options are both made from these records.
 #pragma once
 
+#include <array>
+#include <iterator>
+
 struct RetouchState;
 
 enum class ParameterId { threshold, smoothing, distortion, speed_up };
@@ -38,7 +41,27 @@ inline constexpr RetouchParameter RETOUCH_PARAMETERS[] = {
      "preview speed-up: the smoothing radius is the smoothing divided by P", 4, 1, 16, 1, 1, 1, 1, 2},
 };
 
+constexpr int PARAMETER_COUNT = int(std::size(RETOUCH_PARAMETERS));
+
+// Control values indexed by ParameterId, as the controls show them.
+using ParameterValues = std::array<double, PARAMETER_COUNT>;
+
 const RetouchParameter &retouch_parameter(ParameterId id);
+
+// The parameter's default when the picture is retouched at its full resolution: the window's
+// initial value, except the speed-up, which is 1 there (it only divides the smoothing radius).
+constexpr double full_resolution_default(const RetouchParameter &parameter)
+{
+    return parameter.id == ParameterId::speed_up ? 1.0 : parameter.initial;
+}
+
+constexpr ParameterValues full_resolution_defaults()
+{
+    ParameterValues values{};
+    for (const RetouchParameter &parameter : RETOUCH_PARAMETERS)
+        values[std::size_t(parameter.id)] = full_resolution_default(parameter);
+    return values;
+}
 
 // Takes a control value over into the retouch record with the parameter's scaling:
 // threshold / 100, smoothing truncated to whole pixels, distortion * 442 / 100, speed-up as is.

@@ -85,22 +85,22 @@ void paint_overlay_pixel(guchar *pixel, int channels, bool selected)
 // The skin map is classified row by row just ahead of the box mean's window, and each row of
 // means is thresholded, overridden by the masks and painted into the overlay as soon as it is
 // known: one pass over the picture and the maps.
-void update_skin_selection(RetouchState &state)
+bool update_skin_selection(RetouchState &state, const SkinModel &model)
 {
     if (!retouch_buffers_ready(state) || !is_8bit_rgb_or_rgba(state.skin_overlay.get()))
-        return;
+        return false;
     const int w = state.working_width;
     const ImageView working = image_view(state.working_image.get());
     const ImageView overlay = image_view(state.skin_overlay.get());
     // When the picture cannot be classified the skin map keeps what it held.
-    const bool classify = skin_map_accepts(state.working_image.get());
-    SkinMapTable table = classify ? new_skin_map_table() : SkinMapTable{};
-    const FaceSkinModel *faces = state.face_model && !state.face_model->faces.empty() ? state.face_model : nullptr;
+    const bool classify = skin_map_accepts(state.working_image.get(), model);
+    SkinMapTable table = classify ? new_skin_map_table(model) : SkinMapTable{};
+    const FaceSkinModel *faces = model.faces && !model.faces->faces.empty() ? model.faces : nullptr;
     auto classify_row = [&](int y) {
         if (classify && faces)
             compute_face_skin_map_row(state.skin_map, working, y, *faces);
         else if (classify)
-            compute_skin_map_row(state.skin_map, working, y, table);
+            compute_skin_map_row(state.skin_map, working, y, model, table);
     };
     auto select_row = [&](int y, const double *means) {
         double *weights = probmap_row(state.weight_map, y);
@@ -113,7 +113,12 @@ void update_skin_selection(RetouchState &state)
             paint_overlay_pixel(pixel, overlay.channels, selected);
         }
     };
-    box_mean_rows(state.skin_map, SKIN_MAP_RADIUS, classify_row, select_row);
+    return box_mean_rows(state.skin_map, SKIN_MAP_RADIUS, classify_row, select_row) && classify;
+}
+
+bool update_skin_selection(RetouchState &state)
+{
+    return update_skin_selection(state, SkinModel{skin_histogram, non_skin_histogram});
 }
 
 void draw_skin_overlay(const ProbMap &weights, GdkPixbuf *overlay)
@@ -136,10 +141,10 @@ void draw_skin_overlay(const ProbMap &weights, GdkPixbuf *overlay)
 // numbers: a pixel's blend weight is that sum over its window's cell count, exactly the double the
 // box mean of the alpha map gives (its running sums of bytes are exact), and the selective
 // smoothing's mask is where the sum is positive.  Smoothing and blend then go row by row.
-void update_transformed_image(RetouchState &state)
+bool update_transformed_image(RetouchState &state)
 {
     if (!retouch_buffers_ready(state) || !blend_images_walkable(state) || !is_8bit_rgba(state.skin_overlay.get()))
-        return;
+        return false;
     const int w = state.working_width;
     const int h = state.working_height;
     const ImageView overlay = image_view(state.skin_overlay.get());
@@ -147,7 +152,7 @@ void update_transformed_image(RetouchState &state)
     std::unique_ptr<std::uint16_t[]> alpha_sums = scratch_array<std::uint16_t>(std::size_t(w) * std::size_t(h));
     std::unique_ptr<double[]> weights = scratch_array<double>(std::size_t(w));
     if (!alpha_sums || !weights)
-        return;
+        return false;
     auto add_alpha_row = [&](int y, int sign, int *column) {
         const guchar *alpha = overlay.row(y) + 3;
         for (int x = 0; x < w; ++x, alpha += 4)
@@ -157,7 +162,7 @@ void update_transformed_image(RetouchState &state)
         std::copy_n(sums, w, alpha_sums.get() + std::size_t(y) * std::size_t(w));
     };
     if (!sliding_window_sums<int, 1>(w, h, WEIGHT_RADIUS, add_alpha_row, keep_alpha_sums))
-        return;
+        return false;
 
     const ImageView working = image_view(state.working_image.get());
     const ImageView smoothed = image_view(state.smoothed_image.get());
@@ -170,5 +175,5 @@ void update_transformed_image(RetouchState &state)
         blend_row(working, smoothed, transformed, y, weights.get(), state.allowable_distortion);
     };
     const int radius = int(state.smoothing_radius / state.speed_up);
-    smooth_rows_selectively(working, smoothed, radius, alpha_sums.get(), std::size_t(w), blend);
+    return smooth_rows_selectively(working, smoothed, radius, alpha_sums.get(), std::size_t(w), blend);
 }

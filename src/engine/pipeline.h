@@ -4,8 +4,6 @@
 #include "engine/pixel.h"
 #include "engine/probmap.h"
 
-struct FaceSkinModel;
-
 constexpr int SKIN_MAP_RADIUS = 8;
 constexpr int WEIGHT_RADIUS = 2;
 constexpr Rgba SELECTION_COLOUR = {97, 157, 171, 127};
@@ -28,9 +26,6 @@ struct RetouchState {
     int smoothing_radius = 10;
     double allowable_distortion = 22.0;
     double speed_up = 4.0;
-    // The working picture's own skin model ("Use Faces"), owned by the front end and learnt once
-    // per working picture; null, or a model without faces, leaves stage A to the built-in model.
-    const FaceSkinModel *face_model = nullptr;
 };
 
 // Re-creates the overlay (transparent white), the smoothed and transformed images (not cleared)
@@ -44,10 +39,17 @@ bool set_working_image(RetouchState &state, PixbufPtr image);
 // True when every image and map of the state is present at the working size.
 bool retouch_buffers_ready(const RetouchState &state);
 
-// Stage A: skin map, radius-8 box mean, threshold, user masks, overlay.
-void update_skin_selection(RetouchState &state);
-// Stage B: overlay alpha softened into blend weights, selective smoothing, bounded blend.
-void update_transformed_image(RetouchState &state);
+struct SkinModel;
+
+// Stage A: skin map, radius-8 box mean, threshold, user masks, overlay.  False when the state has
+// no buffers or the stage could not run (reported); a picture the model cannot classify is
+// reported and leaves the skin map as it was.
+bool update_skin_selection(RetouchState &state, const SkinModel &model);
+// Stage A with the model in use.
+bool update_skin_selection(RetouchState &state);
+// Stage B: overlay alpha softened into blend weights, selective smoothing, bounded blend.  False
+// when the state has no buffers or the stage could not run (reported).
+bool update_transformed_image(RetouchState &state);
 
 // SELECTION_COLOUR at alpha 127 where the weight is exactly 1.0, transparent black elsewhere.
 void draw_skin_overlay(const ProbMap &weights, GdkPixbuf *overlay);

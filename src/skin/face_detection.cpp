@@ -99,10 +99,10 @@ std::vector<FaceBox> find_faces(FaceFinder &finder, const ImageView &image)
     return faces;
 }
 
-FaceSkinModel learn_picture_skin(FaceFinder &finder, const GdkPixbuf *picture)
+FaceSkinModel learn_picture_skin(FaceFinder &finder, const GdkPixbuf *picture, const SkinModel &builtin)
 {
     if (!picture || !is_8bit_rgb_or_rgba(picture))
         return {};
     const ImageView view = image_view(picture);
-    return learn_face_skin_model(view, find_faces(finder, view));
+    return learn_face_skin_model(view, find_faces(finder, view), builtin);
 }

@@ -27,6 +27,6 @@ FaceFinderPtr open_face_finder(const std::string &data_file = LUMIVELL_FACE_CASC
 // The faces in an 8-bit RGB or RGBA picture, boxes in its own pixels, top to bottom.
 std::vector<FaceBox> find_faces(FaceFinder &finder, const ImageView &image);
 
-// The picture's own skin model, from the faces found in it; a model without faces when the
-// picture is not 8-bit RGB or RGBA or shows no usable face.
-FaceSkinModel learn_picture_skin(FaceFinder &finder, const GdkPixbuf *picture);
+// The picture's own skin model, from the faces found in it, to be combined with `builtin`; a model
+// without faces when the picture is not 8-bit RGB or RGBA or shows no usable face.
+FaceSkinModel learn_picture_skin(FaceFinder &finder, const GdkPixbuf *picture, const SkinModel &builtin);

@@ -64,15 +64,15 @@ std::size_t builtin_cell(const guchar *pixel)
                        histogram_bin(pixel[2], HISTOGRAM_BINS));
 }
 
-// Every cell's built-in posterior, 0 to 1.
-std::vector<double> builtin_probabilities()
+// Every cell's posterior by the histograms, 0 to 1.
+std::vector<double> builtin_probabilities(const SkinModel &builtin)
 {
     std::vector<double> probabilities(HISTOGRAM_CELLS);
     for (int cell = 0; cell < HISTOGRAM_CELLS; ++cell) {
         const guchar colour[3] = {guchar((cell / (HISTOGRAM_BINS * HISTOGRAM_BINS)) * 8),
                                   guchar((cell / HISTOGRAM_BINS % HISTOGRAM_BINS) * 8),
                                   guchar((cell % HISTOGRAM_BINS) * 8)};
-        probabilities[cell] = skin_probability(colour, skin_histogram, non_skin_histogram) / POSTERIOR_SCALE;
+        probabilities[cell] = skin_probability(colour, builtin.skin, builtin.non_skin) / POSTERIOR_SCALE;
     }
     return probabilities;
 }
@@ -233,14 +233,15 @@ std::vector<float> local_logit_table(const ChromaGaussian &g, const NonSkinHisto
 
 } // namespace
 
-FaceSkinModel learn_face_skin_model(const ImageView &image, const std::vector<FaceBox> &candidates)
+FaceSkinModel learn_face_skin_model(const ImageView &image, const std::vector<FaceBox> &candidates,
+                                    const SkinModel &histograms)
 {
     FaceSkinModel model;
-    if (!skin_histogram.counts || !non_skin_histogram.counts || skin_histogram.total == 0 ||
-        non_skin_histogram.total == 0 || skin_histogram.bins_r != HISTOGRAM_BINS ||
-        non_skin_histogram.bins_r != HISTOGRAM_BINS)
-        return model;
-    const std::vector<double> builtin = builtin_probabilities();
+    for (const SkinHistogram *h : {&histograms.skin, &histograms.non_skin})
+        if (!h->counts || h->total == 0 || h->bins_r != HISTOGRAM_BINS || h->bins_g != HISTOGRAM_BINS ||
+            h->bins_b != HISTOGRAM_BINS)
+            return model;
+    const std::vector<double> builtin = builtin_probabilities(histograms);
     const int step = sampling_step(image);
     std::vector<Chroma> samples;
     std::vector<FaceBox> used;

@@ -23,13 +23,15 @@ struct FaceSkinModel {
     // Per (Cb, Cr): LOCAL_LOGIT_WEIGHT times the log-odds of this picture's model,
     // at Cb * CHROMA_LEVELS + Cr.
     std::vector<float> local_logits;
-    // Per cell of the built-in histograms: BUILTIN_LOGIT_WEIGHT times its log-odds.
+    // Per cell of the histograms it was learnt with: BUILTIN_LOGIT_WEIGHT times their log-odds.
     std::vector<float> builtin_logits;
 };
 
-// Learns the picture's skin from the candidate faces (boxes in the picture's pixels).  The model
-// has no faces when none of them is usable or the picture cannot be classified.
-FaceSkinModel learn_face_skin_model(const ImageView &image, const std::vector<FaceBox> &candidates);
+// Learns the picture's skin from the candidate faces (boxes in the picture's pixels), to be combined
+// with the histograms of `builtin`.  The model has no faces when none of them is usable or the
+// histograms cannot classify.
+FaceSkinModel learn_face_skin_model(const ImageView &image, const std::vector<FaceBox> &candidates,
+                                    const SkinModel &builtin);
 
 // Full-range BT.601 chroma of a pixel, in 16-bit fixed point, rounded and clamped to 0..255.
 struct Chroma {

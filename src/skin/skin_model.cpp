@@ -38,12 +38,23 @@ std::uint32_t cell_of(const SkinHistogram &histogram, const guchar *pixel)
 
 } // namespace
 
+const SkinModel &builtin_skin_model()
+{
+    static const SkinModel model = [] {
+        SkinModel built;
+        point_at(built.skin, skin_model_counts());
+        point_at(built.non_skin, skin_model_counts() + HISTOGRAM_CELLS);
+        init_histogram(built.skin);
+        init_histogram(built.non_skin);
+        return built;
+    }();
+    return model;
+}
+
 void init_skin_model()
 {
-    point_at(skin_histogram, skin_model_counts());
-    point_at(non_skin_histogram, skin_model_counts() + HISTOGRAM_CELLS);
-    init_histogram(skin_histogram);
-    init_histogram(non_skin_histogram);
+    skin_histogram = builtin_skin_model().skin;
+    non_skin_histogram = builtin_skin_model().non_skin;
 }
 
 int init_histogram(SkinHistogram &histogram)
@@ -67,20 +78,20 @@ double skin_probability(const guchar *pixel, const SkinHistogram &skin, const Sk
     return POSTERIOR_SCALE * s / (s + n);
 }
 
-bool skin_map_accepts(const GdkPixbuf *image)
+bool skin_map_accepts(const GdkPixbuf *image, const SkinModel &model)
 {
     if (!is_8bit_rgb_or_rgba(image)) {
         report(ReportKind::error, "Cannot process Image. Not 8 bits per pixel. \n");
         return false;
     }
     // Without counts the model has already reported its failure at start-up.
-    return skin_histogram.counts && non_skin_histogram.counts;
+    return model.skin.counts && model.non_skin.counts;
 }
 
-SkinMapTable new_skin_map_table()
+SkinMapTable new_skin_map_table(const SkinModel &model)
 {
     SkinMapTable table;
-    for (const SkinHistogram *histogram : {&skin_histogram, &non_skin_histogram})
+    for (const SkinHistogram *histogram : {&model.skin, &model.non_skin})
         if (histogram->bins_r != HISTOGRAM_BINS || histogram->bins_g != HISTOGRAM_BINS ||
             histogram->bins_b != HISTOGRAM_BINS)
             return table;
@@ -89,13 +100,14 @@ SkinMapTable new_skin_map_table()
     return table;
 }
 
-void compute_skin_map_row(ProbMap &map, const ImageView &image, int y, SkinMapTable &table)
+void compute_skin_map_row(ProbMap &map, const ImageView &image, int y, const SkinModel &model,
+                          SkinMapTable &table)
 {
     const guchar *pixel = image.row(y);
     double *out = probmap_row(map, y);
     for (int x = 0; x < image.width; ++x, pixel += image.channels) {
         if (!table.by_cell) {
-            out[x] = skin_probability(pixel, skin_histogram, non_skin_histogram) * MAP_SCALE;
+            out[x] = skin_probability(pixel, model.skin, model.non_skin) * MAP_SCALE;
             continue;
         }
         double &value = table.values[std::size_t(histogram_bin(pixel[0], HISTOGRAM_BINS) * HISTOGRAM_BINS +
@@ -103,18 +115,19 @@ void compute_skin_map_row(ProbMap &map, const ImageView &image, int y, SkinMapTa
                                          HISTOGRAM_BINS +
                                      histogram_bin(pixel[2], HISTOGRAM_BINS)];
         if (value < 0.0)
-            value = skin_probability(pixel, skin_histogram, non_skin_histogram) * MAP_SCALE;
+            value = skin_probability(pixel, model.skin, model.non_skin) * MAP_SCALE;
         out[x] = value;
     }
 }
 
 void compute_skin_map(ProbMap &map, const GdkPixbuf *image)
 {
-    if (!skin_map_accepts(image))
+    const SkinModel model = {skin_histogram, non_skin_histogram};
+    if (!skin_map_accepts(image, model))
         return;
     const ImageView view = image_view(image);
     probmap_check_covers(map, view.width, view.height);
-    SkinMapTable table = new_skin_map_table();
+    SkinMapTable table = new_skin_map_table(model);
     for (int y = 0; y < view.height; ++y)
-        compute_skin_map_row(map, view, y, table);
+        compute_skin_map_row(map, view, y, model, table);
 }

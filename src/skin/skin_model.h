@@ -24,6 +24,20 @@ struct SkinHistogram {
     std::uint32_t total = 0;
 };
 
+struct FaceSkinModel;
+
+// A skin model: the two histograms stage A classifies with, and with "Use Faces" the working
+// picture's own model learnt from its faces (owned by the front end, learnt once per working
+// picture); without it, or when it has no faces, the histograms alone decide.
+struct SkinModel {
+    SkinHistogram skin;
+    SkinHistogram non_skin;
+    const FaceSkinModel *faces = nullptr;
+};
+
+// The built-in model, set up on first use and read-only afterwards.
+const SkinModel &builtin_skin_model();
+
 // The model in use, set up once by init_skin_model and read-only afterwards.
 extern SkinHistogram skin_histogram;
 extern SkinHistogram non_skin_histogram;
@@ -46,7 +60,7 @@ void compute_skin_map(ProbMap &map, const GdkPixbuf *image);
 
 // Whether compute_skin_map can classify the image: true for an 8-bit RGB or RGBA image while
 // the model has its counts.  Reports an image it cannot process.
-bool skin_map_accepts(const GdkPixbuf *image);
+bool skin_map_accepts(const GdkPixbuf *image, const SkinModel &model);
 
 // The map values of the histogram cells met so far in one classification, each computed the
 // first time a colour of its cell appears.  A colour's value depends only on its cell, so this is
@@ -55,7 +69,8 @@ struct SkinMapTable {
     std::vector<double> values; // per cell of the model's bins; negative until computed
     bool by_cell = false;       // false when the histograms do not have HISTOGRAM_BINS per axis
 };
-SkinMapTable new_skin_map_table();
+SkinMapTable new_skin_map_table(const SkinModel &model);
 
 // Row y of the skin map of an image that skin_map_accepts, into a map that covers it.
-void compute_skin_map_row(ProbMap &map, const ImageView &image, int y, SkinMapTable &table);
+void compute_skin_map_row(ProbMap &map, const ImageView &image, int y, const SkinModel &model,
+                          SkinMapTable &table);

@@ -39,8 +39,8 @@ void recompose_display()
     if (editor.show_skin_selection)
         compose_onto_display(retouch.skin_overlay.get());
     // The faces whose skin the selection was learnt from.
-    if (editor.show_skin_selection && retouch.face_model)
-        draw_face_outlines(buffer, retouch.face_model->faces, editor.zoom_factor, editor.image_offset_x,
+    if (editor.show_skin_selection && editor.selection_faces)
+        draw_face_outlines(buffer, editor.selection_faces->faces, editor.zoom_factor, editor.image_offset_x,
                            editor.image_offset_y);
 }
 

@@ -67,7 +67,7 @@ const FaceSkinModel *working_face_model()
     if (!editor.face_finder)
         return nullptr;
     if (editor.faces_picture.get() != working) {
-        editor.face_model = learn_picture_skin(*editor.face_finder, working);
+        editor.face_model = learn_picture_skin(*editor.face_finder, working, {skin_histogram, non_skin_histogram});
         editor.faces_picture.reset(GDK_PIXBUF(g_object_ref(working)));
     }
     return &editor.face_model;
@@ -77,8 +77,8 @@ const FaceSkinModel *working_face_model()
 
 void update_skin_selection()
 {
-    editor.retouch.face_model = working_face_model();
-    update_skin_selection(editor.retouch);
+    editor.selection_faces = working_face_model();
+    update_skin_selection(editor.retouch, SkinModel{skin_histogram, non_skin_histogram, editor.selection_faces});
 }
 
 void update_transformed_image()

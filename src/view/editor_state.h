@@ -47,6 +47,7 @@ struct EditorState {
     bool face_finder_opened = false;
     PixbufPtr faces_picture;
     FaceSkinModel face_model;
+    const FaceSkinModel *selection_faces = nullptr; // what the last stage A learnt from, or null
 
     // The pointer stroke in progress: its outline in working-image pixels (no storage while no
     // stroke is in progress) and its first and latest canvas points.

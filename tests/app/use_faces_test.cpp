@@ -56,9 +56,9 @@ TEST_F(UseFacesTest, TheSamplePhotographsFaceGuidesTheSelection)
 
     gtk_toggle_button_set_active(use_faces_button(), TRUE);
     pump();
-    ASSERT_TRUE(editor.retouch.face_model);
-    ASSERT_EQ(editor.retouch.face_model->faces.size(), 1u);
-    const FaceBox face = editor.retouch.face_model->faces[0];
+    ASSERT_TRUE(editor.selection_faces);
+    ASSERT_EQ(editor.selection_faces->faces.size(), 1u);
+    const FaceBox face = editor.selection_faces->faces[0];
     EXPECT_LT(selected_pixels(height / 2, height), suit_plain / 2);
     EXPECT_GT(selected_pixels(height / 8, height / 3), face_plain * 9 / 10);
     const int left = editor.image_offset_x + int(std::lround(face.x * editor.zoom_factor));
@@ -99,8 +99,8 @@ TEST_F(UseFacesTest, APictureWithoutFacesIsRetouchedAsWithout)
     PixbufPtr plain_overlay(gdk_pixbuf_copy(editor.retouch.skin_overlay.get()));
     gtk_toggle_button_set_active(use_faces_button(), TRUE);
     pump();
-    ASSERT_TRUE(editor.retouch.face_model);
-    EXPECT_TRUE(editor.retouch.face_model->faces.empty());
+    ASSERT_TRUE(editor.selection_faces);
+    EXPECT_TRUE(editor.selection_faces->faces.empty());
     EXPECT_TRUE(same_pixels(plain.get(), editor.retouch.transformed_image.get()));
     EXPECT_TRUE(same_pixels(plain_overlay.get(), editor.retouch.skin_overlay.get()));
 }
@@ -119,7 +119,7 @@ TEST_F(UseFacesTest, MissingDataFileWarnsOnceAndKeepsThePlainSelection)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].type, GTK_MESSAGE_WARNING);
     EXPECT_NE(messages[0].text.find("no-such-cascade.xml"), std::string::npos);
-    EXPECT_FALSE(editor.retouch.face_model);
+    EXPECT_FALSE(editor.selection_faces);
     EXPECT_TRUE(same_pixels(plain_overlay.get(), editor.retouch.skin_overlay.get()));
 }
 

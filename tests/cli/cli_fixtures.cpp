@@ -29,9 +29,11 @@ PixbufPtr retouch_directly(const GdkPixbuf *picture, const Retouch &settings, Pr
     if (!set_working_image(state, PixbufPtr(gdk_pixbuf_copy(picture))))
         return nullptr;
     FaceFinderPtr finder = settings.faces ? open_face_finder() : nullptr;
-    const FaceSkinModel faces = finder ? learn_picture_skin(*finder, state.working_image.get()) : FaceSkinModel{};
-    state.face_model = &faces;
-    update_skin_selection(state);
+    SkinModel model = builtin_skin_model();
+    const FaceSkinModel faces =
+        finder ? learn_picture_skin(*finder, state.working_image.get(), model) : FaceSkinModel{};
+    model.faces = &faces;
+    update_skin_selection(state, model);
     update_transformed_image(state);
     if (weights)
         *weights = std::move(state.weight_map);

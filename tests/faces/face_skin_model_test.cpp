@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <mutex>
 #include <random>
 
 #include "engine/pixel.h"
@@ -10,12 +9,6 @@
 #include "skin/skin_model.h"
 
 namespace {
-
-void use_builtin_model()
-{
-    static std::once_flag ready;
-    std::call_once(ready, init_skin_model);
-}
 
 struct Colour {
     int r, g, b;
@@ -59,7 +52,7 @@ double combined_value(const FaceSkinModel &model, Colour colour)
 double builtin_value(Colour colour)
 {
     const guchar pixel[3] = {guchar(colour.r), guchar(colour.g), guchar(colour.b)};
-    return skin_probability(pixel, skin_histogram, non_skin_histogram) * MAP_SCALE;
+    return skin_probability(pixel, builtin_skin_model().skin, builtin_skin_model().non_skin) * MAP_SCALE;
 }
 
 const FaceBox FACE = {60, 40, 80, 80};
@@ -79,9 +72,8 @@ TEST(PixelChroma, FullRangeBt601Rounded)
 
 TEST(FaceSkinModel, LearnsTheFaceColourAgainstTheWall)
 {
-    use_builtin_model();
     PixbufPtr picture = face_picture(200, 160, WOOD, SKIN, FACE);
-    const FaceSkinModel model = learn_face_skin_model(image_view(picture.get()), {FACE});
+    const FaceSkinModel model = learn_face_skin_model(image_view(picture.get()), {FACE}, builtin_skin_model());
     ASSERT_EQ(model.faces, std::vector<FaceBox>{FACE});
     // The built-in model takes the wood for skin; this picture's model does not.
     EXPECT_GT(builtin_value(WOOD), 0.5);
@@ -91,9 +83,8 @@ TEST(FaceSkinModel, LearnsTheFaceColourAgainstTheWall)
 
 TEST(FaceSkinModel, LearnsDarkSkinTheBuiltInModelDoubts)
 {
-    use_builtin_model();
     PixbufPtr picture = face_picture(200, 160, SKY, DARK_SKIN, FACE);
-    const FaceSkinModel model = learn_face_skin_model(image_view(picture.get()), {FACE});
+    const FaceSkinModel model = learn_face_skin_model(image_view(picture.get()), {FACE}, builtin_skin_model());
     ASSERT_EQ(model.faces.size(), 1u);
     EXPECT_GT(combined_value(model, DARK_SKIN), builtin_value(DARK_SKIN));
     EXPECT_GT(combined_value(model, DARK_SKIN), 0.5);
@@ -103,7 +94,6 @@ TEST(FaceSkinModel, LearnsDarkSkinTheBuiltInModelDoubts)
 // Faces that give no usable samples leave the model without faces: the built-in path runs.
 TEST(FaceSkinModel, UnusableFacesGiveNoModel)
 {
-    use_builtin_model();
     const struct {
         const char *name;
         Colour face;
@@ -118,17 +108,16 @@ TEST(FaceSkinModel, UnusableFacesGiveNoModel)
     };
     for (const auto &c : cases) {
         PixbufPtr picture = face_picture(200, 160, SKY, c.face, FACE);
-        EXPECT_TRUE(learn_face_skin_model(image_view(picture.get()), c.boxes).faces.empty()) << c.name;
+        EXPECT_TRUE(learn_face_skin_model(image_view(picture.get()), c.boxes, builtin_skin_model()).faces.empty()) << c.name;
     }
 }
 
 TEST(FaceSkinModel, KeepsOnlyTheRealFaceOfSeveral)
 {
-    use_builtin_model();
     PixbufPtr picture = face_picture(200, 160, SKY, SKIN, FACE);
     const FaceBox on_sky = {0, 0, 40, 40};
     const FaceBox half_out = {150, 120, 100, 100};
-    const FaceSkinModel model = learn_face_skin_model(image_view(picture.get()), {on_sky, FACE, half_out});
+    const FaceSkinModel model = learn_face_skin_model(image_view(picture.get()), {on_sky, FACE, half_out}, builtin_skin_model());
     EXPECT_EQ(model.faces, std::vector<FaceBox>{FACE});
 }
 
@@ -136,9 +125,8 @@ TEST(FaceSkinModel, KeepsOnlyTheRealFaceOfSeveral)
 // 0.99609375, so that the box mean and the threshold work as before.
 TEST(FaceSkinModel, EveryColourGivesAMapValue)
 {
-    use_builtin_model();
     PixbufPtr picture = face_picture(200, 160, WOOD, SKIN, FACE);
-    const FaceSkinModel model = learn_face_skin_model(image_view(picture.get()), {FACE});
+    const FaceSkinModel model = learn_face_skin_model(image_view(picture.get()), {FACE}, builtin_skin_model());
     ASSERT_FALSE(model.faces.empty());
     PixbufPtr colours = new_image(64, 64 * 64, false);
     for (int y = 0; y < 64 * 64; ++y)
@@ -156,11 +144,10 @@ TEST(FaceSkinModel, EveryColourGivesAMapValue)
 // RGBA pictures give the same model and map as RGB ones.
 TEST(FaceSkinModel, AlphaIsIgnored)
 {
-    use_builtin_model();
     PixbufPtr rgb = face_picture(200, 160, WOOD, SKIN, FACE);
     PixbufPtr rgba(gdk_pixbuf_add_alpha(rgb.get(), FALSE, 0, 0, 0));
-    const FaceSkinModel a = learn_face_skin_model(image_view(rgb.get()), {FACE});
-    const FaceSkinModel b = learn_face_skin_model(image_view(rgba.get()), {FACE});
+    const FaceSkinModel a = learn_face_skin_model(image_view(rgb.get()), {FACE}, builtin_skin_model());
+    const FaceSkinModel b = learn_face_skin_model(image_view(rgba.get()), {FACE}, builtin_skin_model());
     EXPECT_EQ(a.local_logits, b.local_logits);
     ProbMap map_a, map_b;
     ASSERT_TRUE(probmap_init(map_a, 200, 160) && probmap_init(map_b, 200, 160));
