@@ -41,14 +41,19 @@ const GdkPixbuf *picture_of(const Size &size)
     return picture.get();
 }
 
+// The picture and a detector, or null after marking the benchmark failed.
+FaceFinderPtr ready(benchmark::State &bench, const GdkPixbuf *picture)
+{
+    FaceFinderPtr finder = picture ? open_face_finder() : nullptr;
+    if (!finder)
+        bench.SkipWithError("no picture or no detector");
+    return finder;
+}
+
 void find_and_learn(benchmark::State &bench, const Size *size)
 {
     const GdkPixbuf *picture = picture_of(*size);
-    FaceFinderPtr finder = open_face_finder();
-    if (!picture || !finder) {
-        bench.SkipWithError("no picture or no detector");
-        return;
-    }
+    FaceFinderPtr finder = ready(bench, picture);
     std::size_t faces = 0;
     for (auto _ : bench)
         faces = learn_picture_skin(*finder, picture, builtin_skin_model()).faces.size();
@@ -58,13 +63,9 @@ void find_and_learn(benchmark::State &bench, const Size *size)
 void learn_only(benchmark::State &bench, const Size *size)
 {
     const GdkPixbuf *picture = picture_of(*size);
-    FaceFinderPtr finder = open_face_finder();
-    if (!picture || !finder) {
-        bench.SkipWithError("no picture or no detector");
-        return;
-    }
-    const ImageView view = image_view(picture);
-    const std::vector<FaceBox> faces = find_faces(*finder, view);
+    FaceFinderPtr finder = ready(bench, picture);
+    const ImageView view = finder ? image_view(picture) : ImageView{};
+    const std::vector<FaceBox> faces = finder ? find_faces(*finder, view) : std::vector<FaceBox>{};
     for (auto _ : bench)
         benchmark::DoNotOptimize(learn_face_skin_model(view, faces, builtin_skin_model()));
 }
@@ -73,12 +74,10 @@ void learn_only(benchmark::State &bench, const Size *size)
 void stage_a(benchmark::State &bench, const Size *size, bool faces)
 {
     const GdkPixbuf *picture = picture_of(*size);
-    FaceFinderPtr finder = open_face_finder();
+    FaceFinderPtr finder = ready(bench, picture);
     RetouchState state;
-    if (!picture || !finder || !set_working_image(state, PixbufPtr(gdk_pixbuf_copy(picture)))) {
-        bench.SkipWithError("no picture, detector or buffers");
+    if (!finder || !set_working_image(state, PixbufPtr(gdk_pixbuf_copy(picture))))
         return;
-    }
     const FaceSkinModel learnt = learn_picture_skin(*finder, picture, builtin_skin_model());
     SkinModel model = builtin_skin_model();
     model.faces = faces ? &learnt : nullptr;
