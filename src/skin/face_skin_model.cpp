@@ -67,11 +67,12 @@ std::size_t builtin_cell(const guchar *pixel)
 // Every cell's posterior by the histograms, 0 to 1.
 std::vector<double> builtin_probabilities(const SkinModel &builtin)
 {
+    constexpr int levels = 256 / HISTOGRAM_BINS; // a colour of each cell: its lowest levels
     std::vector<double> probabilities(HISTOGRAM_CELLS);
     for (int cell = 0; cell < HISTOGRAM_CELLS; ++cell) {
-        const guchar colour[3] = {guchar((cell / (HISTOGRAM_BINS * HISTOGRAM_BINS)) * 8),
-                                  guchar((cell / HISTOGRAM_BINS % HISTOGRAM_BINS) * 8),
-                                  guchar((cell % HISTOGRAM_BINS) * 8)};
+        const guchar colour[3] = {guchar((cell / (HISTOGRAM_BINS * HISTOGRAM_BINS)) * levels),
+                                  guchar((cell / HISTOGRAM_BINS % HISTOGRAM_BINS) * levels),
+                                  guchar((cell % HISTOGRAM_BINS) * levels)};
         probabilities[cell] = skin_probability(colour, builtin.skin, builtin.non_skin) / POSTERIOR_SCALE;
     }
     return probabilities;

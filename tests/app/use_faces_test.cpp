@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "app_fixture.h"
+#include "support/run_program.h"
+#include "view/canvas.h"
+#include "view/loading.h"
 
 namespace {
 
@@ -121,6 +124,36 @@ TEST_F(UseFacesTest, MissingDataFileWarnsOnceAndKeepsThePlainSelection)
     EXPECT_NE(messages[0].text.find("no-such-cascade.xml"), std::string::npos);
     EXPECT_FALSE(editor.selection_faces);
     EXPECT_TRUE(same_pixels(plain_overlay.get(), editor.retouch.skin_overlay.get()));
+}
+
+// lumivell-retouch --preview --faces writes what the window saves with "Use Faces" on.
+TEST_F(UseFacesTest, PreviewWithFacesWritesWhatTheWindowSaves)
+{
+    // The photograph at the canvas buffer's size, so that the working picture is the picture.
+    PixbufPtr sample(gdk_pixbuf_new_from_file_at_scale(LUMIVELL_SAMPLE_PICTURE, 640, 480, FALSE, nullptr));
+    ASSERT_TRUE(sample);
+    const std::string picture = write_picture(sample.get(), "astronaut.png");
+    ASSERT_TRUE(replace_display_buffer(640, 480));
+    load_image_into_editor(picture);
+    gtk_toggle_button_set_active(use_faces_button(), TRUE);
+    // Every control set, so that the window's values are the command line's.
+    gtk_adjustment_set_value(adjustment_of("skin_tone_number"), 45);
+    gtk_adjustment_set_value(adjustment_of("smoothing_number"), 12);
+    gtk_adjustment_set_value(adjustment_of("deviation_number"), 6.5);
+    pump();
+    ASSERT_TRUE(editor.selection_faces);
+    ASSERT_EQ(editor.selection_faces->faces.size(), 1u);
+    const std::string saved = scratch_path("window-faces.png");
+    save_through_chooser(saved);
+    ASSERT_TRUE(shown_messages().empty());
+    const std::string previewed = scratch_path("preview-faces.png");
+    const RunResult run =
+        run_program(LUMIVELL_RETOUCH, {picture, "--preview", "--faces", "--threshold", "45", "--smoothing", "12",
+                                     "--distortion", "6.5", "-o", previewed});
+    ASSERT_EQ(run.status, 0) << run.err;
+    PixbufPtr window = read_picture(saved);
+    PixbufPtr command_line = read_picture(previewed);
+    EXPECT_TRUE(same_pixels(window.get(), command_line.get()));
 }
 
 } // namespace
