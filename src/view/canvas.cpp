@@ -77,7 +77,9 @@ gboolean on_da_expose_event(GtkWidget *widget, GdkEventExpose *event, gpointer)
     GtkAllocation allocation;
     gtk_widget_get_allocation(widget, &allocation);
     if (allocation.width > editor.display_width || allocation.height > editor.display_height) {
-        if (replace_display_buffer(allocation.width, allocation.height))
+        // Never smaller than the picture on either side, as on a configure event.
+        if (replace_display_buffer(std::max(editor.display_width, allocation.width),
+                                   std::max(editor.display_height, allocation.height)))
             recompose_display();
     }
     GdkPixbuf *buffer = editor.display_buffer.get();
