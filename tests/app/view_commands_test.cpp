@@ -237,6 +237,26 @@ TEST_F(ViewTest, EachEventRunsTheStagesItNeeds)
     }
 }
 
+// A canvas allocated wider than the buffer but lower than the picture grows the buffer's width
+// and keeps its height: the picture still fits, and the next picture is fitted to the buffer.
+TEST_F(ViewTest, ExposeNeverShrinksTheBufferBelowThePicture)
+{
+    load_picture(write_photo("expose.png", 640, 480));
+    ASSERT_EQ(editor.display_height, 480);
+    const int wider = editor.display_width + 50;
+    GtkAllocation wide_and_low = {0, 0, wider, 400};
+    gtk_widget_size_allocate(editor.da, &wide_and_low);
+    GdkEventExpose expose = {};
+    expose.type = GDK_EXPOSE;
+    expose.area = {0, 0, wider, 400};
+    on_da_expose_event(editor.da, &expose, nullptr);
+    EXPECT_EQ(editor.display_width, wider);
+    EXPECT_EQ(editor.display_height, 480);
+    load_picture(write_photo("after-expose.png", 640, 480));
+    EXPECT_EQ(editor.retouch.working_width, 640);
+    EXPECT_EQ(editor.retouch.working_height, 480);
+}
+
 TEST_F(ViewTest, TransformedViewShowsTheEngineResult)
 {
     load_picture(write_photo("view.png", 320, 240));
