@@ -158,7 +158,7 @@ void build_toolbar(WindowBuilder &b, GtkWidget *vbox)
     add_pixmap_button(b, toolbar, "show_skin_button", "outline.png", _("Show Skin\nSelection"),
                       _("Click here to see \nwhich regions of \nthe image are recognised\nas skin."));
     GtkToolItem *faces_item = gtk_tool_item_new();
-    GtkWidget *use_faces = keep(b, "use_faces_button", gtk_check_button_new_with_label(_("Use Faces")));
+    GtkWidget *use_faces = keep(b, "use_faces_button", gtk_check_button_new_with_label(_(USE_FACES.label)));
     gtk_container_add(GTK_CONTAINER(faces_item), use_faces);
     // A tool item passes its tip on only to a tool button: the check button gets its own.
     gtk_tooltips_set_tip(b.tooltips, use_faces, _(USE_FACES_TIP), nullptr);

@@ -169,8 +169,7 @@ ParseOutcome parse_command_line(int argc, char **argv, CommandLine &command_line
         {"preview", 0, 0, G_OPTION_ARG_NONE, &preview,
          "write what the window's Save writes: its reduced working copy for a 640 x 480 canvas",
          nullptr},
-        {"faces", 0, 0, G_OPTION_ARG_NONE, &faces,
-         "learn each picture's skin colour from the faces in it, as the window's Use Faces does", nullptr},
+        {USE_FACES.option, 0, 0, G_OPTION_ARG_NONE, &faces, USE_FACES.option_help, nullptr},
     };
     add_parameter_entries(entries, help);
     const std::string quality_help = text_printf("JPEG quality, 0 to 100 (default %d)", DEFAULT_QUALITY);
