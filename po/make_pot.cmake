@@ -1,10 +1,11 @@
 # Generates the catalogue template from the sources: every text marked with _() or N_() in the
-# window's code, and the parameter labels of the retouch parameter table.
+# window's and the GIMP plug-in's code, and the parameter labels of the retouch parameter table.
 #
 #   cmake -DSOURCE_DIR=... -DLABELS_TOOL=... -DOUTPUT=... -DWORK_DIR=... -P make_pot.cmake
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
   ${SOURCE_DIR}/src/app/*.cpp ${SOURCE_DIR}/src/app/*.h
-  ${SOURCE_DIR}/src/view/*.cpp ${SOURCE_DIR}/src/view/*.h)
+  ${SOURCE_DIR}/src/view/*.cpp ${SOURCE_DIR}/src/view/*.h
+  ${SOURCE_DIR}/src/gimp/*.cpp ${SOURCE_DIR}/src/gimp/*.h)
 list(SORT sources)
 file(MAKE_DIRECTORY ${WORK_DIR})
 execute_process(

@@ -30,6 +30,8 @@ std::string installed_dir(const std::string &program, const char *relative_to_pr
     return found;
 }
 
+} // namespace
+
 std::string program_file_dir(const char *build_dir, const char *installed_relative_dir)
 {
     const std::string program = running_program();
@@ -37,8 +39,6 @@ std::string program_file_dir(const char *build_dir, const char *installed_relati
         return build_dir;
     return installed_dir(program, installed_relative_dir);
 }
-
-} // namespace
 
 std::string pixmap_dir()
 {

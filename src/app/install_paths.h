@@ -7,3 +7,7 @@
 
 std::string pixmap_dir();
 std::string locale_dir();
+
+// `build_dir` when the running program lies in the build tree, else the folder at
+// `installed_relative_dir` from the running program's own folder.
+std::string program_file_dir(const char *build_dir, const char *installed_relative_dir);

@@ -2,11 +2,76 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include <unistd.h>
 
 #include "cli/messages.h"
+
+namespace {
+
+// What one picture in flight holds, per pixel of the photograph: the decoded picture, the images
+// and the double-precision maps of the retouch at full size, and the encoded output.  With
+// --preview only the decoded picture is that large.  Measured with /usr/bin/time -v on a
+// 24-megapixel JPEG: 1150 MB at full size (48 bytes a pixel), 82 MB with --preview.
+constexpr double BYTES_PER_PIXEL = 50;
+constexpr double PREVIEW_BYTES_PER_PIXEL = 4;
+// The preview's working copy and its maps, and a picture's share of the rest.
+constexpr double BYTES_PER_JOB = 20e6;
+
+double picture_memory(double pixels, bool preview)
+{
+    return BYTES_PER_JOB + pixels * (preview ? PREVIEW_BYTES_PER_PIXEL : BYTES_PER_PIXEL);
+}
+
+// The kernel's estimate of the memory that can be had without swapping; 0 when unknown.
+double available_memory()
+{
+    std::FILE *meminfo = std::fopen("/proc/meminfo", "r");
+    if (!meminfo)
+        return 0;
+    char line[256];
+    unsigned long long kilobytes = 0;
+    while (std::fgets(line, sizeof line, meminfo))
+        if (std::sscanf(line, "MemAvailable: %llu kB", &kilobytes) == 1)
+            break;
+    std::fclose(meminfo);
+    return double(kilobytes) * 1024;
+}
+
+// The pixels of the largest picture the batch will retouch, from the headers alone.
+double largest_picture(const std::vector<Job> &jobs, const CommandLine &command_line)
+{
+    double largest = 0;
+    for (const Job &job : jobs) {
+        int width = 0;
+        int height = 0;
+        if (gdk_pixbuf_get_file_info(job.input.c_str(), &width, &height) &&
+            !over_megapixel_limit(width, height, command_line.max_megapixels))
+            largest = std::max(largest, double(width) * double(height));
+    }
+    return largest;
+}
+
+// Fewer workers than asked for when their pictures would not fit in the memory available.
+int workers_that_fit(int workers, const std::vector<Job> &jobs, const CommandLine &command_line)
+{
+    const double available = available_memory();
+    if (workers == 1 || available <= 0)
+        return workers;
+    const double each = picture_memory(largest_picture(jobs, command_line), command_line.preview);
+    const int fitting = std::max(1, int(available / each));
+    if (fitting >= workers)
+        return workers;
+    if (!command_line.quiet)
+        print_error(text_printf("retouching at most %d pictures at once instead of %d: each may need %.0f MB "
+                                "and %.0f MB are available",
+                                fitting, workers, each / 1e6, available / 1e6));
+    return fitting;
+}
+
+} // namespace
 
 int worker_count(const CommandLine &command_line, std::size_t jobs)
 {
@@ -34,7 +99,8 @@ int run_batch(const std::vector<Job> &jobs, const CommandLine &command_line, con
     // The image readers register themselves on first use; do that before the threads share them.
     g_slist_free(gdk_pixbuf_get_formats());
     std::vector<std::thread> workers;
-    for (int i = 1; i < worker_count(command_line, jobs.size()); ++i)
+    const int count = workers_that_fit(worker_count(command_line, jobs.size()), jobs, command_line);
+    for (int i = 1; i < count; ++i)
         workers.emplace_back(work);
     work();
     for (std::thread &worker : workers)

@@ -9,6 +9,8 @@
 // Workers for -j: the number asked for, else one per processor core, never more than the jobs.
 int worker_count(const CommandLine &command_line, std::size_t jobs);
 
-// Retouches every job; a failed picture never stops the others.  Returns the number that failed.
-// With --faces every worker opens its own face detector: check once beforehand that it opens.
+// Retouches every job; a failed picture never stops the others.  Fewer pictures are retouched at
+// once than asked for when the largest would not fit that often into the memory available (said
+// on standard error).  Returns the number that failed.  With --faces every worker opens its own
+// face detector: check once beforehand that it opens.
 int run_batch(const std::vector<Job> &jobs, const CommandLine &command_line, const Masks &masks);

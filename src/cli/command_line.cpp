@@ -75,6 +75,7 @@ struct WholeNumberOption {
 constexpr WholeNumberOption WHOLE_NUMBER_OPTIONS[] = {
     {"quality", 0, 0, 100, &CommandLine::quality},
     {"jobs", 'j', 1, 1024, &CommandLine::jobs},
+    {"max-megapixels", 0, 0, 1000000, &CommandLine::max_megapixels},
 };
 
 gboolean parse_whole_number(const gchar *option_name, const gchar *value, gpointer data, GError **error)
@@ -145,7 +146,8 @@ constexpr const char *SUMMARY =
 
 constexpr const char *DESCRIPTION =
     "Exit status: 0 when every picture was written, 1 when one or more failed (each is named\n"
-    "on standard error), 2 for a usage error.";
+    "on standard error), 2 for a usage error, 128 + the signal's number when interrupted by\n"
+    "SIGINT or SIGTERM (the files being written are finished first).";
 
 } // namespace
 
@@ -173,6 +175,9 @@ ParseOutcome parse_command_line(int argc, char **argv, CommandLine &command_line
     };
     add_parameter_entries(entries, help);
     const std::string quality_help = text_printf("JPEG quality, 0 to 100 (default %d)", DEFAULT_QUALITY);
+    const std::string max_megapixels_help =
+        text_printf("refuse pictures larger than N megapixels, 0 for no limit (default %d)",
+                    DEFAULT_MAX_MEGAPIXELS_OPTION);
     entries.insert(entries.end(), {
         {"add-mask", 0, 0, G_OPTION_ARG_FILENAME, &add_mask,
          "grey picture whose white pixels are always skin", "FILE"},
@@ -184,7 +189,9 @@ ParseOutcome parse_command_line(int argc, char **argv, CommandLine &command_line
          "drop the colour profile, EXIF and XMP instead of keeping them", nullptr},
         {"quality", 0, 0, G_OPTION_ARG_CALLBACK, whole_number, quality_help.c_str(), "Q"},
         {"jobs", 'j', 0, G_OPTION_ARG_CALLBACK, whole_number,
-         "retouch N pictures at once (default: one per processor core)", "N"},
+         "retouch N pictures at once (default: one per processor core, fewer when memory is short)",
+         "N"},
+        {"max-megapixels", 0, 0, G_OPTION_ARG_CALLBACK, whole_number, max_megapixels_help.c_str(), "N"},
         {"progress", 0, 0, G_OPTION_ARG_NONE, &progress,
          "report each finished picture on standard error, also when it is not a terminal", nullptr},
         {"quiet", 'q', 0, G_OPTION_ARG_NONE, &quiet, "report nothing but failures", nullptr},

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "engine/params.h"
+#include "engine/read_picture.h"
 
 constexpr int DEFAULT_QUALITY = 92;
+constexpr int DEFAULT_MAX_MEGAPIXELS_OPTION = int(DEFAULT_MAX_MEGAPIXELS);
 
 struct CommandLine {
     std::vector<std::string> inputs;
@@ -26,6 +28,7 @@ struct CommandLine {
     bool quiet = false;
     int quality = DEFAULT_QUALITY;
     int jobs = 0; // 0: one per core
+    int max_megapixels = DEFAULT_MAX_MEGAPIXELS_OPTION; // 0: no limit
 };
 
 enum class ParseOutcome { run, finished, usage_error };

@@ -4,12 +4,14 @@
 
 #include "cli/batch.h"
 #include "cli/command_line.h"
+#include "cli/interruption.h"
 #include "cli/messages.h"
 #include "cli/metadata.h"
 #include "skin/skin_model.h"
 
 int main(int argc, char **argv)
 {
+    catch_interruptions();
     std::setlocale(LC_ALL, "");
     set_reporter(print_report);
     CommandLine command_line;

@@ -24,6 +24,19 @@ std::string text_printf(const char *format, ...)
     return result;
 }
 
+std::string shown_name(const std::string &file)
+{
+    gchar *display = g_filename_display_name(file.c_str());
+    std::string shown = display;
+    g_free(display);
+    // A file name may hold any byte but '/' and NUL: a line break or an escape sequence in it
+    // must not act on the terminal.
+    for (char &c : shown)
+        if ((c >= 0 && c < 0x20) || c == 0x7f)
+            c = '?';
+    return shown;
+}
+
 void print_error(const std::string &text)
 {
     std::string line = "lumivell-retouch: " + text;
@@ -39,14 +52,14 @@ void print_error(const std::string &text)
 
 void print_progress(int done, int total, const std::string &name)
 {
-    std::fputs(text_printf("[%d/%d] %s\n", done, total, name.c_str()).c_str(), stderr);
+    std::fputs(text_printf("[%d/%d] %s\n", done, total, shown_name(name).c_str()).c_str(), stderr);
 }
 
 void print_report(ReportKind kind, const std::string &text)
 {
     if (kind == ReportKind::error)
         ++current_errors;
-    print_error(current_picture ? *current_picture + ": " + text : text);
+    print_error(current_picture ? shown_name(*current_picture) + ": " + text : text);
 }
 
 ReportingFor::ReportingFor(const std::string &name)

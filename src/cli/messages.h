@@ -8,6 +8,9 @@
 
 std::string text_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// The file's name as lines show it: in UTF-8 (GLib's display name), control characters as '?'.
+std::string shown_name(const std::string &file);
+
 // One line "lumivell-retouch: <text>"; line breaks inside the text become spaces.
 void print_error(const std::string &text);
 

@@ -31,6 +31,8 @@ void copy_exif_and_xmp(const PictureMetadata &metadata, Exiv2::Image &retouched)
     }
     update_if_present<Exiv2::ExifKey>(exif, "Exif.Photo.PixelXDimension", uint32_t(metadata.width));
     update_if_present<Exiv2::ExifKey>(exif, "Exif.Photo.PixelYDimension", uint32_t(metadata.height));
+    update_if_present<Exiv2::XmpKey>(xmp, "Xmp.exif.PixelXDimension", std::to_string(metadata.width));
+    update_if_present<Exiv2::XmpKey>(xmp, "Xmp.exif.PixelYDimension", std::to_string(metadata.height));
     Exiv2::ExifThumb(exif).erase();
     retouched.setExifData(exif);
     retouched.setXmpData(xmp);

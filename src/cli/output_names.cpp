@@ -1,8 +1,10 @@
 #include "cli/output_names.h"
 
+#include <cstdint>
 #include <map>
 
 #include <glib.h>
+#include <glib/gstdio.h>
 
 #include "app/file_types.h"
 #include "cli/command_line.h"
@@ -90,12 +92,12 @@ bool name_from(const char *option, const std::string &pattern, const std::string
 {
     if (inputs > 1 && !pattern_has_fields(pattern)) {
         print_error(text_printf("%s '%s': with several pictures the name needs %%s or %%d",
-                                option, pattern.c_str()));
+                                option, shown_name(pattern).c_str()));
         return false;
     }
     std::string problem;
     if (!expand_pattern(pattern, input, name, problem)) {
-        print_error(std::string(option) + " " + problem);
+        print_error(std::string(option) + " " + shown_name(problem));
         return false;
     }
     return true;
@@ -103,9 +105,55 @@ bool name_from(const char *option, const std::string &pattern, const std::string
 
 } // namespace
 
+namespace {
+
+// What names a file: its device and inode when it exists, so that two spellings of one file (or
+// a link and its target) meet; otherwise its name made absolute and free of "." and "..".
+std::string file_key(const std::string &name)
+{
+    GStatBuf info;
+    if (g_stat(name.c_str(), &info) == 0)
+        return text_printf("%ju:%ju", std::uintmax_t(info.st_dev), std::uintmax_t(info.st_ino));
+    gchar *canonical = g_canonicalize_filename(name.c_str(), nullptr);
+    std::string key = canonical;
+    g_free(canonical);
+    return key;
+}
+
+// Why the job's outputs cannot be written: one is already another job's output, or it is an
+// input of this run other than the job's own, which would be lost before it is read.  A job that
+// can be written takes its names.
+std::string conflict_of(const Job &job, const std::map<std::string, std::string> &inputs,
+                        std::map<std::string, std::string> &taken)
+{
+    std::vector<std::pair<const std::string *, std::string>> names; // name and its file key
+    for (const std::string *name : {&job.output, &job.selection})
+        if (!name->empty())
+            names.emplace_back(name, file_key(*name));
+    if (names.size() == 2 && names[0].second == names[1].second)
+        return shown_name(job.selection) + " is also the output of " + shown_name(job.input);
+    for (const auto &[name, key] : names) {
+        const auto input = inputs.find(key);
+        if (input != inputs.end() && key != file_key(job.input))
+            return shown_name(*name) + " is also the input " + shown_name(input->second) +
+                   " of this run, which it would replace";
+        const auto owner = taken.find(key);
+        if (owner != taken.end())
+            return shown_name(*name) + " is also the output of " + shown_name(owner->second);
+    }
+    for (const auto &[name, key] : names)
+        taken.emplace(key, job.input);
+    return "";
+}
+
+} // namespace
+
 bool plan_jobs(const CommandLine &command_line, std::vector<Job> &jobs)
 {
-    std::map<std::string, std::string> taken; // output name -> the input it belongs to
+    std::map<std::string, std::string> inputs; // file key -> the input's name
+    for (const std::string &input : command_line.inputs)
+        inputs.emplace(file_key(input), input);
+    std::map<std::string, std::string> taken; // output's file key -> the input it belongs to
     for (const std::string &input : command_line.inputs) {
         Job job{input, "", "", ""};
         const std::string pattern =
@@ -113,8 +161,8 @@ bool plan_jobs(const CommandLine &command_line, std::vector<Job> &jobs)
         if (!name_from("--output", pattern, input, command_line.inputs.size(), job.output))
             return false;
         if (output_type_for_file(job.output.c_str()).empty()) {
-            print_error(job.output + ": cannot save this type; valid suffixes for saving are jpeg, "
-                                     "jpg, png, ico, bmp, tif or tiff.");
+            print_error(shown_name(job.output) + ": cannot save this type; valid suffixes for saving are jpeg, "
+                                                 "jpg, png, ico, bmp, tif or tiff.");
             return false;
         }
         if (!command_line.selection.empty()) {
@@ -122,17 +170,11 @@ bool plan_jobs(const CommandLine &command_line, std::vector<Job> &jobs)
                            job.selection))
                 return false;
             if (output_type_for_file(job.selection.c_str()) != "png") {
-                print_error(job.selection + ": the selection is written as PNG; give a name ending in .png");
+                print_error(shown_name(job.selection) + ": the selection is written as PNG; give a name ending in .png");
                 return false;
             }
         }
-        for (const std::string *name : {&job.output, &job.selection}) {
-            if (name->empty())
-                continue;
-            const auto [place, added] = taken.emplace(*name, input);
-            if (!added && job.conflict.empty())
-                job.conflict = *name + " is also the output of " + place->second;
-        }
+        job.conflict = conflict_of(job, inputs, taken);
         jobs.push_back(std::move(job));
     }
     return true;

@@ -1,5 +1,5 @@
-// Saving so that a failure never leaves a partial file behind: the bytes go to a temporary file in
-// the target's folder, which is renamed into place only once it is complete and flushed.
+// Saving so that a failure never leaves a partial file behind and replacing a file keeps what
+// makes it that file: its links, its permissions.
 #pragma once
 
 #include <memory>
@@ -28,12 +28,27 @@ struct SaveOption {
 bool encode_image(const GdkPixbuf *image, const char *type, const std::vector<SaveOption> &options,
                   FileData &encoded, GError **error);
 
-// Writes the bytes to `filename` through a temporary file beside it.  Without `replace` an
-// existing file is left alone and the call fails with G_FILE_ERROR_EXIST.  On failure nothing new
-// is left in the folder; the error's message says why, without repeating the file's name.
-bool write_file_atomically(const char *filename, const void *data, gsize size, bool replace,
-                           GError **error);
+// Writes the bytes to `filename`.  A new file appears whole or not at all: the bytes go to a
+// temporary file beside it, whose name stays short whatever the target's length, and are renamed
+// into place once flushed.  Without `replace` an existing file is left alone and the call fails
+// with G_FILE_ERROR_EXIST.  An existing file is replaced as a careful editor replaces it, through
+// GIO: through symbolic links to the file they name, keeping its mode (and owner and group where
+// permitted), and in place when its folder cannot take a temporary file.  On failure nothing new
+// is left in the folder.
+bool write_file(const char *filename, const void *data, gsize size, bool replace, GError **error);
 
-// encode_image followed by write_file_atomically.
+// One file of a set written together.
+struct OutputFile {
+    std::string name;
+    FileData data;
+};
+
+// Writes all the files or none: without `replace` any existing one stops the set before anything
+// is written, and when a later file fails the earlier ones are removed again or given back their
+// old contents.  On failure `failed` names the file the error is about.
+bool write_files_together(const std::vector<OutputFile> &files, bool replace, std::string &failed,
+                          GError **error);
+
+// encode_image followed by write_file.
 bool save_image_file(const GdkPixbuf *image, const char *filename, const char *type,
                      const std::vector<SaveOption> &options, bool replace, GError **error);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/preview.h"
+#include "engine/read_picture.h"
 #include "engine/report.h"
 #include "view/canvas.h"
 #include "view/editor_state.h"
@@ -12,14 +13,14 @@ PixbufPtr read_image_file(const std::string &filename)
 {
     if (filename.empty())
         return nullptr;
-    GError *error = nullptr;
-    PixbufPtr image(gdk_pixbuf_new_from_file(filename.c_str(), &error));
-    if (!image) {
+    PictureFile read = read_picture_file(filename, DEFAULT_MAX_MEGAPIXELS);
+    if (read.status == ReadStatus::incomplete)
+        reportf(ReportKind::warning, "Incomplete picture file: %s: %s\nShown is what could be read.\n",
+                filename.c_str(), read.problem.c_str());
+    else if (read.status != ReadStatus::complete)
         reportf(ReportKind::error, "Failed to load pixbuf file: %s: %s\n", filename.c_str(),
-                error ? error->message : "unknown error");
-        g_clear_error(&error);
-    }
-    return image;
+                read.problem.c_str());
+    return std::move(read.picture);
 }
 
 void load_image_into_editor(const std::string &filename)
@@ -29,6 +30,13 @@ void load_image_into_editor(const std::string &filename)
     if (!editor.full_image) {
         editor.retouch.working_image.reset();
         init_editor_state();
+        // The view flags stay as they were: with the retouched picture on view it has to be
+        // the blank picture's too, not memory never written.
+        if (editor.show_transformed) {
+            update_skin_selection();
+            update_transformed_image();
+            recompose_display();
+        }
         redraw_canvas();
         return;
     }

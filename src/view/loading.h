@@ -10,7 +10,9 @@
 // read_image_file; the editor is then blank again.
 void load_image_into_editor(const std::string &filename);
 
-// The file's picture, or null after an error dialog naming the file and the reader's message.
+// The file's picture, or null after an error dialog naming the file and why it cannot be shown:
+// the reader's message, a scalable format, a size over DEFAULT_MAX_MEGAPIXELS.  An incomplete
+// picture is returned after a warning dialog, with the rows that never came in mid grey.
 PixbufPtr read_image_file(const std::string &filename);
 
 // Rebuilds the working picture from the full picture at the speed-up (an area factor), re-creates

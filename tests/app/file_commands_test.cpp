@@ -1,5 +1,7 @@
 // Open and Save through the real file choosers: suffix rules, what is written, and bad input.
 #include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/file_commands.h"
 #include "app/file_types.h"
@@ -111,6 +113,27 @@ TEST_F(FileCommandsTest, SaveAsksBeforeReplacingAFile)
     EXPECT_TRUE(shown_messages().empty());
 }
 
+TEST_F(FileCommandsTest, SavingOverAFileKeepsItsModeAndItsLinks)
+{
+    open_through_chooser(write_photo("portrait.png", 300, 200));
+    const std::string secret = write_photo("private.png", 10, 10);
+    g_chmod(secret.c_str(), 0600);
+    const std::string link = scratch_path("shortcut.png");
+    ASSERT_EQ(symlink(secret.c_str(), link.c_str()), 0);
+    for (const std::string &name : {secret, link})
+        save_through_chooser(name, true);
+    EXPECT_TRUE(shown_messages().empty());
+    GStatBuf info;
+    ASSERT_EQ(g_lstat(secret.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << "a private photograph stays private";
+    ASSERT_EQ(g_lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link still names the file";
+    PixbufPtr saved(gdk_pixbuf_new_from_file(secret.c_str(), nullptr));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(gdk_pixbuf_get_width(saved.get()), editor.retouch.working_width);
+    g_unlink(link.c_str());
+}
+
 TEST_F(FileCommandsTest, OpenShowRetouchSaveAndReloadGiveTheEngineResult)
 {
     const std::string photo = write_picture(make_photo(900, 700).get(), "portrait.jpg", "jpeg");
@@ -194,10 +217,10 @@ TEST_F(FileCommandsTest, BadInputGetsItsDialogAndTheProgramGoesOn)
     };
     const BadFile cases[] = {
         {"zero bytes", text_file("empty.png", ""), ""},
-        {"truncated jpeg", truncated_jpeg, "Failed to load image"},
+        {"truncated jpeg", truncated_jpeg, "Error interpreting JPEG image file"},
         {"text named png", text_file("notes.png", "just some words\n"), ""},
         {"sun raster", text_file("old.ras", std::string("\x59\xa6\x6a\x95", 4) + std::string(28, '\0')),
-         "Couldn\u2019t recognize the image file format"},
+         "Unrecognized image file format"},
         {"16-bit png", [] { return write_png_form(scratch_path("deep.png"), 30, 20, PngForm::rgb16); }, nullptr},
         {"grey png", [] { return write_png_form(scratch_path("grey.png"), 30, 20, PngForm::grey); }, nullptr},
         {"palette png", [] { return write_png_form(scratch_path("palette.png"), 30, 20, PngForm::palette); },

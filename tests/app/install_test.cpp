@@ -104,6 +104,14 @@ TEST_F(InstallTest, PutsEachFileInItsGnuFolder)
     EXPECT_TRUE(g_file_test(installed("bin/lumivell").c_str(), G_FILE_TEST_IS_EXECUTABLE));
 }
 
+#ifdef LUMIVELL_GIMP_PLUG_IN_DIR
+// GIMP 2.10 looks for each plug-in in a folder of its own in its plug-in folder.
+TEST_F(InstallTest, PutsTheGimpPlugInIntoGimpsPlugInFolder)
+{
+    EXPECT_TRUE(g_file_test(installed(LUMIVELL_GIMP_PLUG_IN_DIR "/lumivell-gimp").c_str(), G_FILE_TEST_IS_EXECUTABLE));
+}
+#endif
+
 TEST_F(InstallTest, DesktopEntryIsValid)
 {
     const std::string entry = installed("share/applications/lumivell.desktop");

@@ -3,6 +3,7 @@
 #include "app_fixture.h"
 #include "engine/preview.h"
 #include "support/fit_examples.h"
+#include "support/hostile_files.h"
 #include "view/canvas.h"
 #include "view/loading.h"
 
@@ -164,6 +165,69 @@ TEST_F(LoadingTest, ManualSpeedUpNeverMakesAnEmptyWorkingPicture)
     EXPECT_EQ(editor.retouch.working_height, 1250);
     EXPECT_TRUE(retouch_buffers_ready(editor.retouch));
     EXPECT_TRUE(shown_messages().empty());
+}
+
+TEST_F(LoadingTest, ACutOffPictureIsShownWithAWarning)
+{
+    const std::string whole = write_picture(make_photo(400, 300).get(), "whole.jpg", "jpeg");
+    const std::string cut = write_cut_copy(whole, scratch_path("cut.jpg"), 0.5);
+    load_picture(cut);
+    const std::vector<ShownMessage> messages = shown_messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].type, GTK_MESSAGE_WARNING);
+    EXPECT_TRUE(g_str_has_prefix(messages[0].text.c_str(), ("Incomplete picture file: " + cut + ": ").c_str()))
+        << messages[0].text;
+    EXPECT_EQ(editor.full_width, 400);
+    EXPECT_EQ(editor.full_height, 300);
+    // The rows the file never delivered are mid grey, not memory nobody wrote.
+    const Rgba bottom = get_pixel(editor.full_image.get(), 200, 299);
+    EXPECT_EQ(bottom.r, 128);
+    EXPECT_EQ(bottom.g, 128);
+    EXPECT_EQ(bottom.b, 128);
+}
+
+TEST_F(LoadingTest, HugeAndScalablePicturesAreRefusedBeforeAnyAllocation)
+{
+    struct Case {
+        std::string file;
+        const char *why;
+    };
+    const Case cases[] = {
+        {write_png_bytes(scratch_path("huge.png"), 100000, 100000, 8, 2, std::string(4, '\0')),
+         "is more than the limit of 200 megapixels"},
+        {write_jpeg_claiming(scratch_path("bomb.jpg"), 30000, 32768), "is more than the limit"},
+        {write_svg(scratch_path("drawing.jpg"), 20000, 20000), "scalable"},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        load_picture(c.file);
+        const std::vector<ShownMessage> messages = shown_messages();
+        ASSERT_EQ(messages.size(), 1u) << c.file;
+        EXPECT_EQ(messages[0].type, GTK_MESSAGE_ERROR);
+        EXPECT_TRUE(g_str_has_prefix(messages[0].text.c_str(), ("Failed to load pixbuf file: " + c.file + ": ").c_str()))
+            << messages[0].text;
+        EXPECT_NE(messages[0].text.find(c.why), std::string::npos) << messages[0].text;
+        EXPECT_EQ(editor.retouch.working_width, 640) << "the blank state";
+    }
+}
+
+TEST_F(LoadingTest, AFailedOpenWithTheRetouchOnViewShowsTheBlankPicture)
+{
+    load_picture(write_photo("portrait.png", 300, 400));
+    click("original_button");
+    ASSERT_EQ(editor.show_transformed, 1);
+    const std::string empty = scratch_path("empty.jpg");
+    write_text(empty, "");
+    load_picture(empty);
+    close_message_dialogs();
+    EXPECT_EQ(editor.retouch.working_width, 640);
+    // The blank picture is one flat colour, which the retouch leaves as it is.
+    PixbufPtr blank = make_plain(640, 480, 0x619dabff);
+    EXPECT_TRUE(same_pixels(blank.get(), editor.retouch.transformed_image.get()));
+    const Rgba shown = get_pixel(editor.display_buffer.get(), 320, 240);
+    EXPECT_EQ(shown.r, BACKGROUND_COLOUR.r);
+    EXPECT_EQ(shown.g, BACKGROUND_COLOUR.g);
+    EXPECT_EQ(shown.b, BACKGROUND_COLOUR.b);
 }
 
 } // namespace

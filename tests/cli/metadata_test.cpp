@@ -96,6 +96,8 @@ void add_exif_and_xmp(const std::string &file, int orientation)
     image->exifData()["Exif.Image.Make"] = "Lumivell test camera";
     image->exifData()["Exif.Image.Orientation"] = uint16_t(orientation);
     image->xmpData()["Xmp.xmp.Label"] = "portrait";
+    image->xmpData()["Xmp.exif.PixelXDimension"] = "30";
+    image->xmpData()["Xmp.exif.PixelYDimension"] = "20";
     // exiv2 writes the JPEG's profile only when it is told it.
     set_profile(*image);
     image->writeMetadata();
@@ -105,6 +107,7 @@ struct Tags {
     std::string make;
     long orientation = -1; // -1: no tag
     std::string label;
+    std::string xmp_size; // "width x height" from the XMP pixel dimensions
 };
 
 Tags tags_of(const std::string &file)
@@ -120,6 +123,10 @@ Tags tags_of(const std::string &file)
     const Exiv2::XmpData &xmp = image->xmpData();
     if (auto label = xmp.findKey(Exiv2::XmpKey("Xmp.xmp.Label")); label != xmp.end())
         tags.label = label->toString();
+    const auto width = xmp.findKey(Exiv2::XmpKey("Xmp.exif.PixelXDimension"));
+    const auto height = xmp.findKey(Exiv2::XmpKey("Xmp.exif.PixelYDimension"));
+    if (width != xmp.end() && height != xmp.end())
+        tags.xmp_size = width->toString() + " x " + height->toString();
     return tags;
 }
 
@@ -158,11 +165,13 @@ TEST(Metadata, ExifAndXmpCopiedWithOrientationOne)
     EXPECT_EQ(tags.make, "Lumivell test camera");
     EXPECT_EQ(tags.orientation, 1);
     EXPECT_EQ(tags.label, "portrait");
+    EXPECT_EQ(tags.xmp_size, "20 x 30") << "the picture was turned upright";
     EXPECT_EQ(profile_of(scratch.path("photo-retouched.jpg")), base64(icc_profile()));
 
     // --preview leaves the pixels as stored, so their orientation tag still holds.
     ASSERT_EQ(run_retouch({jpeg, "--preview", "-o", "%d/%s-preview.jpg"}).status, 0);
     EXPECT_EQ(tags_of(scratch.path("photo-preview.jpg")).orientation, 6);
+    EXPECT_EQ(tags_of(scratch.path("photo-preview.jpg")).xmp_size, "30 x 20");
 }
 
 TEST(Metadata, StripDropsEverything)

@@ -68,6 +68,17 @@ void write_text(const std::string &file, const std::string &text)
     EXPECT_TRUE(g_file_set_contents(file.c_str(), text.data(), gssize(text.size()), nullptr)) << file;
 }
 
+std::string file_contents(const std::string &file)
+{
+    gchar *bytes = nullptr;
+    gsize size = 0;
+    if (!g_file_get_contents(file.c_str(), &bytes, &size, nullptr))
+        return "<unreadable>";
+    std::string contents(bytes, size);
+    g_free(bytes);
+    return contents;
+}
+
 ::testing::AssertionResult same_pixels(const GdkPixbuf *expected, const GdkPixbuf *actual)
 {
     if (!expected || !actual)

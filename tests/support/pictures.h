@@ -19,6 +19,8 @@ void save_picture(const GdkPixbuf *picture, const std::string &file, const char 
 PixbufPtr read_picture(const std::string &file);
 // Writes the bytes as they stand; a failure fails the test.
 void write_text(const std::string &file, const std::string &text);
+// The file's bytes, or "<unreadable>" when it cannot be read (or is not there).
+std::string file_contents(const std::string &file);
 
 // True when both pictures have the same size, channels and sample values.
 ::testing::AssertionResult same_pixels(const GdkPixbuf *expected, const GdkPixbuf *actual);

@@ -77,22 +77,27 @@ std::string rows_of(int width, int height, int samples_per_pixel, int bytes_per_
 } // namespace
 
 std::string write_png_bytes(const std::string &file, guint32 width, guint32 height, int bit_depth,
-                            int colour_type, const std::string &rows, const std::string &palette)
+                            int colour_type, const std::string &rows, const std::string &palette,
+                            const std::string &icc_profile)
 {
     std::string png = SIGNATURE + header_chunk(width, height, bit_depth, colour_type);
+    if (!icc_profile.empty())
+        png += chunk("iCCP", std::string("ICC profile\0\0", 13) + zlib_stored(icc_profile));
     if (!palette.empty())
         png += chunk("PLTE", palette);
     write_text(file, png + chunk("IDAT", zlib_stored(rows)) + chunk("IEND", ""));
     return file;
 }
 
-std::string write_png_form(const std::string &file, int width, int height, PngForm form)
+std::string write_png_form(const std::string &file, int width, int height, PngForm form,
+                           const std::string &icc_profile)
 {
     const guint32 w = guint32(width), h = guint32(height);
     switch (form) {
     case PngForm::grey:
         return write_png_bytes(file, w, h, 8, 0,
-                               rows_of(width, height, 1, 1, [](int i) { return 100 + i % 120; }));
+                               rows_of(width, height, 1, 1, [](int i) { return 100 + i % 120; }), "",
+                               icc_profile);
     case PngForm::rgb16: {
         const auto sample = [](int i) {
             const guint32 red = 40000 + 10 * (i / 3 % 2000);

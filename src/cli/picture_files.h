@@ -1,0 +1,22 @@
+// The batch's files: its pictures read with care, and each picture's results written together.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/output_names.h"
+#include "engine/pixel.h"
+
+// The picture as the batch sees it, turned upright by its EXIF orientation when `upright`.  Its
+// colour profile, if wanted, is taken before the turn, which keeps no options.  Null after
+// printing why it cannot be used: it cannot be read, is incomplete, too large or scalable.
+// Notes (16-bit samples, unusable profiles) are printed unless the run is quiet.
+PixbufPtr read_input(const std::string &file, const CommandLine &command_line, bool upright,
+                     std::string *icc_profile = nullptr);
+
+// Encodes the retouched picture, with what it carries over from its photograph, and the job's
+// selection plane (255 selected, 0 not; empty when not asked for), then writes them together: both or neither.  False after printing
+// why.
+bool write_outputs(const Job &job, const CommandLine &command_line, const GdkPixbuf *retouched,
+                   const std::string &icc_profile, const std::vector<guint8> &selection);

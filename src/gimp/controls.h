@@ -1,0 +1,33 @@
+// The plug-in's controls and what GIMP keeps of them between runs.  The controls are the retouch
+// parameters the window shows (those with a label), in their declared order; the plug-in always
+// retouches at full resolution, so the preview speed-up is not one of them.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+#include <glib.h>
+
+#include "engine/params.h"
+
+constexpr std::size_t CONTROL_COUNT = std::size_t(
+    std::ranges::count_if(RETOUCH_PARAMETERS, [](const RetouchParameter &parameter) { return parameter.label; }));
+
+// The declaration of the control at `index` (0 to CONTROL_COUNT - 1).
+const RetouchParameter &control_parameter(std::size_t index);
+
+// One run's settings, stored by GIMP as they stand (plain data, no pointers).
+struct SoftenSettings {
+    std::array<double, CONTROL_COUNT> values{}; // as the controls show them
+    gboolean show_selection = FALSE;            // the preview tints the skin selection
+};
+
+// Every control at its declared initial value.
+SoftenSettings initial_settings();
+
+// The value of the control for `id`, which must be one of the controls.
+double control_value(const SoftenSettings &settings, ParameterId id);
+
+// True when every value lies within its control's range.
+bool settings_in_range(const SoftenSettings &settings);

@@ -1,0 +1,131 @@
+#include "gimp/dialog.h"
+
+#include <vector>
+
+#include <libgimp/gimpui.h>
+
+#include "app/i18n.h"
+#include "engine/pipeline.h"
+#include "gimp/drawable_pixels.h"
+#include "gimp/plugin_names.h"
+#include "gimp/preview_area.h"
+#include "gimp/retouch.h"
+#include "gimp/soften.h"
+
+namespace {
+
+constexpr int SCALE_WIDTH = 200;
+constexpr int SPIN_WIDTH = 6;
+
+struct DialogState {
+    gint32 drawable;
+    SoftenSettings *settings;
+};
+
+guchar tinted(guchar value, int colour)
+{
+    return guchar((colour * SELECTED_ALPHA + value * (255 - SELECTED_ALPHA) + 127) / 255);
+}
+
+// The retouched colours of the shown area with the picture's own alpha; selected pixels tinted in
+// the selection colour when the selection is asked for, as the window shows it.
+std::vector<guchar> shown_pixels(const GdkPixbuf *picture, const FullRetouchResult &retouched, const Area &read,
+                                 const Area &shown, bool tint)
+{
+    const ImageView original = image_view(picture);
+    const ImageView result = image_view(retouched.retouched.get());
+    const int channels = original.channels;
+    std::vector<guchar> pixels(std::size_t(shown.width) * std::size_t(shown.height) * std::size_t(channels));
+    guchar *out = pixels.data();
+    for (int y = shown.y - read.y; y < shown.y - read.y + shown.height; ++y)
+        for (int x = shown.x - read.x; x < shown.x - read.x + shown.width; ++x, out += channels) {
+            const guchar *colour = result.row(y) + x * result.channels;
+            const bool selected = tint && retouched.selection[std::size_t(y) * std::size_t(read.width) + std::size_t(x)];
+            out[0] = selected ? tinted(colour[0], SELECTION_COLOUR.r) : colour[0];
+            out[1] = selected ? tinted(colour[1], SELECTION_COLOUR.g) : colour[1];
+            out[2] = selected ? tinted(colour[2], SELECTION_COLOUR.b) : colour[2];
+            if (channels == 4)
+                out[3] = original.row(y)[x * 4 + 3];
+        }
+    return pixels;
+}
+
+void on_preview_invalidated(GimpPreview *preview, DialogState *state)
+{
+    Area shown;
+    gimp_preview_get_position(preview, &shown.x, &shown.y);
+    gimp_preview_get_size(preview, &shown.width, &shown.height);
+    const SoftenSettings &settings = *state->settings;
+    const Area read = preview_source_area(drawable_area(state->drawable), shown, settings);
+    CollectedReports reports;
+    PixbufPtr picture = read_pixels(state->drawable, read);
+    FullRetouchResult retouched;
+    if (picture) {
+        FullRetouchRequest request = retouch_request(picture.get(), settings);
+        request.want_selection = settings.show_selection;
+        retouched = retouch_full_picture(request);
+    }
+    if (!retouched.ok) {
+        if (!reports.text().empty())
+            g_message("%s", reports.text().c_str());
+        return;
+    }
+    const std::vector<guchar> pixels = shown_pixels(picture.get(), retouched, read, shown, settings.show_selection);
+    gimp_preview_draw_buffer(preview, pixels.data(), shown.width * image_view(picture.get()).channels);
+}
+
+void add_control(GtkTable *table, int row, const RetouchParameter &parameter, double *value, GtkWidget *preview)
+{
+    GtkObject *adjustment = gimp_scale_entry_new(table, 0, row, _(parameter.label), SCALE_WIDTH, SPIN_WIDTH, *value,
+                                                 parameter.lower, parameter.upper, parameter.step, parameter.page,
+                                                 parameter.digits, TRUE, 0, 0, nullptr, nullptr);
+    g_signal_connect(adjustment, "value-changed", G_CALLBACK(gimp_double_adjustment_update), value);
+    g_signal_connect_swapped(adjustment, "value-changed", G_CALLBACK(gimp_preview_invalidate), preview);
+}
+
+GtkWidget *controls_table(SoftenSettings &settings, GtkWidget *preview)
+{
+    GtkWidget *table = gtk_table_new(guint(CONTROL_COUNT), 3, FALSE);
+    gtk_table_set_col_spacings(GTK_TABLE(table), 6);
+    gtk_table_set_row_spacings(GTK_TABLE(table), 6);
+    for (std::size_t i = 0; i < CONTROL_COUNT; ++i)
+        add_control(GTK_TABLE(table), int(i), control_parameter(i), &settings.values[i], preview);
+    return table;
+}
+
+GtkWidget *selection_toggle(SoftenSettings &settings, GtkWidget *preview)
+{
+    GtkWidget *toggle = gtk_check_button_new_with_mnemonic(_("Show the skin _selection"));
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(toggle), settings.show_selection);
+    g_signal_connect(toggle, "toggled", G_CALLBACK(gimp_toggle_button_update), &settings.show_selection);
+    g_signal_connect_swapped(toggle, "toggled", G_CALLBACK(gimp_preview_invalidate), preview);
+    return toggle;
+}
+
+} // namespace
+
+bool run_soften_dialog(gint32 drawable, SoftenSettings &settings)
+{
+    gimp_ui_init(PLUG_IN_BINARY, FALSE);
+    GtkWidget *dialog = gimp_dialog_new(_("Soften Skin (Lumivell)"), PLUG_IN_ROLE, nullptr, GtkDialogFlags(0),
+                                        gimp_standard_help_func, PLUG_IN_PROCEDURE, GTK_STOCK_CANCEL,
+                                        GTK_RESPONSE_CANCEL, GTK_STOCK_OK, GTK_RESPONSE_OK, nullptr);
+    gtk_dialog_set_alternative_button_order(GTK_DIALOG(dialog), GTK_RESPONSE_OK, GTK_RESPONSE_CANCEL, -1);
+    gimp_window_set_transient(GTK_WINDOW(dialog));
+
+    GtkWidget *box = gtk_vbox_new(FALSE, 12);
+    gtk_container_set_border_width(GTK_CONTAINER(box), 12);
+    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), box, TRUE, TRUE, 0);
+
+    DialogState state = {drawable, &settings};
+    GtkWidget *preview = gimp_drawable_preview_new_from_drawable_id(drawable);
+    gtk_box_pack_start(GTK_BOX(box), preview, TRUE, TRUE, 0);
+    g_signal_connect(preview, "invalidated", G_CALLBACK(on_preview_invalidated), &state);
+    gtk_box_pack_start(GTK_BOX(box), selection_toggle(settings, preview), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), controls_table(settings, preview), FALSE, FALSE, 0);
+
+    gtk_widget_show_all(dialog);
+    const bool chosen = gimp_dialog_run(GIMP_DIALOG(dialog)) == GTK_RESPONSE_OK;
+    gtk_widget_destroy(dialog);
+    return chosen;
+}

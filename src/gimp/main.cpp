@@ -1,0 +1,131 @@
+// lumivell-gimp: the skin softening as a GIMP 2.10 filter, Filters > Enhance.
+#include <clocale>
+#include <vector>
+
+#include <gegl.h>
+#include <libgimp/gimp.h>
+
+#include "app/i18n.h"
+#include "app/install_paths.h"
+#include "gimp/dialog.h"
+#include "gimp/plugin_names.h"
+#include "gimp/soften.h"
+
+namespace {
+
+// run-mode, image and drawable come before the controls.
+constexpr int FIXED_ARGUMENTS = 3;
+
+std::string plugin_locale_dir()
+{
+    return program_file_dir(LUMIVELL_BUILD_LOCALE_DIR, LUMIVELL_PLUG_IN_LOCALE_DIR);
+}
+
+void query()
+{
+    std::vector<GimpParamDef> arguments = {
+        {GIMP_PDB_INT32, const_cast<gchar *>("run-mode"),
+         const_cast<gchar *>("The run mode { RUN-INTERACTIVE (0), RUN-NONINTERACTIVE (1), RUN-WITH-LAST-VALS (2) }")},
+        {GIMP_PDB_IMAGE, const_cast<gchar *>("image"), const_cast<gchar *>("Input image (unused)")},
+        {GIMP_PDB_DRAWABLE, const_cast<gchar *>("drawable"), const_cast<gchar *>("Input drawable")},
+    };
+    for (std::size_t i = 0; i < CONTROL_COUNT; ++i) {
+        const RetouchParameter &parameter = control_parameter(i);
+        arguments.push_back({GIMP_PDB_FLOAT, const_cast<gchar *>(parameter.option),
+                             const_cast<gchar *>(parameter.option_help)});
+    }
+    gimp_plugin_domain_register(LUMIVELL_DOMAIN, plugin_locale_dir().c_str());
+    gimp_install_procedure(PLUG_IN_PROCEDURE, N_("Soften the skin in a portrait"),
+                           "Finds the skin with a colour model and smooths it, changing no colour by more than "
+                           "the allowable distortion. The whole drawable is retouched; the selection decides "
+                           "where the result lands.",
+                           "The Lumivell developers", "The Lumivell developers", "2026",
+                           N_("Soften Skin (Lumivell)..."), "RGB*", GIMP_PLUGIN, gint(arguments.size()), 0,
+                           arguments.data(), nullptr);
+    gimp_plugin_menu_register(PLUG_IN_PROCEDURE, "<Image>/Filters/Enhance");
+}
+
+void start_translations()
+{
+    std::setlocale(LC_ALL, "");
+    bindtextdomain(LUMIVELL_DOMAIN, plugin_locale_dir().c_str());
+    bind_textdomain_codeset(LUMIVELL_DOMAIN, "UTF-8");
+}
+
+// The settings a script passes, or false when it passes too few or a value out of range.
+bool settings_from_arguments(gint nparams, const GimpParam *param, SoftenSettings &settings)
+{
+    if (nparams != FIXED_ARGUMENTS + gint(CONTROL_COUNT))
+        return false;
+    for (std::size_t i = 0; i < CONTROL_COUNT; ++i)
+        settings.values[i] = param[FIXED_ARGUMENTS + i].data.d_float;
+    return settings_in_range(settings);
+}
+
+// The last run's settings as GIMP kept them; the initial ones when there are none (or they are
+// out of range, as after a change of the controls' declarations).
+SoftenSettings last_settings()
+{
+    SoftenSettings settings = initial_settings();
+    if (gimp_get_data_size(PLUG_IN_PROCEDURE) == sizeof settings)
+        gimp_get_data(PLUG_IN_PROCEDURE, &settings);
+    return settings_in_range(settings) ? settings : initial_settings();
+}
+
+// The settings for this run, or the status that ends it without retouching.
+GimpPDBStatusType choose_settings(GimpRunMode mode, gint32 drawable, gint nparams, const GimpParam *param,
+                                  SoftenSettings &settings)
+{
+    switch (mode) {
+    case GIMP_RUN_INTERACTIVE:
+        settings = last_settings();
+        return run_soften_dialog(drawable, settings) ? GIMP_PDB_SUCCESS : GIMP_PDB_CANCEL;
+    case GIMP_RUN_NONINTERACTIVE:
+        return settings_from_arguments(nparams, param, settings) ? GIMP_PDB_SUCCESS : GIMP_PDB_CALLING_ERROR;
+    case GIMP_RUN_WITH_LAST_VALS:
+        settings = last_settings();
+        return GIMP_PDB_SUCCESS;
+    }
+    return GIMP_PDB_CALLING_ERROR;
+}
+
+void run(const gchar *, gint nparams, const GimpParam *param, gint *nreturn_vals, GimpParam **return_vals)
+{
+    static GimpParam values[2];
+    static std::string message;
+    *nreturn_vals = 1;
+    *return_vals = values;
+    values[0].type = GIMP_PDB_STATUS;
+
+    start_translations();
+    gegl_init(nullptr, nullptr);
+    const GimpRunMode mode = GimpRunMode(param[0].data.d_int32);
+    const gint32 drawable = param[2].data.d_drawable;
+    SoftenSettings settings;
+    GimpPDBStatusType status = gimp_drawable_is_rgb(drawable) ? choose_settings(mode, drawable, nparams, param, settings)
+                                                              : GIMP_PDB_CALLING_ERROR;
+    if (status == GIMP_PDB_SUCCESS) {
+        const SoftenOutcome outcome = soften_drawable(drawable, settings);
+        message = outcome.message;
+        if (!outcome.ok) {
+            status = GIMP_PDB_EXECUTION_ERROR;
+            *nreturn_vals = 2;
+            values[1].type = GIMP_PDB_STRING;
+            values[1].data.d_string = message.data();
+        } else if (!message.empty()) {
+            g_message("%s", message.c_str());
+        }
+    }
+    if (status == GIMP_PDB_SUCCESS && mode != GIMP_RUN_NONINTERACTIVE)
+        gimp_displays_flush();
+    if (status == GIMP_PDB_SUCCESS && mode == GIMP_RUN_INTERACTIVE)
+        gimp_set_data(PLUG_IN_PROCEDURE, &settings, sizeof settings);
+    values[0].data.d_status = status;
+    gegl_exit();
+}
+
+const GimpPlugInInfo PLUG_IN_INFO = {nullptr, nullptr, query, run};
+
+} // namespace
+
+MAIN()

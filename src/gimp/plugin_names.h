@@ -1,0 +1,6 @@
+// The names under which GIMP knows the plug-in.
+#pragma once
+
+#define PLUG_IN_PROCEDURE "plug-in-lumivell-soften-skin"
+#define PLUG_IN_BINARY "lumivell-gimp"
+#define PLUG_IN_ROLE "lumivell-soften-skin"

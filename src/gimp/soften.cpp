@@ -1,0 +1,99 @@
+#include "gimp/soften.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "app/i18n.h"
+#include "gimp/drawable_pixels.h"
+#include "gimp/retouch.h"
+
+namespace {
+
+// The share of the progress bar the retouch takes; writing back takes the rest.
+constexpr double RETOUCH_SHARE = 0.9;
+// How often the bar moves while the retouch runs, in milliseconds.
+constexpr int PROGRESS_INTERVAL = 100;
+
+// The reporter's function has no context of its own, and the engine may report from its threads.
+std::mutex collected_lock;
+std::string collected;
+
+void collect_report(ReportKind, const std::string &text)
+{
+    std::lock_guard lock(collected_lock);
+    collected += text;
+    if (!text.empty() && text.back() != '\n')
+        collected += '\n';
+}
+
+// Only this thread talks to GIMP: the retouch runs on a worker, and this thread moves the bar
+// while it waits.
+FullRetouchResult retouch_showing_progress(const GdkPixbuf *picture, const SoftenSettings &settings)
+{
+    std::mutex lock;
+    std::condition_variable finished_changed;
+    bool finished = false;
+    std::atomic<double> done = 0;
+    FullRetouchRequest request = retouch_request(picture, settings);
+    request.progress = [&](double share) {
+        done = share;
+        return true;
+    };
+    FullRetouchResult retouched;
+    std::thread worker([&] {
+        FullRetouchResult result = retouch_full_picture(request);
+        std::lock_guard guard(lock);
+        retouched = std::move(result);
+        finished = true;
+        finished_changed.notify_one();
+    });
+    std::unique_lock guard(lock);
+    while (!finished_changed.wait_for(guard, std::chrono::milliseconds(PROGRESS_INTERVAL), [&] { return finished; }))
+        gimp_progress_update(done * RETOUCH_SHARE);
+    guard.unlock();
+    worker.join();
+    return retouched;
+}
+
+} // namespace
+
+CollectedReports::CollectedReports()
+{
+    std::lock_guard lock(collected_lock);
+    collected.clear();
+    previous_ = set_reporter(collect_report);
+}
+
+CollectedReports::~CollectedReports()
+{
+    set_reporter(previous_);
+}
+
+std::string CollectedReports::text() const
+{
+    std::lock_guard lock(collected_lock);
+    return collected;
+}
+
+SoftenOutcome soften_drawable(gint32 drawable, const SoftenSettings &settings)
+{
+    Area selected;
+    // False when the selection misses the drawable: nothing to change.
+    if (!gimp_drawable_mask_intersect(drawable, &selected.x, &selected.y, &selected.width, &selected.height))
+        return {true, ""};
+    CollectedReports reports;
+    gimp_progress_init(_("Softening skin"));
+    PixbufPtr picture = read_pixels(drawable, drawable_area(drawable));
+    FullRetouchResult retouched;
+    if (picture)
+        retouched = retouch_showing_progress(picture.get(), settings);
+    if (!retouched.ok)
+        return {false, reports.text()};
+    write_retouch(drawable, picture.get(), retouched.retouched.get(), selected,
+                  [](double written) { gimp_progress_update(RETOUCH_SHARE + (1 - RETOUCH_SHARE) * written); });
+    gimp_progress_end();
+    return {true, reports.text()};
+}

@@ -1,0 +1,289 @@
+// lumivell-retouch with pictures that are not what they claim and files that must not be lost:
+// cut-off and huge pictures, vector files, colour profiles, 16-bit input, outputs that are
+// inputs, outputs written together, replaced files, signals, and the names lines show.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "cli_fixtures.h"
+#include "support/hostile_files.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+// One failure line that names the file and says `what`, exit status 1, nothing written.
+void expect_refused(const ScratchFolder &scratch, const std::string &input, const std::string &what,
+                    const Names &options = {})
+{
+    const Names before = scratch.names();
+    Names arguments = {input};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const RunResult run = run_retouch(arguments);
+    EXPECT_EQ(run.status, 1) << input;
+    ASSERT_EQ(run.error_lines().size(), 1u) << run.err;
+    EXPECT_EQ(run.err.rfind("lumivell-retouch: " + input + ": ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(what), std::string::npos) << run.err;
+    EXPECT_EQ(scratch.names(), before);
+}
+
+TEST(Integrity, CutOffPicturesAreNotRetouched)
+{
+    ScratchFolder scratch;
+    PixbufPtr photo = make_photo(300, 200);
+    save_picture(photo.get(), scratch.path("whole.jpg"), "jpeg");
+    save_picture(photo.get(), scratch.path("whole.bmp"), "bmp");
+    write_gif(scratch.path("whole.gif"), 300, 200);
+    const std::pair<const char *, double> cuts[] = {
+        {"whole.jpg", 0.43}, {"whole.jpg", 0.6}, {"whole.bmp", 0.5}, {"whole.gif", 0.5}};
+    for (const auto &[whole, fraction] : cuts) {
+        const std::string cut = write_cut_copy(scratch.path(whole), scratch.path(std::string("cut-") + whole),
+                                               fraction);
+        expect_refused(scratch, cut, "incomplete");
+        g_unlink(cut.c_str());
+    }
+}
+
+TEST(Integrity, HugeHeadersAndVectorPicturesAreRefused)
+{
+    ScratchFolder scratch;
+    expect_refused(scratch, write_jpeg_claiming(scratch.path("bomb.jpg"), 30000, 32768),
+                   "983 megapixels) is more than the limit of 200 megapixels (--max-megapixels");
+    expect_refused(scratch, write_svg(scratch.path("drawing.svg"), 20000, 20000), "scalable");
+    expect_refused(scratch, write_svg(scratch.path("x.jpg"), 20000, 20000), "scalable");
+
+    save_picture(make_photo(1500, 1000).get(), scratch.path("photo.png"));
+    expect_refused(scratch, scratch.path("photo.png"), "limit of 1 megapixels", {"--max-megapixels", "1"});
+    const RunResult unlimited = run_retouch({scratch.path("photo.png"), "--max-megapixels", "0"});
+    EXPECT_EQ(unlimited.status, 0) << unlimited.err;
+}
+
+TEST(Integrity, HelpNamesTheSizeLimit)
+{
+    const RunResult run = run_retouch({"--help"});
+    EXPECT_NE(run.out.find("--max-megapixels=N"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("0 for no limit (default 200)"), std::string::npos) << run.out;
+}
+
+TEST(Integrity, FewerJobsWhenTheirPicturesWouldNotFitInMemory)
+{
+    // Sixteen headers of 196 megapixels: retouched at full size, each would need some 10 GB, 157 GB
+    // for all at once.  The files end after the header, so reading them costs nothing.
+    ScratchFolder scratch;
+    Names arguments;
+    for (int i = 0; i < 16; ++i)
+        arguments.push_back(write_bmp_claiming(scratch.path("large" + std::to_string(i) + ".bmp"), 14000, 14000));
+    arguments.insert(arguments.end(), {"-j", "16"});
+    const RunResult run = run_retouch(arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("instead of 16: each may need"), std::string::npos) << run.err;
+    arguments.push_back("--quiet");
+    EXPECT_EQ(run_retouch(arguments).err.find("instead of"), std::string::npos);
+}
+
+TEST(Integrity, OutputsCarryNoProfileOfAnotherColourSpace)
+{
+    ScratchFolder scratch;
+    const guchar bands[4][4] = {{10, 40, 60, 0}, {0, 90, 200, 20}, {180, 20, 0, 60}, {30, 30, 30, 120}};
+    write_cmyk_jpeg(scratch.path("press.jpg"), 48, 32, bands, cmyk_profile_bytes());
+    write_png_form(scratch.path("grey.png"), 20, 10, PngForm::grey, linear_grey_profile_bytes());
+    for (const char *input : {"press.jpg", "grey.png"})
+        for (const char *output : {"out.jpg", "out.png", "out.tif"}) {
+            const RunResult run = run_retouch({scratch.path(input), "-o", scratch.path(output), "--overwrite"});
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            PixbufPtr written = read_picture(scratch.path(output));
+            EXPECT_EQ(gdk_pixbuf_get_option(written.get(), "icc-profile"), nullptr) << input << " -> " << output;
+        }
+}
+
+TEST(Integrity, SixteenBitInputIsNotedOnceAndNotAnError)
+{
+    ScratchFolder scratch;
+    write_png_form(scratch.path("deep.png"), 13, 11, PngForm::rgb16);
+    const RunResult run = run_retouch({scratch.path("deep.png")});
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(run.error_lines().size(), 1u) << run.err;
+    EXPECT_NE(run.err.find("deep.png: 16-bit samples are reduced to 8 bits"), std::string::npos) << run.err;
+    EXPECT_EQ(run_retouch({scratch.path("deep.png"), "--overwrite", "--quiet"}).err, "");
+}
+
+TEST(Integrity, ABatchNeverReplacesAnotherOfItsInputs)
+{
+    struct Case {
+        Names inputs;
+        std::string link; // "name>target": a symbolic link made first
+        Names options;
+        std::string refused; // the input whose output would replace another input
+    };
+    const Case cases[] = {
+        {{"a.jpg", "a.png"}, "", {"-o", "%d/%s.png", "--overwrite"}, "a.jpg"},
+        {{"a.png", "a.jpg"}, "", {"-o", "%d/%s.png", "--overwrite"}, "a.jpg"},
+        {{"photo.jpg", "shown.png"}, "photo.png>shown.png", {"-o", "%d/%s.png", "--overwrite"}, "photo.jpg"},
+        {{"a.jpg", "a-skin.png"}, "", {"--selection", "%d/%s-skin.png", "--overwrite"}, "a.jpg"},
+    };
+    for (const Case &c : cases) {
+        ScratchFolder scratch;
+        Names arguments;
+        for (const std::string &input : c.inputs) {
+            const bool jpeg = g_str_has_suffix(input.c_str(), ".jpg");
+            save_picture(make_photo(20, 16).get(), scratch.path(input), jpeg ? "jpeg" : "png");
+            arguments.push_back(scratch.path(input));
+        }
+        if (!c.link.empty()) {
+            const std::size_t arrow = c.link.find('>');
+            ASSERT_EQ(symlink(c.link.substr(arrow + 1).c_str(), scratch.path(c.link.substr(0, arrow)).c_str()), 0);
+        }
+        std::map<std::string, std::string> before;
+        for (const std::string &input : c.inputs)
+            before[input] = file_contents(scratch.path(input));
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const RunResult run = run_retouch(arguments);
+        EXPECT_EQ(run.status, 1) << c.refused;
+        ASSERT_EQ(run.error_lines().size(), 1u) << run.err;
+        EXPECT_EQ(run.err.rfind("lumivell-retouch: " + scratch.path(c.refused) + ": ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("is also the input"), std::string::npos) << run.err;
+        for (const std::string &input : c.inputs) {
+            // A PNG input's own output replaces it, as asked; every other input stays as it was.
+            const bool own_output = input != c.refused && g_str_has_suffix(input.c_str(), ".png") &&
+                                    !g_str_has_suffix(input.c_str(), "-skin.png");
+            EXPECT_EQ(file_contents(scratch.path(input)) == before[input], !own_output) << input;
+        }
+    }
+}
+
+TEST(Integrity, APicturesOutputsAreWrittenTogetherOrNotAtAll)
+{
+    ScratchFolder scratch;
+    save_picture(make_photo(20, 16).get(), scratch.path("in.png"));
+    const Names options = {"--selection", "%d/no-such-folder/%s-skin.png"};
+    const RunResult fresh = run_retouch({scratch.path("in.png"), options[0], options[1]});
+    EXPECT_EQ(fresh.status, 1);
+    ASSERT_EQ(fresh.error_lines().size(), 1u) << fresh.err;
+    EXPECT_NE(fresh.err.find("no-such-folder"), std::string::npos);
+    EXPECT_EQ(scratch.names(), Names{"in.png"});
+
+    write_text(scratch.path("in-retouched.png"), "old output");
+    const RunResult replacing = run_retouch({scratch.path("in.png"), options[0], options[1], "--overwrite"});
+    EXPECT_EQ(replacing.status, 1);
+    EXPECT_EQ(file_contents(scratch.path("in-retouched.png")), "old output");
+    EXPECT_EQ(scratch.names(), (Names{"in-retouched.png", "in.png"}));
+}
+
+TEST(Integrity, ReplacedOutputsKeepTheirModeLinksAndLongNames)
+{
+    ScratchFolder scratch;
+    save_picture(make_photo(20, 16).get(), scratch.path("in.png"));
+    write_text(scratch.path("private.png"), "old");
+    g_chmod(scratch.path("private.png").c_str(), 0600);
+    ASSERT_EQ(symlink("private.png", scratch.path("link.png").c_str()), 0);
+    for (const char *output : {"private.png", "link.png"}) {
+        const RunResult run = run_retouch({scratch.path("in.png"), "-o", scratch.path(output), "--overwrite"});
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+    GStatBuf info;
+    ASSERT_EQ(g_lstat(scratch.path("private.png").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    ASSERT_EQ(g_lstat(scratch.path("link.png").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_TRUE(same_pixels(retouch_directly(make_photo(20, 16).get(), {}).get(),
+                            read_picture(scratch.path("private.png")).get()));
+
+    const std::string longest(std::size_t(pathconf(scratch.folder().c_str(), _PC_NAME_MAX)) - 4, 'n');
+    for (const char *overwrite : {"", "--overwrite"}) {
+        Names arguments = {scratch.path("in.png"), "-o", scratch.path(longest + ".png")};
+        if (*overwrite)
+            arguments.push_back(overwrite);
+        const RunResult run = run_retouch(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+    EXPECT_EQ(scratch.names(), (Names{"in.png", "link.png", longest + ".png", "private.png"}));
+}
+
+// As from an interactive shell: whoever runs the tests may have these signals ignored.
+void default_signals(gpointer)
+{
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+}
+
+// Starts lumivell-retouch without waiting for it.
+GPid start_retouch(const Names &arguments)
+{
+    std::vector<char *> argv = {const_cast<char *>(LUMIVELL_RETOUCH)};
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    GPid pid = 0;
+    GError *error = nullptr;
+    EXPECT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr,
+                              GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
+                              default_signals, nullptr, &pid, &error))
+        << (error ? error->message : "");
+    g_clear_error(&error);
+    return pid;
+}
+
+bool has_name_starting(const ScratchFolder &scratch, char first, const std::string &except)
+{
+    for (const std::string &name : scratch.names())
+        if (name[0] == first && name != except)
+            return true;
+    return false;
+}
+
+TEST(Integrity, ASignalMidBatchLeavesOnlyWholeFiles)
+{
+    for (int signal_number : {SIGTERM, SIGINT}) {
+        ScratchFolder scratch;
+        write_text(scratch.path(".unrelated-hidden"), "keep me");
+        Names arguments;
+        for (int i = 0; i < 6; ++i) {
+            const std::string name = "photo" + std::to_string(i) + ".png";
+            save_picture(make_photo(1200, 900).get(), scratch.path(name));
+            arguments.push_back(scratch.path(name));
+        }
+        // Uncompressed outputs take a while to write: the signal comes while one is being written.
+        arguments.insert(arguments.end(), {"-o", "%d/%s-out.bmp", "-j", "1"});
+        const GPid pid = start_retouch(arguments);
+        for (int wait = 0; wait < 120000 && !has_name_starting(scratch, '.', ".unrelated-hidden"); ++wait)
+            g_usleep(500);
+        kill(pid, signal_number);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        g_spawn_close_pid(pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
+        EXPECT_FALSE(has_name_starting(scratch, '.', ".unrelated-hidden")) << "a temporary file stayed";
+        EXPECT_EQ(file_contents(scratch.path(".unrelated-hidden")), "keep me");
+        for (const std::string &name : scratch.names()) {
+            if (g_str_has_suffix(name.c_str(), "-out.bmp")) {
+                EXPECT_EQ(gdk_pixbuf_get_height(read_picture(scratch.path(name)).get()), 900) << name;
+            }
+        }
+    }
+}
+
+TEST(Integrity, LinesShowNamesInUtf8WithoutControlCharacters)
+{
+    ScratchFolder scratch;
+    const std::string escape = scratch.path("red\x1b[31mname.png");
+    const std::string broken = scratch.path("line\nbreak.png");
+    save_picture(make_photo(8, 8).get(), escape);
+    save_picture(make_photo(8, 8).get(), broken);
+    const RunResult run = run_retouch({escape, broken, scratch.path("caf\xe9.png"), "--progress", "-j", "1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+    EXPECT_EQ(run.error_lines().size(), 4u) << "three progress lines and one failure: " << run.err;
+    EXPECT_TRUE(g_utf8_validate(run.err.c_str(), gssize(run.err.size()), nullptr)) << run.err;
+    EXPECT_NE(run.err.find("red?[31mname.png"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("line?break.png"), std::string::npos) << run.err;
+}
+
+} // namespace

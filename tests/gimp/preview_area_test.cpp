@@ -1,0 +1,94 @@
+// The preview retouches only the part of the picture around what it shows, and must show those
+// pixels as the retouch of the whole picture has them.
+#include "gimp/preview_area.h"
+#include "gimp/retouch.h"
+#include "support/pictures.h"
+
+namespace {
+
+constexpr int WIDTH = 150;
+constexpr int HEIGHT = 110;
+
+struct PreviewCase {
+    const char *name;
+    Area shown;
+    double smoothing;
+};
+
+void PrintTo(const PreviewCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+const PreviewCase CASES[] = {
+    {"corner", {0, 0, 40, 30}, 10},
+    {"middle", {45, 35, 40, 30}, 10},
+    {"far_edge", {110, 80, 40, 30}, 10},
+    {"no_smoothing", {45, 35, 40, 30}, 0},
+    {"wide_smoothing", {45, 35, 40, 30}, 30},
+    {"whole", {0, 0, WIDTH, HEIGHT}, 10},
+};
+
+// Skin-coloured and background pixels at random, about half each: the smoothed skin probability
+// hovers about the threshold everywhere, so a window cut short anywhere shows in the selection.
+PixbufPtr make_speckle(int width, int height)
+{
+    PixbufPtr picture = new_image(width, height, false);
+    const ImageView view = image_view(picture.get());
+    guint32 noise = 2024;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const bool skin = (noise >> 31) != 0;
+            guchar *p = view.row(y) + x * 3;
+            p[0] = skin ? 215 : 60;
+            p[1] = skin ? 165 : 120;
+            p[2] = skin ? 135 : 100;
+        }
+    return picture;
+}
+
+PixbufPtr cropped(const GdkPixbuf *picture, const Area &area)
+{
+    PixbufPtr part(gdk_pixbuf_new(GDK_COLORSPACE_RGB, gdk_pixbuf_get_has_alpha(picture), 8, area.width, area.height));
+    gdk_pixbuf_copy_area(picture, area.x, area.y, area.width, area.height, part.get(), 0, 0);
+    return part;
+}
+
+class PreviewAreaTest : public ::testing::TestWithParam<PreviewCase> {};
+
+FullRetouchResult retouch_with_selection(const GdkPixbuf *picture, const SoftenSettings &settings)
+{
+    FullRetouchRequest request = retouch_request(picture, settings);
+    request.want_selection = true;
+    return retouch_full_picture(request);
+}
+
+TEST_P(PreviewAreaTest, ShowsThePixelsOfTheWholeRetouch)
+{
+    SoftenSettings settings = initial_settings();
+    for (std::size_t i = 0; i < CONTROL_COUNT; ++i)
+        if (control_parameter(i).id == ParameterId::smoothing)
+            settings.values[i] = GetParam().smoothing;
+    PixbufPtr photo = make_speckle(WIDTH, HEIGHT);
+    const FullRetouchResult whole = retouch_with_selection(photo.get(), settings);
+    ASSERT_TRUE(whole.ok);
+
+    const Area &shown = GetParam().shown;
+    const Area source = preview_source_area({0, 0, WIDTH, HEIGHT}, shown, settings);
+    const FullRetouchResult part = retouch_with_selection(cropped(photo.get(), source).get(), settings);
+    ASSERT_TRUE(part.ok);
+    const Area within_part = {shown.x - source.x, shown.y - source.y, shown.width, shown.height};
+    EXPECT_TRUE(same_pixels(cropped(whole.retouched.get(), shown).get(), cropped(part.retouched.get(), within_part).get()));
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x)
+            ASSERT_EQ(whole.selection[std::size_t(shown.y + y) * WIDTH + std::size_t(shown.x + x)],
+                      part.selection[std::size_t(within_part.y + y) * std::size_t(source.width) +
+                                     std::size_t(within_part.x + x)])
+                << "selection at (" << shown.x + x << ", " << shown.y + y << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, PreviewAreaTest, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<PreviewCase> &info) { return std::string(info.param.name); });
+
+} // namespace
