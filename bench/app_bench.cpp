@@ -9,25 +9,27 @@
 #include <gtk/gtk.h>
 
 #include "bench_picture.h"
-#include "skin/skin_model.h"
 #include "view/editor_state.h"
 #include "view/loading.h"
 #include "view/view_commands.h"
 
 namespace {
 
-// The editor with the photograph loaded through the program's loader, once per run.
-void load_photograph()
+// The editor with a photograph of the given size loaded through the program's loader, once per
+// size in a row.
+void load_photograph(int width = 4000, int height = 3000)
 {
-    static bool loaded = false;
-    if (loaded)
+    static int loaded_width = 0;
+    static int loaded_height = 0;
+    if (loaded_width == width && loaded_height == height)
         return;
-    loaded = true;
-    init_skin_model();
-    init_editor_state();
+    if (loaded_width == 0)
+        init_editor_state();
+    loaded_width = width;
+    loaded_height = height;
     gchar *folder = g_dir_make_tmp("lumivell-bench-XXXXXX", nullptr);
     const std::string path = std::string(folder) + "/photo.bmp";
-    gdk_pixbuf_save(make_picture(4000, 3000).get(), path.c_str(), "bmp", nullptr, nullptr);
+    gdk_pixbuf_save(make_picture(width, height).get(), path.c_str(), "bmp", nullptr, nullptr);
     load_image_into_editor(path);
     g_remove(path.c_str());
     g_rmdir(folder);
@@ -98,6 +100,26 @@ void BM_ZoomStep(benchmark::State &state)
     state.counters["buffer_pixels"] = double(editor.display_width) * editor.display_height;
 }
 BENCHMARK(BM_ZoomStep)->ArgName("transformed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Preview Speed Up lowered to 1 on a 24-megapixel photograph with the retouch shown: the working
+// copy becomes the whole picture and both stages run on it.  Between the runs it goes back to 16.
+void BM_SpeedUpToOne(benchmark::State &state)
+{
+    load_photograph(6000, 4000);
+    editor.show_transformed = 1;
+    editor.show_skin_selection = 0;
+    Control control(16);
+    for (auto _ : state) {
+        state.PauseTiming();
+        gtk_adjustment_set_value(control.adjustment, 16);
+        on_speed_button_value_changed(control.adjustment, nullptr);
+        gtk_adjustment_set_value(control.adjustment, 1);
+        state.ResumeTiming();
+        on_speed_button_value_changed(control.adjustment, nullptr);
+    }
+    state.counters["working_pixels"] = double(editor.retouch.working_width) * editor.retouch.working_height;
+}
+BENCHMARK(BM_SpeedUpToOne)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(2);
 
 } // namespace
 

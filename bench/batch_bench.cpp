@@ -22,10 +22,8 @@
 #include <glib/gstdio.h>
 
 #include "bench_picture.h"
-#include "engine/params.h"
-#include "engine/pipeline.h"
+#include "engine/full_retouch.h"
 #include "engine/save_image.h"
-#include "skin/skin_model.h"
 
 namespace {
 
@@ -123,18 +121,15 @@ void one_picture_in_process(benchmark::State &state)
 {
     for (auto _ : state) {
         PixbufPtr picture(gdk_pixbuf_new_from_file(batch().inputs.front().c_str(), nullptr));
-        RetouchState retouch;
-        for (const RetouchParameter &parameter : RETOUCH_PARAMETERS)
-            apply_parameter(retouch, parameter.id, parameter.initial);
-        apply_parameter(retouch, ParameterId::speed_up, 1);
-        if (!picture || !set_working_image(retouch, std::move(picture))) {
+        FullRetouchRequest request;
+        request.picture = picture.get();
+        const FullRetouchResult retouched = picture ? retouch_full_picture(request) : FullRetouchResult{};
+        if (!retouched.ok) {
             state.SkipWithError("cannot read the photograph");
             break;
         }
-        update_skin_selection(retouch);
-        update_transformed_image(retouch);
         FileData jpeg;
-        encode_image(retouch.transformed_image.get(), "jpeg", {{"quality", "92"}}, jpeg, nullptr);
+        encode_image(retouched.retouched.get(), "jpeg", {{"quality", "92"}}, jpeg, nullptr);
         benchmark::DoNotOptimize(jpeg.size);
     }
 }
@@ -151,7 +146,6 @@ void remove_batch()
 
 int main(int argc, char **argv)
 {
-    init_skin_model();
     benchmark::RegisterBenchmark("one_picture_in_process", one_picture_in_process)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

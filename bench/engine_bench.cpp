@@ -1,11 +1,15 @@
 // Speed and memory of the retouch: stage A, stage B and both on a preview-sized and on a full-sized
-// picture, each set against a floor pass that only reads and rewrites every byte of the picture.
+// picture, on one thread and on every core, and the full-resolution routine that streams the
+// picture in bands; each set against a floor pass that only reads and rewrites every byte of the
+// picture.
 //
 //   build/release/bench/engine_bench [--benchmark_filter=4000x3000]
 //       [--benchmark_repetitions=5 --benchmark_report_aggregates_only=true]
 //
-// After the runs a table gives each figure as a multiple of its picture's floor, and the peak
-// resident memory of the process.
+// Every figure is measured in wall-clock time and in the processor time of the whole process (all
+// its threads): on a shared machine the wall clock also counts other programs' work.  After the
+// runs a table gives each figure as a multiple of its picture's floor, and the peak resident
+// memory of the process.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -19,6 +23,7 @@
 
 #include "engine/params.h"
 #include "bench_picture.h"
+#include "engine/full_retouch.h"
 #include "engine/pipeline.h"
 #include "skin/skin_model.h"
 
@@ -51,33 +56,57 @@ RetouchState &state_of(const Setting &setting)
         apply_parameter(*state, ParameterId::speed_up, setting.speed_up);
         if (!set_working_image(*state, make_picture(setting.width, setting.height)))
             std::fprintf(stderr, "cannot allocate the %s picture\n", setting.name);
-        update_skin_selection(*state);
+        update_skin_selection(*state, builtin_skin_model());
     }
     return *state;
 }
 
-void stage_a(benchmark::State &bench, const Setting *setting)
+// The figures' thread counts: one, and every core (0).
+const int THREAD_COUNTS[] = {1, 0};
+
+void stage_a(benchmark::State &bench, const Setting *setting, int threads)
 {
     RetouchState &state = state_of(*setting);
+    state.threads = threads;
     for (auto _ : bench)
-        update_skin_selection(state);
+        update_skin_selection(state, builtin_skin_model());
 }
 
-void stage_b(benchmark::State &bench, const Setting *setting)
+void stage_b(benchmark::State &bench, const Setting *setting, int threads)
 {
     RetouchState &state = state_of(*setting);
+    state.threads = threads;
     for (auto _ : bench)
         update_transformed_image(state);
 }
 
-void retouch(benchmark::State &bench, const Setting *setting)
+void retouch(benchmark::State &bench, const Setting *setting, int threads)
 {
     RetouchState &state = state_of(*setting);
+    state.threads = threads;
     for (auto _ : bench) {
-        update_skin_selection(state);
+        update_skin_selection(state, builtin_skin_model());
         update_transformed_image(state);
     }
 }
+
+// The full-resolution routine on the same picture and settings: both stages streamed in bands,
+// into a new retouched picture.
+void full_retouch(benchmark::State &bench, const Setting *setting, int threads)
+{
+    RetouchState &state = state_of(*setting);
+    FullRetouchRequest request;
+    request.picture = state.working_image.get();
+    request.values[std::size_t(ParameterId::smoothing)] = setting->smoothing;
+    request.values[std::size_t(ParameterId::speed_up)] = setting->speed_up;
+    request.threads = threads;
+    for (auto _ : bench)
+        benchmark::DoNotOptimize(retouch_full_picture(request).ok);
+}
+
+using Figure = void (*)(benchmark::State &, const Setting *, int);
+const std::pair<const char *, Figure> FIGURES[] = {
+    {"stage_a/", stage_a}, {"stage_b/", stage_b}, {"retouch/", retouch}, {"full_retouch/", full_retouch}};
 
 // Reads and rewrites every byte of the picture (inverting it, twice per iteration so that the
 // picture the stages see stays the same).
@@ -97,6 +126,11 @@ void floor_pass(benchmark::State &bench, const Setting *setting)
     bench.counters["passes"] = 2;
 }
 
+std::string threads_suffix(int threads)
+{
+    return threads > 0 ? "/threads:" + std::to_string(threads) : "/threads:all";
+}
+
 // Collects each run's time per iteration while the console shows the usual report.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -107,29 +141,34 @@ public:
         for (const Run &run : runs)
             if (!run.error_occurred &&
                 (run.run_type == Run::RT_Iteration || run.aggregate_name == "median"))
-                times[run.run_name.str()] = run.GetAdjustedCPUTime();
+                times[run.run_name.function_name] = {run.GetAdjustedCPUTime(), run.GetAdjustedRealTime()};
     }
-    // CPU time per iteration, in the runs' unit (milliseconds): on a shared machine it counts
-    // only this program's work, and everything here runs on one thread.
-    std::map<std::string, double> times;
+    struct Time {
+        double cpu;  // processor time of the whole process per iteration, in milliseconds
+        double wall; // wall-clock time per iteration, in milliseconds
+    };
+    std::map<std::string, Time> times;
 };
 
 void print_ratios(const RatioReporter &reporter)
 {
-    std::printf("\n%-28s %12s %12s\n", "figure", "CPU ms", "x floor");
+    std::printf("\n%-36s %10s %10s %10s\n", "figure", "CPU ms", "wall ms", "x floor");
     for (const Setting &setting : SETTINGS) {
         const std::string floor_name = std::string("floor/") + setting.name;
         const auto floor = reporter.times.find(floor_name);
         if (floor == reporter.times.end())
             continue;
         // One floor iteration is two passes.
-        const double floor_ms = floor->second / 2;
-        std::printf("%-28s %12.3f %12.1f\n", (std::string("one pass/") + setting.name).c_str(), floor_ms, 1.0);
-        for (const char *figure : {"stage_a/", "stage_b/", "retouch/"}) {
-            const auto time = reporter.times.find(figure + std::string(setting.name));
-            if (time != reporter.times.end())
-                std::printf("%-28s %12.3f %12.1f\n", time->first.c_str(), time->second, time->second / floor_ms);
-        }
+        const double floor_ms = floor->second.cpu / 2;
+        std::printf("%-36s %10.3f %10.3f %10.1f\n", (std::string("one pass/") + setting.name).c_str(), floor_ms,
+                    floor->second.wall / 2, 1.0);
+        for (const char *figure : {"stage_a/", "stage_b/", "retouch/", "full_retouch/"})
+            for (int threads : THREAD_COUNTS) {
+                const auto time = reporter.times.find(figure + std::string(setting.name) + threads_suffix(threads));
+                if (time != reporter.times.end())
+                    std::printf("%-36s %10.3f %10.3f %10.1f\n", time->first.c_str(), time->second.cpu,
+                                time->second.wall, time->second.cpu / floor_ms);
+            }
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -140,13 +179,18 @@ void print_ratios(const RatioReporter &reporter)
 
 int main(int argc, char **argv)
 {
-    init_skin_model();
     for (const Setting &setting : SETTINGS) {
         const std::string name = setting.name;
-        benchmark::RegisterBenchmark(("floor/" + name).c_str(), floor_pass, &setting)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("stage_a/" + name).c_str(), stage_a, &setting)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("stage_b/" + name).c_str(), stage_b, &setting)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("retouch/" + name).c_str(), retouch, &setting)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("floor/" + name).c_str(), floor_pass, &setting)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime()
+            ->UseRealTime();
+        for (int threads : THREAD_COUNTS)
+            for (auto [figure, run] : FIGURES)
+                benchmark::RegisterBenchmark((figure + name + threads_suffix(threads)).c_str(), run, &setting, threads)
+                    ->Unit(benchmark::kMillisecond)
+                    ->MeasureProcessCPUTime()
+                    ->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

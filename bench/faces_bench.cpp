@@ -90,7 +90,6 @@ void stage_a(benchmark::State &bench, const Size *size, bool faces)
 
 int main(int argc, char **argv)
 {
-    init_skin_model();
     for (const Size &size : SIZES) {
         const std::string name = size.name;
         benchmark::RegisterBenchmark(("find_and_learn/" + name).c_str(), find_and_learn, &size)

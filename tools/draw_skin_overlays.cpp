@@ -22,7 +22,8 @@ namespace {
 
 const char *const TOOL = "draw_skin_overlays";
 
-bool draw_overlay(const std::string &picture_path, const std::string &out_dir, FaceFinder *finder)
+bool draw_overlay(const std::string &picture_path, const std::string &out_dir, const SkinModel &histograms,
+                  FaceFinder *finder)
 {
     PixbufPtr picture = read_picture(TOOL, picture_path);
     if (!picture)
@@ -32,7 +33,7 @@ bool draw_overlay(const std::string &picture_path, const std::string &out_dir, F
     if (!shown || !set_working_image(state, std::move(picture)))
         return false;
     apply_parameter(state, ParameterId::threshold, retouch_parameter(ParameterId::threshold).initial);
-    SkinModel model = {skin_histogram, non_skin_histogram};
+    SkinModel model = histograms;
     const FaceSkinModel faces =
         finder ? learn_picture_skin(*finder, state.working_image.get(), model) : FaceSkinModel{};
     model.faces = &faces;
@@ -75,13 +76,14 @@ int main(int argc, char **argv)
         return 2;
     }
     std::vector<std::uint32_t> model_counts;
-    const bool ready = use_model(TOOL, model, model_counts);
+    SkinModel skin_model;
+    const bool ready = use_model(TOOL, model, model_counts, skin_model);
     g_free(model);
     if (!ready)
         return 1;
     FaceFinderPtr finder = use_faces ? open_face_finder() : nullptr;
     int failed = 0;
     for (int i = 2; i < argc; ++i)
-        failed += !draw_overlay(argv[i], argv[1], finder.get());
+        failed += !draw_overlay(argv[i], argv[1], skin_model, finder.get());
     return failed ? 1 : 0;
 }

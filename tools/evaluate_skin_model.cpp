@@ -123,8 +123,8 @@ struct PictureResult {
 
 // Runs stage A on one labelled picture and fills its tables; false when it cannot be used.  With
 // a face finder the picture's skin is learnt from its faces where it has usable ones.
-bool evaluate_picture(const std::string &set, const std::string &name, FaceFinder *finder,
-                      PictureResult &result)
+bool evaluate_picture(const std::string &set, const std::string &name, const SkinModel &histograms,
+                      FaceFinder *finder, PictureResult &result)
 {
     Tables &tables = result.tables;
     LabelledPicture picture;
@@ -135,7 +135,8 @@ bool evaluate_picture(const std::string &set, const std::string &name, FaceFinde
     if (!set_working_image(state, std::move(picture.image)))
         return false;
     apply_parameter(state, ParameterId::threshold, retouch_parameter(ParameterId::threshold).initial);
-    SkinModel model = {skin_histogram, non_skin_histogram};
+    state.threads = 1; // the pictures are shared out among the threads instead
+    SkinModel model = histograms;
     FaceSkinModel faces;
     if (finder) {
         const auto start = std::chrono::steady_clock::now();
@@ -180,14 +181,14 @@ struct FaceOptions {
 };
 
 std::vector<PictureResult> evaluate_set(const std::string &set, const std::vector<std::string> &names,
-                                        int threads, const FaceOptions &faces)
+                                        const SkinModel &model, int threads, const FaceOptions &faces)
 {
     std::vector<PictureResult> results(names.size());
     std::atomic<std::size_t> next = 0;
     auto work = [&] {
         FaceFinderPtr finder = faces.use ? open_face_finder(faces.cascade) : nullptr;
         for (std::size_t i = next++; i < names.size(); i = next++)
-            results[i].used = evaluate_picture(set, names[i], finder.get(), results[i]);
+            results[i].used = evaluate_picture(set, names[i], model, finder.get(), results[i]);
     };
     std::vector<std::thread> workers;
     for (int i = 1; i < threads; ++i)
@@ -312,7 +313,8 @@ int main(int argc, char **argv)
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
 
     std::vector<std::uint32_t> model_counts;
-    const bool ready = use_model(TOOL, model, model_counts);
+    SkinModel skin_model;
+    const bool ready = use_model(TOOL, model, model_counts, skin_model);
     g_free(model);
     if (!ready)
         return 1;
@@ -323,7 +325,7 @@ int main(int argc, char **argv)
     g_free(cascade);
     const std::string set = argv[1];
     const std::vector<std::string> names = sorted_names(set + "/images");
-    const std::vector<PictureResult> results = evaluate_set(set, names, threads, faces);
+    const std::vector<PictureResult> results = evaluate_set(set, names, skin_model, threads, faces);
     print_summary(results);
     if (per_picture)
         print_per_picture(names, results);

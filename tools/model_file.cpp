@@ -1,14 +1,13 @@
 #include "model_file.h"
 
 #include <cstdio>
-#include <utility>
 
 #include "skin/skin_model.h"
 
-bool use_model(const char *tool, const char *path, std::vector<std::uint32_t> &counts)
+bool use_model(const char *tool, const char *path, std::vector<std::uint32_t> &counts, SkinModel &model)
 {
     if (!path) {
-        init_skin_model();
+        model = builtin_skin_model();
         return true;
     }
     // Little-endian counts, read as they stand: the model itself insists on such a platform.
@@ -23,10 +22,6 @@ bool use_model(const char *tool, const char *path, std::vector<std::uint32_t> &c
                      counts.size() * sizeof(std::uint32_t));
         return false;
     }
-    for (auto [histogram, block] : {std::pair{&skin_histogram, counts.data()},
-                                    std::pair{&non_skin_histogram, counts.data() + HISTOGRAM_CELLS}}) {
-        *histogram = SkinHistogram{block, HISTOGRAM_BINS, HISTOGRAM_BINS, HISTOGRAM_BINS, 0};
-        init_histogram(*histogram);
-    }
+    model = make_skin_model(counts.data(), counts.data() + HISTOGRAM_CELLS);
     return true;
 }

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-// Reads the file into `counts` and points skin_histogram and non_skin_histogram at it; `counts`
-// must outlive every use of the model.  Without a path the built-in model is set up.  False,
-// after a message, when the file is not a model file.
-bool use_model(const char *tool, const char *path, std::vector<std::uint32_t> &counts);
+#include "skin/skin_model.h"
+
+// Reads the file into `counts` and makes `model` of it; `counts` must outlive every use of the
+// model.  Without a path the model is the built-in one.  False, after a message, when the file is
+// not a model file.
+bool use_model(const char *tool, const char *path, std::vector<std::uint32_t> &counts, SkinModel &model);

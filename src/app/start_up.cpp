@@ -5,7 +5,6 @@
 #include "app/main_window.h"
 #include "app/message_dialog.h"
 #include "app/pixmaps.h"
-#include "skin/skin_model.h"
 #include "view/editor_state.h"
 
 void open_main_window()
@@ -21,7 +20,6 @@ void open_main_window()
     int argc = 1;
     gtk_init(&argc, nullptr);
     set_reporter(show_report_as_dialog);
-    init_skin_model();
     init_editor_state();
     GtkWidget *window = build_main_window();
     editor.main_window = GTK_WINDOW(window);

@@ -11,11 +11,11 @@
 
 namespace {
 
-// What one picture in flight holds, per pixel of the photograph: the decoded picture, the images
-// and the double-precision maps of the retouch at full size, and the encoded output.  With
-// --preview only the decoded picture is that large.  Measured with /usr/bin/time -v on a
-// 24-megapixel JPEG: 1150 MB at full size (48 bytes a pixel), 82 MB with --preview.
-constexpr double BYTES_PER_PIXEL = 50;
+// What one picture in flight holds, per pixel of the photograph: the decoded picture, the retouched
+// one and the encoded output (the stages themselves keep only bands).  With --preview only the
+// decoded picture is that large.  Measured with /usr/bin/time -v: a 12-megapixel BMP written as
+// BMP peaks at 152 MB (12.7 bytes a pixel), a 24-megapixel JPEG with --preview at 82 MB.
+constexpr double BYTES_PER_PIXEL = 13;
 constexpr double PREVIEW_BYTES_PER_PIXEL = 4;
 // The preview's working copy and its maps, and a picture's share of the rest.
 constexpr double BYTES_PER_JOB = 20e6;
@@ -79,17 +79,27 @@ int worker_count(const CommandLine &command_line, std::size_t jobs)
     return int(std::clamp<std::size_t>(std::size_t(wanted), 1, std::max<std::size_t>(jobs, 1)));
 }
 
+int threads_per_picture(const CommandLine &command_line, int workers)
+{
+    if (command_line.threads > 0)
+        return command_line.threads;
+    return std::max(1, int(g_get_num_processors()) / std::max(1, workers));
+}
+
 int run_batch(const std::vector<Job> &jobs, const CommandLine &command_line, const Masks &masks)
 {
     const bool show_progress = !command_line.quiet && (command_line.progress || isatty(STDERR_FILENO));
     std::atomic<std::size_t> next{0};
     std::atomic<int> finished{0};
     std::atomic<int> failures{0};
+    const int worker_threads =
+        workers_that_fit(worker_count(command_line, jobs.size()), jobs, command_line);
+    const int threads = threads_per_picture(command_line, worker_threads);
     auto work = [&] {
         // A detector is not shared between threads.
         FaceFinderPtr finder = command_line.faces ? open_face_finder() : nullptr;
         for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            if (!retouch_picture(jobs[i], command_line, masks, finder.get()))
+            if (!retouch_picture(jobs[i], command_line, masks, finder.get(), threads))
                 ++failures;
             const int done = ++finished;
             if (show_progress)
@@ -99,8 +109,7 @@ int run_batch(const std::vector<Job> &jobs, const CommandLine &command_line, con
     // The image readers register themselves on first use; do that before the threads share them.
     g_slist_free(gdk_pixbuf_get_formats());
     std::vector<std::thread> workers;
-    const int count = workers_that_fit(worker_count(command_line, jobs.size()), jobs, command_line);
-    for (int i = 1; i < count; ++i)
+    for (int i = 1; i < worker_threads; ++i)
         workers.emplace_back(work);
     work();
     for (std::thread &worker : workers)

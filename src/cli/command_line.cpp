@@ -76,6 +76,7 @@ constexpr WholeNumberOption WHOLE_NUMBER_OPTIONS[] = {
     {"quality", 0, 0, 100, &CommandLine::quality},
     {"jobs", 'j', 1, 1024, &CommandLine::jobs},
     {"max-megapixels", 0, 0, 1000000, &CommandLine::max_megapixels},
+    {"threads", 0, 1, 1024, &CommandLine::threads},
 };
 
 gboolean parse_whole_number(const gchar *option_name, const gchar *value, gpointer data, GError **error)
@@ -192,6 +193,10 @@ ParseOutcome parse_command_line(int argc, char **argv, CommandLine &command_line
          "retouch N pictures at once (default: one per processor core, fewer when memory is short)",
          "N"},
         {"max-megapixels", 0, 0, G_OPTION_ARG_CALLBACK, whole_number, max_megapixels_help.c_str(), "N"},
+        {"threads", 0, 0, G_OPTION_ARG_CALLBACK, whole_number,
+         "threads for each picture; 1 retouches on the picture's own thread (default: the processor cores "
+         "shared among the pictures retouched at once)",
+         "N"},
         {"progress", 0, 0, G_OPTION_ARG_NONE, &progress,
          "report each finished picture on standard error, also when it is not a terminal", nullptr},
         {"quiet", 'q', 0, G_OPTION_ARG_NONE, &quiet, "report nothing but failures", nullptr},

@@ -27,7 +27,8 @@ struct CommandLine {
     bool progress = false;
     bool quiet = false;
     int quality = DEFAULT_QUALITY;
-    int jobs = 0; // 0: one per core
+    int jobs = 0;    // 0: one per core
+    int threads = 0; // per picture; 0: the cores shared among the jobs
     int max_megapixels = DEFAULT_MAX_MEGAPIXELS_OPTION; // 0: no limit
 };
 

@@ -7,7 +7,6 @@
 #include "cli/interruption.h"
 #include "cli/messages.h"
 #include "cli/metadata.h"
-#include "skin/skin_model.h"
 
 int main(int argc, char **argv)
 {
@@ -27,7 +26,6 @@ int main(int argc, char **argv)
     if (!plan_jobs(command_line, jobs))
         return 2;
 
-    init_skin_model();
     // Without the face detector's data file the pictures are retouched as without --faces, after
     // one warning.
     command_line.faces = command_line.faces && open_face_finder();

@@ -42,7 +42,8 @@ bool read_masks(const CommandLine &command_line, Masks &masks)
     return true;
 }
 
-bool retouch_picture(const Job &job, const CommandLine &command_line, const Masks &masks, FaceFinder *finder)
+bool retouch_picture(const Job &job, const CommandLine &command_line, const Masks &masks, FaceFinder *finder,
+                     int threads)
 {
     ReportingFor reporting(job.input);
     if (!job.conflict.empty()) {
@@ -64,8 +65,9 @@ bool retouch_picture(const Job &job, const CommandLine &command_line, const Mask
     SkinModel model = builtin_skin_model();
     model.faces = &faces;
     request.model = &model;
+    request.threads = threads;
     const FullRetouchResult result = retouch_full_picture(request);
-    if (!result.ok || reporting.errors_reported() > 0)
+    if (!result.ok)
         return false;
     return write_outputs(job, command_line, result.retouched.get(), icc_profile, result.selection);
 }

@@ -17,8 +17,9 @@ struct Masks {
 // Reads the masks the command line names; false after printing why one cannot be read.
 bool read_masks(const CommandLine &command_line, Masks &masks);
 
-// Retouches the job's input as the command line asks and writes its output (and selection); with
-// a face finder the picture's skin is learnt from its faces.  Failures are printed on standard
-// error, naming the file; false then, and no partial file is left.
-bool retouch_picture(const Job &job, const CommandLine &command_line, const Masks &masks,
-                     FaceFinder *finder);
+// Retouches the job's input as the command line asks, on `threads` threads (1: this one), and
+// writes its output (and selection); with a face finder the picture's skin is learnt from its
+// faces.  Failures are printed on standard error, naming the file; false then, and no partial file
+// is left.
+bool retouch_picture(const Job &job, const CommandLine &command_line, const Masks &masks, FaceFinder *finder,
+                     int threads);

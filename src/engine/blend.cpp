@@ -13,14 +13,13 @@ double colour_distance(Rgba p, Rgba q)
     return std::sqrt(dr * dr + dg * dg + db * db);
 }
 
-void blend_row(const ImageView &working, const ImageView &smoothed, const ImageView &transformed, int y,
-               const double *weights, double bound)
+void blend_row(const guchar *working, int working_channels, const guchar *smoothed, int smoothed_channels,
+               guchar *transformed, int transformed_channels, int width, const double *weights, double bound)
 {
-    const guchar *p1 = working.row(y);
-    const guchar *p2 = smoothed.row(y);
-    guchar *out = transformed.row(y);
-    for (int x = 0; x < working.width;
-         ++x, p1 += working.channels, p2 += smoothed.channels, out += transformed.channels) {
+    const guchar *p1 = working;
+    const guchar *p2 = smoothed;
+    guchar *out = transformed;
+    for (int x = 0; x < width; ++x, p1 += working_channels, p2 += smoothed_channels, out += transformed_channels) {
         const double w = weights[x] / WEIGHT_SCALE;
         if (!(w > 0.0)) {
             out[0] = p1[0];
@@ -45,7 +44,7 @@ void blend_row(const ImageView &working, const ImageView &smoothed, const ImageV
             }
             out[c] = guchar(int(result));
         }
-        if (transformed.channels == 4)
+        if (transformed_channels == 4)
             out[3] = 255;
     }
 }
@@ -75,10 +74,11 @@ void blend_transformed_image(RetouchState &state, const ProbMap &blend_weights)
     if (!blend_images_walkable(state))
         return;
     probmap_check_covers(blend_weights, state.working_width, state.working_height);
-    ImageView working = image_view(state.working_image.get());
-    ImageView smoothed = image_view(state.smoothed_image.get());
-    ImageView transformed = image_view(state.transformed_image.get());
-    working.width = state.working_width;
+    const ImageView working = image_view(state.working_image.get());
+    const ImageView smoothed = image_view(state.smoothed_image.get());
+    const ImageView transformed = image_view(state.transformed_image.get());
     for (int y = 0; y < state.working_height; ++y)
-        blend_row(working, smoothed, transformed, y, probmap_row(blend_weights, y), state.allowable_distortion);
+        blend_row(working.row(y), working.channels, smoothed.row(y), smoothed.channels, transformed.row(y),
+                  transformed.channels, state.working_width, probmap_row(blend_weights, y),
+                  state.allowable_distortion);
 }

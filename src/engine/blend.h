@@ -14,10 +14,10 @@ double colour_distance(Rgba p, Rgba q);
 // move never longer than allowable_distortion.
 void blend_transformed_image(RetouchState &state, const ProbMap &blend_weights);
 
-// Row y of the blend on images that passed is_8bit_rgb_or_rgba; weights holds the row's blend
-// weights (0 to WEIGHT_SCALE).
-void blend_row(const ImageView &working, const ImageView &smoothed, const ImageView &transformed, int y,
-               const double *weights, double bound);
+// One row of the blend: `width` pixels of the working and smoothed rows into the transformed row,
+// each with its number of channels (3 or 4); weights holds the blend weights (0 to WEIGHT_SCALE).
+void blend_row(const guchar *working, int working_channels, const guchar *smoothed, int smoothed_channels,
+               guchar *transformed, int transformed_channels, int width, const double *weights, double bound);
 
 // Whether the state's working, smoothed and transformed images can be walked row by row at the
 // working size; reports why not.

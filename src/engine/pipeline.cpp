@@ -1,14 +1,48 @@
 #include "engine/pipeline.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <memory>
 
+#include "engine/bands.h"
 #include "engine/blend.h"
 #include "engine/report.h"
-#include "engine/smoothing.h"
-#include "skin/face_skin_model.h"
+#include "engine/work_crew.h"
 #include "skin/skin_model.h"
+
+namespace {
+
+// The overlay transparent white and the maps' first values, on every core: touching fresh pages of
+// a large picture's buffers for the first time costs far more than the values written.
+void fill_retouch_buffers(RetouchState &state)
+{
+    constexpr int ROWS = 64;
+    const int h = state.working_height;
+    const int chunks = (h + ROWS - 1) / ROWS;
+    const ImageView overlay = image_view(state.skin_overlay.get());
+    const struct {
+        ProbMap *map;
+        double value;
+    } fills[] = {{&state.skin_map, 0.0}, {&state.weight_map, 0.0}, {&state.add_mask, 0.5}, {&state.remove_mask, 0.5}};
+    WorkCrew crew(state.threads);
+    crew.run(chunks * 5, [&](int item, int) {
+        const int y0 = item % chunks * ROWS;
+        const int y1 = std::min(h, y0 + ROWS);
+        if (item < chunks * 4) {
+            ProbMap &map = *fills[item / chunks].map;
+            std::fill(probmap_row(map, y0), probmap_row(map, y0) + std::size_t(y1 - y0) * map.width,
+                      fills[item / chunks].value);
+            return;
+        }
+        for (int y = y0; y < y1; ++y) {
+            guchar *pixel = overlay.row(y);
+            for (int x = 0; x < overlay.width; ++x, pixel += 4) {
+                pixel[0] = pixel[1] = pixel[2] = 0xff;
+                pixel[3] = 0;
+            }
+        }
+    });
+}
+
+} // namespace
 
 bool allocate_retouch_buffers(RetouchState &state)
 {
@@ -27,12 +61,8 @@ bool allocate_retouch_buffers(RetouchState &state)
             probmap_destroy(*map);
         return false;
     }
-    gdk_pixbuf_fill(state.skin_overlay.get(), 0xffffff00);
     // Defined contents even before the first classification, which may refuse the picture.
-    probmap_fill(state.skin_map, 0.0);
-    probmap_fill(state.weight_map, 0.0);
-    probmap_fill(state.add_mask, 0.5);
-    probmap_fill(state.remove_mask, 0.5);
+    fill_retouch_buffers(state);
     return true;
 }
 
@@ -82,43 +112,38 @@ void paint_overlay_pixel(guchar *pixel, int channels, bool selected)
 
 } // namespace
 
-// The skin map is classified row by row just ahead of the box mean's window, and each row of
-// means is thresholded, overridden by the masks and painted into the overlay as soon as it is
-// known: one pass over the picture and the maps.
+// Stage A on the band engine: the skin map goes into the state's map, and each row of the
+// selection into the weight map and the overlay as soon as it is known.
 bool update_skin_selection(RetouchState &state, const SkinModel &model)
 {
-    if (!retouch_buffers_ready(state) || !is_8bit_rgb_or_rgba(state.skin_overlay.get()))
+    if (!retouch_buffers_ready(state) || !is_8bit_rgb_or_rgba(state.skin_overlay.get()) ||
+        !skin_map_accepts(state.working_image.get(), model))
         return false;
     const int w = state.working_width;
-    const ImageView working = image_view(state.working_image.get());
     const ImageView overlay = image_view(state.skin_overlay.get());
-    // When the picture cannot be classified the skin map keeps what it held.
-    const bool classify = skin_map_accepts(state.working_image.get(), model);
-    SkinMapTable table = classify ? new_skin_map_table(model) : SkinMapTable{};
-    const FaceSkinModel *faces = model.faces && !model.faces->faces.empty() ? model.faces : nullptr;
-    auto classify_row = [&](int y) {
-        if (classify && faces)
-            compute_face_skin_map_row(state.skin_map, working, y, *faces);
-        else if (classify)
-            compute_skin_map_row(state.skin_map, working, y, model, table);
-    };
-    auto select_row = [&](int y, const double *means) {
-        double *weights = probmap_row(state.weight_map, y);
+    SelectionBands selection;
+    selection.model = &model;
+    selection.threshold = state.skin_threshold;
+    selection.skin_map = state.skin_map.values;
+    selection.marks_row = [&](int y, guint8 *marks) {
         const double *add = probmap_row(state.add_mask, y);
         const double *remove = probmap_row(state.remove_mask, y);
+        for (int x = 0; x < w; ++x)
+            marks[x] = add[x] == 1.0 ? FORCE_SKIN : remove[x] == 1.0 ? FORCE_NON_SKIN : 0;
+    };
+    selection.selected_row = [&](int y, const guint8 *alpha) {
+        double *weights = probmap_row(state.weight_map, y);
         guchar *pixel = overlay.row(y);
         for (int x = 0; x < w; ++x, pixel += overlay.channels) {
-            const bool selected = add[x] == 1.0 || (remove[x] != 1.0 && means[x] >= state.skin_threshold);
-            weights[x] = selected ? 1.0 : 0.0;
-            paint_overlay_pixel(pixel, overlay.channels, selected);
+            weights[x] = alpha[x] ? 1.0 : 0.0;
+            paint_overlay_pixel(pixel, overlay.channels, alpha[x] != 0);
         }
     };
-    return box_mean_rows(state.skin_map, SKIN_MAP_RADIUS, classify_row, select_row) && classify;
-}
-
-bool update_skin_selection(RetouchState &state)
-{
-    return update_skin_selection(state, SkinModel{skin_histogram, non_skin_histogram});
+    BandRun run;
+    run.working = image_view(state.working_image.get());
+    run.selection = &selection;
+    run.threads = state.threads;
+    return run_bands(run) == BandOutcome::done;
 }
 
 void draw_skin_overlay(const ProbMap &weights, GdkPixbuf *overlay)
@@ -137,43 +162,20 @@ void draw_skin_overlay(const ProbMap &weights, GdkPixbuf *overlay)
     }
 }
 
-// The overlay's alpha is summed over each pixel's WEIGHT_RADIUS window once, into a plane of whole
-// numbers: a pixel's blend weight is that sum over its window's cell count, exactly the double the
-// box mean of the alpha map gives (its running sums of bytes are exact), and the selective
-// smoothing's mask is where the sum is positive.  Smoothing and blend then go row by row.
+// Stage B on the band engine, taking the selection from the overlay's alpha.
 bool update_transformed_image(RetouchState &state)
 {
     if (!retouch_buffers_ready(state) || !blend_images_walkable(state) || !is_8bit_rgba(state.skin_overlay.get()))
         return false;
-    const int w = state.working_width;
-    const int h = state.working_height;
-    const ImageView overlay = image_view(state.skin_overlay.get());
-    static_assert((2 * WEIGHT_RADIUS + 1) * (2 * WEIGHT_RADIUS + 1) * 255 <= UINT16_MAX);
-    std::unique_ptr<std::uint16_t[]> alpha_sums = scratch_array<std::uint16_t>(std::size_t(w) * std::size_t(h));
-    std::unique_ptr<double[]> weights = scratch_array<double>(std::size_t(w));
-    if (!alpha_sums || !weights)
-        return false;
-    auto add_alpha_row = [&](int y, int sign, int *column) {
-        const guchar *alpha = overlay.row(y) + 3;
-        for (int x = 0; x < w; ++x, alpha += 4)
-            column[x] += sign * *alpha;
-    };
-    auto keep_alpha_sums = [&](int y, const int *sums) {
-        std::copy_n(sums, w, alpha_sums.get() + std::size_t(y) * std::size_t(w));
-    };
-    if (!sliding_window_sums<int, 1>(w, h, WEIGHT_RADIUS, add_alpha_row, keep_alpha_sums))
-        return false;
-
-    const ImageView working = image_view(state.working_image.get());
-    const ImageView smoothed = image_view(state.smoothed_image.get());
-    const ImageView transformed = image_view(state.transformed_image.get());
-    auto blend = [&](int y) {
-        const std::uint16_t *sums = alpha_sums.get() + std::size_t(y) * std::size_t(w);
-        const int rows = window_span(y, WEIGHT_RADIUS, h);
-        for (int x = 0; x < w; ++x)
-            weights[x] = sums[x] ? double(sums[x]) / double(rows * window_span(x, WEIGHT_RADIUS, w)) : 0.0;
-        blend_row(working, smoothed, transformed, y, weights.get(), state.allowable_distortion);
-    };
-    const int radius = int(state.smoothing_radius / state.speed_up);
-    return smooth_rows_selectively(working, smoothed, radius, alpha_sums.get(), std::size_t(w), blend);
+    BlendBands blend;
+    blend.radius = int(state.smoothing_radius / state.speed_up);
+    blend.bound = state.allowable_distortion;
+    blend.overlay = image_view(state.skin_overlay.get());
+    blend.smoothed = image_view(state.smoothed_image.get());
+    blend.transformed = image_view(state.transformed_image.get());
+    BandRun run;
+    run.working = image_view(state.working_image.get());
+    run.blend = &blend;
+    run.threads = state.threads;
+    return run_bands(run) == BandOutcome::done;
 }

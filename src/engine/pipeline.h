@@ -26,6 +26,7 @@ struct RetouchState {
     int smoothing_radius = 10;
     double allowable_distortion = 22.0;
     double speed_up = 4.0;
+    int threads = 0; // the stages' threads; 0: one per core
 };
 
 // Re-creates the overlay (transparent white), the smoothed and transformed images (not cleared)
@@ -41,12 +42,10 @@ bool retouch_buffers_ready(const RetouchState &state);
 
 struct SkinModel;
 
-// Stage A: skin map, radius-8 box mean, threshold, user masks, overlay.  False when the state has
-// no buffers or the stage could not run (reported); a picture the model cannot classify is
-// reported and leaves the skin map as it was.
+// Stage A: skin map, radius-8 box mean, threshold, user masks, overlay.  False, with nothing
+// changed, when the state has no buffers or the model cannot classify the picture (reported);
+// false also when scratch memory is short (reported).
 bool update_skin_selection(RetouchState &state, const SkinModel &model);
-// Stage A with the model in use.
-bool update_skin_selection(RetouchState &state);
 // Stage B: overlay alpha softened into blend weights, selective smoothing, bounded blend.  False
 // when the state has no buffers or the stage could not run (reported).
 bool update_transformed_image(RetouchState &state);

@@ -7,9 +7,9 @@
 void probmap_box_mean(const ProbMap &source, ProbMap &destination, int radius)
 {
     probmap_check_covers(destination, source.width, source.height);
-    box_mean_rows(
-        source, radius, [](int) {},
-        [&](int y, const double *means) { std::copy_n(means, source.width, probmap_row(destination, y)); });
+    box_mean_rows(source, radius, [&](int y, const double *means) {
+        std::copy_n(means, source.width, probmap_row(destination, y));
+    });
 }
 
 void probmap_masked_box_mean(const ProbMap &source, ProbMap &destination, int radius,
@@ -19,10 +19,11 @@ void probmap_masked_box_mean(const ProbMap &source, ProbMap &destination, int ra
     probmap_check_covers(destination, w, source.height);
     probmap_check_covers(mask, w, source.height);
     bool non_negative = true;
-    auto add_row = [&](int y, int sign, double *column) {
+    auto add_row = [&](int y, int sign, int x0, int x1, double *column) {
         const double *values = probmap_row(source, y);
         const double *marks = probmap_row(mask, y);
-        for (int x = 0; x < w; ++x, column += 2)
+        column += std::size_t(x0) * 2;
+        for (int x = x0; x < x1; ++x, column += 2)
             if (marks[x] > 0.0) {
                 non_negative = non_negative && values[x] >= 0.0;
                 column[0] += sign * values[x];

@@ -36,11 +36,35 @@ inline double mean_of_sums(double sum, double count, bool values_non_negative)
     return values_non_negative && mean < 0.0 ? 0.0 : mean;
 }
 
+// Adds (sign +1) or subtracts (sign -1) values[x] into column[x] for x0 <= x < x1; true when every
+// value added is at least 0.
+inline bool add_to_column_sums(const double *values, int x0, int x1, int sign, double *column)
+{
+    if (sign < 0) {
+        for (int x = x0; x < x1; ++x)
+            column[x] -= values[x];
+        return true;
+    }
+    bool non_negative = true;
+    for (int x = x0; x < x1; ++x) {
+        non_negative &= values[x] >= 0.0;
+        column[x] += values[x];
+    }
+    return non_negative;
+}
+
+// The means of row y of a width x height grid from its window sums.
+inline void window_means(const double *sums, int y, int radius, int width, int height, bool non_negative,
+                         double *means)
+{
+    const int rows = window_span(y, radius, height);
+    for (int x = 0; x < width; ++x)
+        means[x] = mean_of_sums(sums[x], double(rows) * window_span(x, radius, width), non_negative);
+}
+
 // Box means of a map row by row: emit_row(y, means) receives the means of row y, in order.
-// Before a row of the source is first read, prepare_row(y) is called, once per row and in row
-// order, so that the source may be filled as the window reaches it.
-template <typename PrepareRow, typename EmitRow>
-bool box_mean_rows(const ProbMap &source, int radius, PrepareRow prepare_row, EmitRow emit_row)
+template <typename EmitRow>
+bool box_mean_rows(const ProbMap &source, int radius, EmitRow emit_row)
 {
     const int w = source.width;
     const int h = source.height;
@@ -49,26 +73,11 @@ bool box_mean_rows(const ProbMap &source, int radius, PrepareRow prepare_row, Em
     if (!means)
         return false;
     bool non_negative = true;
-    auto add_row = [&](int y, int sign, double *column) {
-        if (sign < 0) {
-            const double *values = probmap_row(source, y);
-            for (int x = 0; x < w; ++x)
-                column[x] -= values[x];
-            return;
-        }
-        prepare_row(y);
-        const double *values = probmap_row(source, y);
-        bool row_non_negative = true;
-        for (int x = 0; x < w; ++x) {
-            row_non_negative &= values[x] >= 0.0;
-            column[x] += values[x];
-        }
-        non_negative = non_negative && row_non_negative;
+    auto add_row = [&](int y, int sign, int x0, int x1, double *column) {
+        non_negative = add_to_column_sums(probmap_row(source, y), x0, x1, sign, column) && non_negative;
     };
     auto emit_means = [&](int y, const double *sums) {
-        const int rows = window_span(y, radius, h);
-        for (int x = 0; x < w; ++x)
-            means[x] = mean_of_sums(sums[x], double(rows) * window_span(x, radius, w), non_negative);
+        window_means(sums, y, radius, w, h, non_negative, means.get());
         emit_row(y, static_cast<const double *>(means.get()));
     };
     return sliding_window_sums<double, 1>(w, h, radius, add_row, emit_means);
@@ -87,38 +96,63 @@ inline std::int64_t whole_quotient(std::int64_t sum, std::int64_t count, double 
     return quotient;
 }
 
+// Adds (sign +1) or subtracts (sign -1) R, G, B and 1 of each selected pixel x0 <= x < x1 of a
+// row into column[4 x] .. column[4 x + 3]; a pixel is selected where its mark is positive.
+template <typename Sum, typename MaskValue>
+void add_selected_pixels(const guchar *pixels, int channels, const MaskValue *marks, int x0, int x1, int sign,
+                         Sum *column)
+{
+    const guchar *pixel = pixels + std::size_t(x0) * channels;
+    column += std::size_t(x0) * 4;
+    for (int x = x0; x < x1; ++x, pixel += channels, column += 4) {
+        const Sum weight = marks[x] > 0 ? Sum(sign) : Sum(0);
+        column[0] += weight * pixel[0];
+        column[1] += weight * pixel[1];
+        column[2] += weight * pixel[2];
+        column[3] += weight;
+    }
+}
+
+// R, G and B of each pixel of a row from the window sums of add_selected_pixels: the truncated
+// mean, or 0 where the window selects nothing.
+template <typename Sum>
+void selective_means(const Sum *sums, int width, guchar *pixel, int channels)
+{
+    for (int x = 0; x < width; ++x, pixel += channels, sums += 4) {
+        const Sum count = sums[3];
+        if (count == 0) {
+            pixel[0] = pixel[1] = pixel[2] = 0;
+            continue;
+        }
+        const double reciprocal = 1.0 / double(count);
+        for (int c = 0; c < 3; ++c)
+            pixel[c] = guchar(whole_quotient(sums[c], count, reciprocal));
+    }
+}
+
+// Whether the selective smoothing of a width x height picture needs 64-bit sums: 32-bit sums are
+// faster and suffice unless a window may hold more than 2^31 / 255 cells.
+inline bool selective_sums_need_64_bits(int radius, int width, int height)
+{
+    const double span = 2.0 * effective_radius(radius, width, height) + 1;
+    const double largest_sum = 255.0 * std::min(span, double(width)) * std::min(span, double(height));
+    return largest_sum > double(INT32_MAX);
+}
+
 // The selective smoothing on image rows, with sums of type Sum; see smooth_rows_selectively.
 template <typename Sum, typename MaskValue, typename AfterRow>
 bool smooth_rows_with(const ImageView &source, const ImageView &destination, int radius,
                       const MaskValue *mask, std::size_t mask_stride, AfterRow after_row)
 {
-    const int w = destination.width;
-    auto add_row = [&](int y, int sign, Sum *column) {
-        const guchar *pixel = source.row(y);
-        const MaskValue *marks = mask + std::size_t(y) * mask_stride;
-        for (int x = 0; x < w; ++x, pixel += source.channels, column += 4) {
-            const Sum weight = marks[x] > 0 ? Sum(sign) : Sum(0);
-            column[0] += weight * pixel[0];
-            column[1] += weight * pixel[1];
-            column[2] += weight * pixel[2];
-            column[3] += weight;
-        }
+    auto add_row = [&](int y, int sign, int x0, int x1, Sum *column) {
+        add_selected_pixels(source.row(y), source.channels, mask + std::size_t(y) * mask_stride, x0, x1, sign,
+                            column);
     };
     auto emit_row = [&](int y, const Sum *sums) {
-        guchar *pixel = destination.row(y);
-        for (int x = 0; x < w; ++x, pixel += destination.channels, sums += 4) {
-            const Sum count = sums[3];
-            if (count == 0) {
-                pixel[0] = pixel[1] = pixel[2] = 0;
-                continue;
-            }
-            const double reciprocal = 1.0 / double(count);
-            for (int c = 0; c < 3; ++c)
-                pixel[c] = guchar(whole_quotient(sums[c], count, reciprocal));
-        }
+        selective_means(sums, destination.width, destination.row(y), destination.channels);
         after_row(y);
     };
-    return sliding_window_sums<Sum, 4>(w, destination.height, radius, add_row, emit_row);
+    return sliding_window_sums<Sum, 4>(destination.width, destination.height, radius, add_row, emit_row);
 }
 
 // The selective smoothing on image rows: every pixel's R, G and B in `destination` become the
@@ -135,11 +169,7 @@ template <typename MaskValue, typename AfterRow>
 bool smooth_rows_selectively(const ImageView &source, const ImageView &destination, int radius,
                              const MaskValue *mask, std::size_t mask_stride, AfterRow after_row)
 {
-    // 32-bit sums are faster and suffice unless a window may hold more than 2^31 / 255 cells.
-    const double span = 2.0 * effective_radius(radius, destination.width, destination.height) + 1;
-    const double largest_sum =
-        255.0 * std::min(span, double(destination.width)) * std::min(span, double(destination.height));
-    if (largest_sum <= double(INT32_MAX))
+    if (!selective_sums_need_64_bits(radius, destination.width, destination.height))
         return smooth_rows_with<std::int32_t>(source, destination, radius, mask, mask_stride, after_row);
     return smooth_rows_with<std::int64_t>(source, destination, radius, mask, mask_stride, after_row);
 }

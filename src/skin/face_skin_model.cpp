@@ -263,16 +263,15 @@ FaceSkinModel learn_face_skin_model(const ImageView &image, const std::vector<Fa
     return model;
 }
 
-void compute_face_skin_map_row(ProbMap &map, const ImageView &image, int y, const FaceSkinModel &model)
+void classify_face_skin_row(const FaceSkinModel &model, const guchar *pixels, int channels, int count,
+                            double *values)
 {
-    const guchar *pixel = image.row(y);
-    double *out = probmap_row(map, y);
     const float *local = model.local_logits.data();
     const float *builtin = model.builtin_logits.data();
-    for (int x = 0; x < image.width; ++x, pixel += image.channels) {
-        const Chroma c = pixel_chroma(pixel);
-        const double odds = double(builtin[builtin_cell(pixel)]) + double(local[c.cb * CHROMA_LEVELS + c.cr]);
-        out[x] = POSTERIOR_SCALE * MAP_SCALE / (1.0 + std::exp(-odds));
+    for (int x = 0; x < count; ++x, pixels += channels) {
+        const Chroma c = pixel_chroma(pixels);
+        const double odds = double(builtin[builtin_cell(pixels)]) + double(local[c.cb * CHROMA_LEVELS + c.cr]);
+        values[x] = POSTERIOR_SCALE * MAP_SCALE / (1.0 + std::exp(-odds));
     }
 }
 

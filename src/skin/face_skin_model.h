@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "engine/pixel.h"
-#include "engine/probmap.h"
 #include "skin/face_box.h"
 #include "skin/skin_model.h"
 
@@ -54,7 +53,8 @@ constexpr Rgba FACE_OUTLINE_COLOUR = {255, 214, 0, 255};
 void draw_face_outlines(GdkPixbuf *image, const std::vector<FaceBox> &faces, double scale, int offset_x,
                         int offset_y);
 
-// Row y of the skin map of an image that skin_map_accepts, by the combined model of a picture
-// whose model has faces: the probability from the weighted log-odds of both models, on the
+// The map values of `count` pixels of a row, `channels` bytes apart, by the combined model of a
+// picture whose model has faces: the probability from the weighted log-odds of both models, on the
 // built-in model's map scale.
-void compute_face_skin_map_row(ProbMap &map, const ImageView &image, int y, const FaceSkinModel &model);
+void classify_face_skin_row(const FaceSkinModel &model, const guchar *pixels, int channels, int count,
+                            double *values);

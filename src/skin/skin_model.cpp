@@ -2,16 +2,13 @@
 
 #include <bit>
 
-#include "engine/pixel.h"
 #include "engine/report.h"
+#include "skin/face_skin_model.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the built-in histograms hold little-endian counts");
 
 extern "C" const std::uint32_t lumivell_skin_model_data[2 * HISTOGRAM_CELLS];
-
-SkinHistogram skin_histogram;
-SkinHistogram non_skin_histogram;
 
 const std::uint32_t *skin_model_counts()
 {
@@ -20,12 +17,11 @@ const std::uint32_t *skin_model_counts()
 
 namespace {
 
-void point_at(SkinHistogram &histogram, const std::uint32_t *counts)
+SkinHistogram histogram_of(const std::uint32_t *counts)
 {
-    histogram.counts = counts;
-    histogram.bins_r = HISTOGRAM_BINS;
-    histogram.bins_g = HISTOGRAM_BINS;
-    histogram.bins_b = HISTOGRAM_BINS;
+    SkinHistogram histogram{counts, HISTOGRAM_BINS, HISTOGRAM_BINS, HISTOGRAM_BINS, 0};
+    init_histogram(histogram);
+    return histogram;
 }
 
 std::uint32_t cell_of(const SkinHistogram &histogram, const guchar *pixel)
@@ -36,25 +32,38 @@ std::uint32_t cell_of(const SkinHistogram &histogram, const guchar *pixel)
     return histogram.counts[(rb * histogram.bins_g + gb) * histogram.bins_b + bb];
 }
 
+constexpr int LEVELS_PER_BIN = 256 / HISTOGRAM_BINS;
+
+// Index of the cell of a pixel's colour in SkinModel::cell_values.
+inline int cell_index(const guchar *pixel)
+{
+    return ((pixel[0] / LEVELS_PER_BIN) * HISTOGRAM_BINS + pixel[1] / LEVELS_PER_BIN) * HISTOGRAM_BINS +
+           pixel[2] / LEVELS_PER_BIN;
+}
+
 } // namespace
 
-const SkinModel &builtin_skin_model()
+SkinModel make_skin_model(const std::uint32_t *skin_counts, const std::uint32_t *non_skin_counts)
 {
-    static const SkinModel model = [] {
-        SkinModel built;
-        point_at(built.skin, skin_model_counts());
-        point_at(built.non_skin, skin_model_counts() + HISTOGRAM_CELLS);
-        init_histogram(built.skin);
-        init_histogram(built.non_skin);
-        return built;
-    }();
+    SkinModel model{histogram_of(skin_counts), histogram_of(non_skin_counts), {}};
+    if (!skin_counts || !non_skin_counts)
+        return model;
+    model.cell_values.resize(HISTOGRAM_CELLS);
+    for (int cell = 0; cell < HISTOGRAM_CELLS; ++cell) {
+        // The lowest colour of the cell stands for all of its colours.
+        const int bins[3] = {cell / (HISTOGRAM_BINS * HISTOGRAM_BINS), cell / HISTOGRAM_BINS % HISTOGRAM_BINS,
+                             cell % HISTOGRAM_BINS};
+        const guchar colour[3] = {guchar(bins[0] * LEVELS_PER_BIN), guchar(bins[1] * LEVELS_PER_BIN),
+                                  guchar(bins[2] * LEVELS_PER_BIN)};
+        model.cell_values[std::size_t(cell)] = skin_probability(colour, model.skin, model.non_skin) * MAP_SCALE;
+    }
     return model;
 }
 
-void init_skin_model()
+const SkinModel &builtin_skin_model()
 {
-    skin_histogram = builtin_skin_model().skin;
-    non_skin_histogram = builtin_skin_model().non_skin;
+    static const SkinModel model = make_skin_model(skin_model_counts(), skin_model_counts() + HISTOGRAM_CELLS);
+    return model;
 }
 
 int init_histogram(SkinHistogram &histogram)
@@ -84,50 +93,27 @@ bool skin_map_accepts(const GdkPixbuf *image, const SkinModel &model)
         report(ReportKind::error, "Cannot process Image. Not 8 bits per pixel. \n");
         return false;
     }
-    // Without counts the model has already reported its failure at start-up.
-    return model.skin.counts && model.non_skin.counts;
+    // A model without counts has reported its failure when it was made.
+    return model.cell_values.size() == std::size_t(HISTOGRAM_CELLS);
 }
 
-SkinMapTable new_skin_map_table(const SkinModel &model)
+void classify_skin_row(const SkinModel &model, const guchar *pixels, int channels, int count, double *values)
 {
-    SkinMapTable table;
-    for (const SkinHistogram *histogram : {&model.skin, &model.non_skin})
-        if (histogram->bins_r != HISTOGRAM_BINS || histogram->bins_g != HISTOGRAM_BINS ||
-            histogram->bins_b != HISTOGRAM_BINS)
-            return table;
-    table.values.assign(HISTOGRAM_CELLS, -1.0);
-    table.by_cell = true;
-    return table;
-}
-
-void compute_skin_map_row(ProbMap &map, const ImageView &image, int y, const SkinModel &model,
-                          SkinMapTable &table)
-{
-    const guchar *pixel = image.row(y);
-    double *out = probmap_row(map, y);
-    for (int x = 0; x < image.width; ++x, pixel += image.channels) {
-        if (!table.by_cell) {
-            out[x] = skin_probability(pixel, model.skin, model.non_skin) * MAP_SCALE;
-            continue;
-        }
-        double &value = table.values[std::size_t(histogram_bin(pixel[0], HISTOGRAM_BINS) * HISTOGRAM_BINS +
-                                                 histogram_bin(pixel[1], HISTOGRAM_BINS)) *
-                                         HISTOGRAM_BINS +
-                                     histogram_bin(pixel[2], HISTOGRAM_BINS)];
-        if (value < 0.0)
-            value = skin_probability(pixel, model.skin, model.non_skin) * MAP_SCALE;
-        out[x] = value;
+    if (model.faces && !model.faces->faces.empty()) {
+        classify_face_skin_row(*model.faces, pixels, channels, count, values);
+        return;
     }
+    const double *cell_values = model.cell_values.data();
+    for (int x = 0; x < count; ++x, pixels += channels)
+        values[x] = cell_values[cell_index(pixels)];
 }
 
-void compute_skin_map(ProbMap &map, const GdkPixbuf *image)
+void compute_skin_map(ProbMap &map, const GdkPixbuf *image, const SkinModel &model)
 {
-    const SkinModel model = {skin_histogram, non_skin_histogram};
     if (!skin_map_accepts(image, model))
         return;
     const ImageView view = image_view(image);
     probmap_check_covers(map, view.width, view.height);
-    SkinMapTable table = new_skin_map_table(model);
     for (int y = 0; y < view.height; ++y)
-        compute_skin_map_row(map, view, y, model, table);
+        classify_skin_row(model, view.row(y), view.channels, view.width, probmap_row(map, y));
 }

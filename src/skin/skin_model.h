@@ -17,7 +17,7 @@ constexpr int HISTOGRAM_BINS = 32;
 constexpr int HISTOGRAM_CELLS = HISTOGRAM_BINS * HISTOGRAM_BINS * HISTOGRAM_BINS;
 
 struct SkinHistogram {
-    const std::uint32_t *counts = nullptr; // not owned: points into the built-in data
+    const std::uint32_t *counts = nullptr; // not owned
     int bins_r = 0;
     int bins_g = 0;
     int bins_b = 0;
@@ -26,26 +26,28 @@ struct SkinHistogram {
 
 struct FaceSkinModel;
 
-// A skin model: the two histograms stage A classifies with, and with "Use Faces" the working
-// picture's own model learnt from its faces (owned by the front end, learnt once per working
-// picture); without it, or when it has no faces, the histograms alone decide.
+// A skin model as stage A uses it: the two histograms and the map value of each of their cells.
+// A colour's value depends only on its cell, so classifying a pixel is one look-up.  With "Use
+// Faces" it also points at the working picture's own model learnt from its faces (owned by the
+// front end, learnt once per working picture); without it, or when that has no faces, the
+// histograms alone decide.
 struct SkinModel {
     SkinHistogram skin;
     SkinHistogram non_skin;
+    std::vector<double> cell_values; // MAP_SCALE * skin_probability, per cell
     const FaceSkinModel *faces = nullptr;
 };
 
-// The built-in model, set up on first use and read-only afterwards.
-const SkinModel &builtin_skin_model();
+// The model of two blocks of HISTOGRAM_CELLS counts, which it points at (they must outlive it).
+// Without counts the failure is reported; the model then classifies nothing (skin_map_accepts).
+SkinModel make_skin_model(const std::uint32_t *skin_counts, const std::uint32_t *non_skin_counts);
 
-// The model in use, set up once by init_skin_model and read-only afterwards.
-extern SkinHistogram skin_histogram;
-extern SkinHistogram non_skin_histogram;
+// The built-in model, made on first use and read-only afterwards.
+const SkinModel &builtin_skin_model();
 
 // The built-in data: the skin block, then the non-skin block, HISTOGRAM_CELLS counts each.
 const std::uint32_t *skin_model_counts();
 
-void init_skin_model();
 // Adds every cell into total; reports and returns 0 when the histogram has no counts.
 int init_histogram(SkinHistogram &histogram);
 constexpr int histogram_bin(int value, int bins)
@@ -55,22 +57,15 @@ constexpr int histogram_bin(int value, int bins)
 // Posterior skin probability of the pixel's colour on a 0 to 255 scale; colours seen in neither
 // histogram are given 0 (not skin).
 double skin_probability(const guchar *pixel, const SkinHistogram &skin, const SkinHistogram &non_skin);
-// Every cell of the map gets MAP_SCALE times the skin probability of its pixel.
-void compute_skin_map(ProbMap &map, const GdkPixbuf *image);
 
-// Whether compute_skin_map can classify the image: true for an 8-bit RGB or RGBA image while
-// the model has its counts.  Reports an image it cannot process.
+// Whether the model can classify the image: true for an 8-bit RGB or RGBA image while the model
+// has its counts.  Reports an image it cannot process.
 bool skin_map_accepts(const GdkPixbuf *image, const SkinModel &model);
 
-// The map values of the histogram cells met so far in one classification, each computed the
-// first time a colour of its cell appears.  A colour's value depends only on its cell, so this is
-// the same number skin_probability gives, for a fraction of the work.
-struct SkinMapTable {
-    std::vector<double> values; // per cell of the model's bins; negative until computed
-    bool by_cell = false;       // false when the histograms do not have HISTOGRAM_BINS per axis
-};
-SkinMapTable new_skin_map_table(const SkinModel &model);
+// The map values of `count` pixels of a row of an image that skin_map_accepts, `channels` bytes
+// apart: MAP_SCALE times the skin probability of each, by the picture's own model combined with the
+// histograms when the model has faces.
+void classify_skin_row(const SkinModel &model, const guchar *pixels, int channels, int count, double *values);
 
-// Row y of the skin map of an image that skin_map_accepts, into a map that covers it.
-void compute_skin_map_row(ProbMap &map, const ImageView &image, int y, const SkinModel &model,
-                          SkinMapTable &table);
+// Every cell of the map gets MAP_SCALE times the skin probability of its pixel.
+void compute_skin_map(ProbMap &map, const GdkPixbuf *image, const SkinModel &model);

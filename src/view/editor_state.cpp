@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "skin/skin_model.h"
 #include "view/canvas.h"
 
 EditorState editor;
@@ -67,7 +68,7 @@ const FaceSkinModel *working_face_model()
     if (!editor.face_finder)
         return nullptr;
     if (editor.faces_picture.get() != working) {
-        editor.face_model = learn_picture_skin(*editor.face_finder, working, {skin_histogram, non_skin_histogram});
+        editor.face_model = learn_picture_skin(*editor.face_finder, working, builtin_skin_model());
         editor.faces_picture.reset(GDK_PIXBUF(g_object_ref(working)));
     }
     return &editor.face_model;
@@ -78,7 +79,9 @@ const FaceSkinModel *working_face_model()
 void update_skin_selection()
 {
     editor.selection_faces = working_face_model();
-    update_skin_selection(editor.retouch, SkinModel{skin_histogram, non_skin_histogram, editor.selection_faces});
+    SkinModel model = builtin_skin_model();
+    model.faces = editor.selection_faces;
+    update_skin_selection(editor.retouch, model);
 }
 
 void update_transformed_image()

@@ -4,6 +4,7 @@
 
 #include "app/main_window.h"
 #include "engine/params.h"
+#include "skin/skin_model.h"
 #include "view/loading.h"
 
 std::string scratch_path(const std::string &name)
@@ -280,7 +281,7 @@ PixbufPtr engine_result(const GdkPixbuf *working)
     state.speed_up = editor.retouch.speed_up;
     if (!set_working_image(state, PixbufPtr(gdk_pixbuf_copy(working))))
         return nullptr;
-    update_skin_selection(state);
+    update_skin_selection(state, builtin_skin_model());
     update_transformed_image(state);
     return std::move(state.transformed_image);
 }

@@ -2,6 +2,7 @@
 // rotation.
 #include "app_fixture.h"
 #include "engine/preview.h"
+#include "skin/skin_model.h"
 #include "support/fit_examples.h"
 #include "support/hostile_files.h"
 #include "view/canvas.h"
@@ -70,7 +71,7 @@ TEST_F(LoadingTest, LoadShowsTheUntouchedPictureWithItsOwnSelection)
     RetouchState direct;
     direct.skin_threshold = editor.retouch.skin_threshold;
     ASSERT_TRUE(set_working_image(direct, PixbufPtr(gdk_pixbuf_copy(editor.retouch.working_image.get()))));
-    update_skin_selection(direct);
+    update_skin_selection(direct, builtin_skin_model());
     EXPECT_TRUE(same_pixels(direct.skin_overlay.get(), editor.retouch.skin_overlay.get()));
 }
 

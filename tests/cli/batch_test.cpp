@@ -6,6 +6,7 @@
 
 #include <glib/gstdio.h>
 
+#include "cli/batch.h"
 #include "cli_fixtures.h"
 #include "engine/preview.h"
 
@@ -299,3 +300,35 @@ TEST(Batch, SameOutputForTwoInputsFailsTheSecond)
 }
 
 } // namespace
+
+TEST(Batch, ThreadsPerPictureShareTheCores)
+{
+    CommandLine command_line;
+    const int cores = int(g_get_num_processors());
+    EXPECT_EQ(threads_per_picture(command_line, 1), cores);
+    EXPECT_EQ(threads_per_picture(command_line, cores), 1);
+    EXPECT_EQ(threads_per_picture(command_line, 4 * cores), 1);
+    command_line.threads = 3;
+    EXPECT_EQ(threads_per_picture(command_line, 2), 3);
+}
+
+TEST(Batch, AnyNumberOfThreadsWritesTheSameBytes)
+{
+    ScratchFolder scratch;
+    const PixbufPtr photo = make_photo(67, 301, false);
+    save_picture(photo.get(), scratch.path("a.png"));
+    for (const char *threads : {"1", "2", "5"}) {
+        const std::string output = scratch.path(std::string("out-") + threads + ".png");
+        const std::string selection = scratch.path(std::string("skin-") + threads + ".png");
+        const RunResult run = run_retouch(
+            {scratch.path("a.png"), "--threads", threads, "-o", output, "--selection", selection, "--smoothing", "40"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(same_pixels(read_picture(scratch.path("out-1.png")).get(), read_picture(output).get())) << threads;
+        EXPECT_TRUE(same_pixels(read_picture(scratch.path("skin-1.png")).get(), read_picture(selection).get()))
+            << threads;
+    }
+    Retouch settings;
+    settings.smoothing = 40;
+    EXPECT_TRUE(same_pixels(retouch_directly(photo.get(), settings).get(), read_picture(scratch.path("out-5.png")).get()));
+    EXPECT_EQ(run_retouch({scratch.path("a.png"), "--threads", "0"}).status, 2);
+}

@@ -1,7 +1,5 @@
 #include "cli_fixtures.h"
 
-#include <mutex>
-
 #include "engine/params.h"
 #include "skin/face_detection.h"
 #include "skin/skin_model.h"
@@ -19,8 +17,6 @@ std::string format_of(const std::string &file)
 
 PixbufPtr retouch_directly(const GdkPixbuf *picture, const Retouch &settings, ProbMap *weights)
 {
-    static std::once_flag model_ready;
-    std::call_once(model_ready, init_skin_model);
     RetouchState state;
     apply_parameter(state, ParameterId::threshold, settings.threshold);
     apply_parameter(state, ParameterId::smoothing, settings.smoothing);

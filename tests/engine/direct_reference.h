@@ -142,7 +142,7 @@ struct StageAMaps {
     ProbMap mean;
 };
 
-inline StageAMaps direct_stage_a_maps(const GdkPixbuf *working)
+inline StageAMaps direct_stage_a_maps(const GdkPixbuf *working, const SkinModel &model)
 {
     StageAMaps maps;
     const int w = gdk_pixbuf_get_width(working);
@@ -152,8 +152,7 @@ inline StageAMaps direct_stage_a_maps(const GdkPixbuf *working)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             probmap_set(maps.skin, x, y,
-                        skin_probability(pixels + pixel_offset(working, x, y), skin_histogram,
-                                         non_skin_histogram) *
+                        skin_probability(pixels + pixel_offset(working, x, y), model.skin, model.non_skin) *
                             MAP_SCALE);
     maps.mean = direct_box_mean(maps.skin, SKIN_MAP_RADIUS);
     return maps;

@@ -85,33 +85,21 @@ constexpr int colour_cell(int r, int g, int b)
     return (r / 8 * HISTOGRAM_BINS + g / 8) * HISTOGRAM_BINS + b / 8;
 }
 
-// While alive, skin_histogram and non_skin_histogram count what the test gave them.
-class InjectedSkinModel {
-public:
-    InjectedSkinModel(std::vector<std::uint32_t> skin, std::vector<std::uint32_t> non_skin)
-        : skin_(std::move(skin)), non_skin_(std::move(non_skin)), saved_skin_(skin_histogram),
-          saved_non_skin_(non_skin_histogram)
-    {
-        skin_.resize(HISTOGRAM_CELLS);
-        non_skin_.resize(HISTOGRAM_CELLS);
-        skin_histogram = {skin_.data(), HISTOGRAM_BINS, HISTOGRAM_BINS, HISTOGRAM_BINS, 0};
-        non_skin_histogram = {non_skin_.data(), HISTOGRAM_BINS, HISTOGRAM_BINS, HISTOGRAM_BINS, 0};
-        init_histogram(skin_histogram);
-        init_histogram(non_skin_histogram);
-    }
-    ~InjectedSkinModel()
-    {
-        skin_histogram = saved_skin_;
-        non_skin_histogram = saved_non_skin_;
-    }
-    InjectedSkinModel(const InjectedSkinModel &) = delete;
-    InjectedSkinModel &operator=(const InjectedSkinModel &) = delete;
+// A skin model over counts the test gives, which it keeps.
+struct TestSkinModel {
+    std::vector<std::uint32_t> skin;
+    std::vector<std::uint32_t> non_skin;
+    SkinModel model;
 
-private:
-    std::vector<std::uint32_t> skin_;
-    std::vector<std::uint32_t> non_skin_;
-    SkinHistogram saved_skin_;
-    SkinHistogram saved_non_skin_;
+    TestSkinModel(std::vector<std::uint32_t> skin_counts, std::vector<std::uint32_t> non_skin_counts)
+        : skin(std::move(skin_counts)), non_skin(std::move(non_skin_counts))
+    {
+        skin.resize(HISTOGRAM_CELLS);
+        non_skin.resize(HISTOGRAM_CELLS);
+        model = make_skin_model(skin.data(), non_skin.data());
+    }
+    TestSkinModel(const TestSkinModel &) = delete;
+    TestSkinModel &operator=(const TestSkinModel &) = delete;
 };
 
 // Random counts in every cell, with some cells empty in one histogram or in both.

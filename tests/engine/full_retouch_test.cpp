@@ -79,10 +79,8 @@ TEST(FullRetouch, GivesWhatTheStagesGive)
         bool masks;
     };
     const Case cases[] = {
-        {97, 61, false, full_resolution_defaults(), false},
-        {40, 33, true, values_of(30, 25, 12.5, 2), true},
-        {1, 17, false, values_of(0, 100, 50, 1), true},
-        {17, 1, true, values_of(100, 3, 0, 4), true},
+        {97, 61, false, full_resolution_defaults(), false}, {40, 33, true, values_of(30, 25, 12.5, 2), true},
+        {1, 17, false, values_of(0, 100, 50, 1), true},     {17, 1, true, values_of(100, 3, 0, 4), true},
         {23, 29, false, values_of(55, 10, 5, 16), true},
     };
     const PixbufPtr add = block_mask(13, 7, 2, 1, 9, 5);
@@ -100,7 +98,8 @@ TEST(FullRetouch, GivesWhatTheStagesGive)
         ASSERT_TRUE(result.ok) << c.width << " x " << c.height;
         EXPECT_FALSE(result.cancelled);
         EXPECT_FALSE(gdk_pixbuf_get_has_alpha(result.retouched.get()));
-        EXPECT_TRUE(same_pixels(expected.retouched.get(), result.retouched.get())) << c.width << " x " << c.height;
+        EXPECT_TRUE(same_pixels(expected.retouched.get(), result.retouched.get()))
+            << c.width << " x " << c.height;
         EXPECT_EQ(result.selection, expected.selection) << c.width << " x " << c.height;
     }
 }
@@ -131,14 +130,11 @@ TEST(FullRetouch, KeepsTheRetouchOfThePhotoByteForByte)
 TEST(FullRetouch, TakesTheModelItIsGiven)
 {
     const auto [skin, non_skin] = random_histograms(11);
-    SkinModel model{{skin.data(), HISTOGRAM_BINS, HISTOGRAM_BINS, HISTOGRAM_BINS, 0},
-                    {non_skin.data(), HISTOGRAM_BINS, HISTOGRAM_BINS, HISTOGRAM_BINS, 0}};
-    init_histogram(model.skin);
-    init_histogram(model.non_skin);
+    const TestSkinModel model(skin, non_skin);
     const PixbufPtr picture = make_photo(45, 38);
     FullRetouchRequest request;
     request.picture = picture.get();
-    request.model = &model;
+    request.model = &model.model;
     request.want_selection = true;
     const Expected expected = retouch_with_stages(request);
     const FullRetouchResult result = retouch_full_picture(request);

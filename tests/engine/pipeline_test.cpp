@@ -145,10 +145,10 @@ TEST(StageB, WithoutASelectionTheRetouchIsThePicture)
 
 // Stage A against its step-by-step definition: the skin map exactly, the selection exactly at
 // every cell whose smoothed probability is not within rounding of the threshold.
-void expect_stage_a_matches(RetouchState &state)
+void expect_stage_a_matches(RetouchState &state, const SkinModel &model)
 {
-    const StageAMaps maps = direct_stage_a_maps(state.working_image.get());
-    update_skin_selection(state);
+    const StageAMaps maps = direct_stage_a_maps(state.working_image.get(), model);
+    ASSERT_TRUE(update_skin_selection(state, model));
     ASSERT_TRUE(std::equal(maps.skin.values, maps.skin.values + maps.skin.size(), state.skin_map.values));
     int compared = 0;
     for (int y = 0; y < state.working_height; ++y)
@@ -169,9 +169,9 @@ void expect_stage_a_matches(RetouchState &state)
 
 // A threshold halfway between two distinct neighbouring smoothed probabilities near the median,
 // so that about half the cells are selected and none lies at the threshold.
-double median_threshold(const GdkPixbuf *working)
+double median_threshold(const GdkPixbuf *working, const SkinModel &model)
 {
-    const StageAMaps maps = direct_stage_a_maps(working);
+    const StageAMaps maps = direct_stage_a_maps(working, model);
     std::vector<double> means(maps.mean.values, maps.mean.values + maps.mean.size());
     std::sort(means.begin(), means.end());
     double best = means.front() > 1e-9 ? means.front() / 2 : 0.5;
@@ -189,7 +189,7 @@ double median_threshold(const GdkPixbuf *working)
 TEST(StageA, MatchesTheDirectComputation)
 {
     const auto [skin, non_skin] = random_histograms(3);
-    const InjectedSkinModel model(skin, non_skin);
+    const TestSkinModel model(skin, non_skin);
     unsigned seed = 40;
     for (auto [width, height] : {std::pair{1, 1}, {1, 30}, {30, 1}, {8, 8}, {17, 18}, {45, 20}})
         for (bool alpha : {false, true}) {
@@ -199,15 +199,15 @@ TEST(StageA, MatchesTheDirectComputation)
             for (ProbMap *mask : {&state.add_mask, &state.remove_mask})
                 for (std::size_t i = 0; i < mask->size(); ++i)
                     mask->values[i] = marks[random() % 4];
-            state.skin_threshold = median_threshold(state.working_image.get());
+            state.skin_threshold = median_threshold(state.working_image.get(), model.model);
             SCOPED_TRACE(testing::Message() << width << " x " << height << " alpha " << alpha);
-            expect_stage_a_matches(state);
+            expect_stage_a_matches(state, model.model);
         }
 }
 
 // Colours of the residue fixture and histograms that give them the probabilities whose running
 // sums end a little below zero: three skin-like colours, then a colour never seen as skin.
-InjectedSkinModel residue_model()
+TestSkinModel residue_model()
 {
     std::vector<std::uint32_t> skin(HISTOGRAM_CELLS, 0), non_skin(HISTOGRAM_CELLS, 0);
     const int cells[] = {colour_cell(8, 0, 0), colour_cell(16, 0, 0), colour_cell(24, 0, 0)};
@@ -220,12 +220,12 @@ InjectedSkinModel residue_model()
     non_skin[colour_cell(32, 0, 0)] = 100;
     skin[colour_cell(255, 255, 255)] = 1000 - 101;
     non_skin[colour_cell(255, 255, 255)] = 1000 - 225;
-    return InjectedSkinModel(std::move(skin), std::move(non_skin));
+    return TestSkinModel(std::move(skin), std::move(non_skin));
 }
 
 TEST(StageA, ThresholdZeroSelectsEveryCell)
 {
-    const InjectedSkinModel model = residue_model();
+    const TestSkinModel model = residue_model();
     for (auto [width, height] : {std::pair{40, 1}, {1, 40}}) {
         RetouchState state = noisy_state(width, height, false, 1);
         for (int i = 0; i < 40; ++i) {
@@ -233,7 +233,7 @@ TEST(StageA, ThresholdZeroSelectsEveryCell)
             set_pixel_rgb(state.working_image.get(), width == 1 ? 0 : i, width == 1 ? i : 0, red, 0, 0);
         }
         state.skin_threshold = 0.0;
-        update_skin_selection(state);
+        update_skin_selection(state, model.model);
         const std::vector<double> skin(state.skin_map.values, state.skin_map.values + 40);
         ASSERT_LT(lowest_plain_running_sum(skin, SKIN_MAP_RADIUS), 0.0) << "the fixture no longer shows the residue";
         for (int i = 0; i < 40; ++i) {
@@ -243,10 +243,10 @@ TEST(StageA, ThresholdZeroSelectsEveryCell)
     }
 
     const auto [skin, non_skin] = random_histograms(5);
-    const InjectedSkinModel random_model(skin, non_skin);
+    const TestSkinModel random_model(skin, non_skin);
     RetouchState state = noisy_state(33, 21, true, 9);
     state.skin_threshold = 0.0;
-    update_skin_selection(state);
+    update_skin_selection(state, random_model.model);
     EXPECT_TRUE(std::all_of(state.weight_map.values, state.weight_map.values + state.weight_map.size(),
                             [](double v) { return v == 1.0; }));
 }
@@ -254,7 +254,7 @@ TEST(StageA, ThresholdZeroSelectsEveryCell)
 TEST(StageA, MasksOverrideTheThreshold)
 {
     const auto [skin, non_skin] = random_histograms(6);
-    const InjectedSkinModel model(skin, non_skin);
+    const TestSkinModel model(skin, non_skin);
     RetouchState state = noisy_state(6, 5, false, 10);
 
     // Threshold 1.0: the model selects nothing, so exactly the cells with add_mask 1.0 are
@@ -264,7 +264,7 @@ TEST(StageA, MasksOverrideTheThreshold)
     probmap_set(state.add_mask, 4, 3, 1.0);
     probmap_set(state.remove_mask, 4, 3, 1.0);
     probmap_set(state.add_mask, 2, 2, 0.0);
-    update_skin_selection(state);
+    update_skin_selection(state, model.model);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 6; ++x) {
             const bool added = (x == 1 && y == 1) || (x == 4 && y == 3);
@@ -276,7 +276,7 @@ TEST(StageA, MasksOverrideTheThreshold)
     state.skin_threshold = 0.0;
     probmap_set(state.remove_mask, 0, 0, 1.0);
     probmap_set(state.remove_mask, 5, 4, 0.0);
-    update_skin_selection(state);
+    update_skin_selection(state, model.model);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 6; ++x)
             EXPECT_EQ(probmap_get(state.weight_map, x, y), x == 0 && y == 0 ? 0.0 : 1.0) << x << ", " << y;
@@ -293,12 +293,12 @@ TEST(Stages, MissingBuffersEndInAReportAndNoHarm)
     ASSERT_FALSE(reporter.reports().empty());
     EXPECT_EQ(reporter.reports().front().kind, ReportKind::error);
     EXPECT_FALSE(retouch_buffers_ready(state));
-    update_skin_selection(state);
-    update_transformed_image(state);
+    EXPECT_FALSE(update_skin_selection(state, builtin_skin_model()));
+    EXPECT_FALSE(update_transformed_image(state));
 
     EXPECT_FALSE(set_working_image(state, new_image(300000, 300000, true)));
-    update_skin_selection(state);
-    update_transformed_image(state);
+    EXPECT_FALSE(update_skin_selection(state, builtin_skin_model()));
+    EXPECT_FALSE(update_transformed_image(state));
 }
 
 } // namespace

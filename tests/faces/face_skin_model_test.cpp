@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
+#include "engine/bands.h"
+#include "engine/full_retouch.h"
 #include "engine/pixel.h"
 #include "engine/probmap.h"
 #include "skin/face_skin_model.h"
 #include "skin/skin_model.h"
+#include "support/pictures.h"
 
 namespace {
 
@@ -41,12 +46,10 @@ PixbufPtr face_picture(int width, int height, Colour wall, Colour face, FaceBox 
 // The map value the model gives one colour.
 double combined_value(const FaceSkinModel &model, Colour colour)
 {
-    PixbufPtr pixel = new_image(1, 1, false);
-    set_pixel_rgb(pixel.get(), 0, 0, colour.r, colour.g, colour.b);
-    ProbMap map;
-    EXPECT_TRUE(probmap_init(map, 1, 1));
-    compute_face_skin_map_row(map, image_view(pixel.get()), 0, model);
-    return map.values[0];
+    const guchar pixel[3] = {guchar(colour.r), guchar(colour.g), guchar(colour.b)};
+    double value = 0.0;
+    classify_face_skin_row(model, pixel, 3, 1, &value);
+    return value;
 }
 
 double builtin_value(Colour colour)
@@ -136,7 +139,7 @@ TEST(FaceSkinModel, EveryColourGivesAMapValue)
     ASSERT_TRUE(probmap_init(map, 64, 64 * 64));
     const ImageView view = image_view(colours.get());
     for (int y = 0; y < view.height; ++y)
-        compute_face_skin_map_row(map, view, y, model);
+        classify_face_skin_row(model, view.row(y), view.channels, view.width, probmap_row(map, y));
     for (std::size_t i = 0; i < map.size(); ++i)
         ASSERT_TRUE(std::isfinite(map.values[i]) && map.values[i] >= 0.0 && map.values[i] <= 0.99609375) << i;
 }
@@ -152,10 +155,97 @@ TEST(FaceSkinModel, AlphaIsIgnored)
     ProbMap map_a, map_b;
     ASSERT_TRUE(probmap_init(map_a, 200, 160) && probmap_init(map_b, 200, 160));
     for (int y = 0; y < 160; ++y) {
-        compute_face_skin_map_row(map_a, image_view(rgb.get()), y, a);
-        compute_face_skin_map_row(map_b, image_view(rgba.get()), y, b);
+        classify_face_skin_row(a, image_view(rgb.get()).row(y), 3, 200, probmap_row(map_a, y));
+        classify_face_skin_row(b, image_view(rgba.get()).row(y), 4, 200, probmap_row(map_b, y));
     }
     EXPECT_TRUE(std::equal(map_a.values, map_a.values + map_a.size(), map_b.values));
 }
 
 } // namespace
+
+namespace {
+
+struct StageAResult {
+    std::vector<double> skin_map;
+    std::vector<guint8> selection;
+
+    bool operator==(const StageAResult &) const = default;
+};
+
+StageAResult stage_a_in_bands(const GdkPixbuf *picture, const SkinModel &model, int band_rows, int threads)
+{
+    const ImageView view = image_view(picture);
+    StageAResult result;
+    result.skin_map.assign(std::size_t(view.width) * view.height, -1.0);
+    result.selection.assign(std::size_t(view.width) * view.height, 99);
+    SelectionBands selection;
+    selection.model = &model;
+    selection.threshold = 0.5;
+    selection.skin_map = result.skin_map.data();
+    selection.selected_row = [&](int y, const guint8 *alpha) {
+        std::copy_n(alpha, view.width, result.selection.begin() + std::ptrdiff_t(y) * view.width);
+    };
+    BandRun run;
+    run.working = view;
+    run.selection = &selection;
+    run.band_rows = band_rows;
+    run.threads = threads;
+    EXPECT_EQ(run_bands(run), BandOutcome::done);
+    return result;
+}
+
+} // namespace
+
+// The picture's own model classifies the rows of the band engine: the same bytes for every band
+// height and number of threads, and the wood wall the built-in model selects is left out.
+TEST(FaceSkinModel, ClassifiesTheBandEnginesRows)
+{
+    PixbufPtr picture = face_picture(200, 160, WOOD, SKIN, FACE);
+    const FaceSkinModel learnt = learn_face_skin_model(image_view(picture.get()), {FACE}, builtin_skin_model());
+    ASSERT_FALSE(learnt.faces.empty());
+    SkinModel model = builtin_skin_model();
+    model.faces = &learnt;
+    const StageAResult expected = stage_a_in_bands(picture.get(), model, 160, 1);
+    const ImageView view = image_view(picture.get());
+    std::vector<double> row(std::size_t(view.width));
+    classify_face_skin_row(learnt, view.row(10), view.channels, view.width, row.data());
+    EXPECT_TRUE(std::equal(row.begin(), row.end(), expected.skin_map.begin() + 10 * view.width));
+    EXPECT_EQ(expected.selection[std::size_t(10) * view.width + 10], 0);
+    EXPECT_NE(expected.selection[std::size_t(FACE.y + 40) * view.width + FACE.x + 40], 0);
+    EXPECT_NE(stage_a_in_bands(picture.get(), builtin_skin_model(), 160, 1).selection[10 * view.width + 10], 0);
+    for (int band_rows : {1, 2, 7})
+        for (int threads : {1, 2, 3})
+            ASSERT_EQ(stage_a_in_bands(picture.get(), model, band_rows, threads), expected) << band_rows << " " << threads;
+}
+
+// The full-resolution retouch takes the picture's own model through its skin model; a model
+// without faces retouches byte for byte as the built-in one.
+TEST(FaceSkinModel, FullRetouchTakesTheFaces)
+{
+    PixbufPtr picture = face_picture(200, 160, WOOD, SKIN, FACE);
+    const FaceSkinModel learnt = learn_face_skin_model(image_view(picture.get()), {FACE}, builtin_skin_model());
+    const FaceSkinModel no_faces;
+    SkinModel model = builtin_skin_model();
+    FullRetouchRequest request;
+    request.picture = picture.get();
+    request.model = &model;
+    request.want_selection = true;
+    auto retouched = [&](const FaceSkinModel *faces, int threads) {
+        model.faces = faces;
+        request.threads = threads;
+        FullRetouchResult result = retouch_full_picture(request);
+        EXPECT_TRUE(result.ok);
+        return result;
+    };
+    const FullRetouchResult with_faces = retouched(&learnt, 1);
+    const FullRetouchResult on_two = retouched(&learnt, 2);
+    EXPECT_TRUE(same_pixels(with_faces.retouched.get(), on_two.retouched.get()));
+    EXPECT_EQ(with_faces.selection, on_two.selection);
+
+    const FullRetouchResult without = retouched(&no_faces, 2);
+    request.model = nullptr;
+    const FullRetouchResult builtin = retouch_full_picture(request);
+    EXPECT_TRUE(same_pixels(builtin.retouched.get(), without.retouched.get()));
+    EXPECT_EQ(builtin.selection, without.selection);
+    EXPECT_NE(builtin.selection, with_faces.selection);
+}

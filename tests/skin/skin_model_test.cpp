@@ -47,12 +47,6 @@ const Colour ONLY_SKIN{216, 32, 200};      // bins (27, 4, 25)
 const Colour NEITHER{255, 0, 255};         // bins (31, 0, 31), empty in both histograms
 const Colour BIN_NEIGHBOUR{215, 163, 130}; // bins (26, 20, 16), one red bin below SKIN_TONE
 
-double probability_of(Colour colour)
-{
-    const guchar pixel[3] = {guchar(colour.r), guchar(colour.g), guchar(colour.b)};
-    return skin_probability(pixel, skin_histogram, non_skin_histogram);
-}
-
 PixbufPtr image_of(const std::vector<Colour> &colours, int width, bool has_alpha)
 {
     const int height = int(colours.size()) / width;
@@ -64,23 +58,11 @@ PixbufPtr image_of(const std::vector<Colour> &colours, int width, bool has_alpha
     return image;
 }
 
-std::vector<double> skin_map_of(const GdkPixbuf *image)
-{
-    ProbMap map;
-    probmap_init(map, gdk_pixbuf_get_width(image), gdk_pixbuf_get_height(image));
-    probmap_fill(map, -1.0);
-    compute_skin_map(map, image);
-    return {map.values, map.values + map.size()};
-}
-
-// Runs each test on small histograms of the test's own, installed as the model in use.
+// Runs each test on small histograms of the test's own, made into the model the test classifies with.
 class InjectedModel : public testing::Test {
 protected:
     void SetUp() override
     {
-        saved_skin_ = skin_histogram;
-        saved_non_skin_ = non_skin_histogram;
-
         std::uint32_t skin_named = 0;
         std::uint32_t non_skin_named = 0;
         for (const Cell &cell : NAMED_CELLS) {
@@ -91,26 +73,31 @@ protected:
         }
         skin_counts_[REMAINDER_CELL] = SKIN_TOTAL - skin_named;
         non_skin_counts_[REMAINDER_CELL] = NON_SKIN_TOTAL - non_skin_named;
-
-        skin_histogram = {skin_counts_.data(), HISTOGRAM_BINS, HISTOGRAM_BINS, HISTOGRAM_BINS, 0};
-        non_skin_histogram = {non_skin_counts_.data(), HISTOGRAM_BINS, HISTOGRAM_BINS, HISTOGRAM_BINS, 0};
-        ASSERT_EQ(init_histogram(skin_histogram), 1);
-        ASSERT_EQ(init_histogram(non_skin_histogram), 1);
-        ASSERT_EQ(skin_histogram.total, SKIN_TOTAL);
-        ASSERT_EQ(non_skin_histogram.total, NON_SKIN_TOTAL);
+        model_ = make_skin_model(skin_counts_.data(), non_skin_counts_.data());
+        ASSERT_EQ(model_.skin.total, SKIN_TOTAL);
+        ASSERT_EQ(model_.non_skin.total, NON_SKIN_TOTAL);
     }
 
-    void TearDown() override
+    double probability_of(Colour colour) const
     {
-        skin_histogram = saved_skin_;
-        non_skin_histogram = saved_non_skin_;
+        const guchar pixel[3] = {guchar(colour.r), guchar(colour.g), guchar(colour.b)};
+        return skin_probability(pixel, model_.skin, model_.non_skin);
     }
+
+    std::vector<double> skin_map_of(const GdkPixbuf *image) const
+    {
+        ProbMap map;
+        probmap_init(map, gdk_pixbuf_get_width(image), gdk_pixbuf_get_height(image));
+        probmap_fill(map, -1.0);
+        compute_skin_map(map, image, model_);
+        return {map.values, map.values + map.size()};
+    }
+
+    SkinModel model_;
 
 private:
     std::vector<std::uint32_t> skin_counts_ = std::vector<std::uint32_t>(HISTOGRAM_CELLS, 0);
     std::vector<std::uint32_t> non_skin_counts_ = std::vector<std::uint32_t>(HISTOGRAM_CELLS, 0);
-    SkinHistogram saved_skin_;
-    SkinHistogram saved_non_skin_;
 };
 
 TEST_F(InjectedModel, WorkedExamples)
@@ -199,7 +186,7 @@ TEST_F(InjectedModel, ImageThatIsNot8BitRgbOrRgbaIsReportedAndLeavesTheMap)
         probmap_init(map, 3, 2);
         probmap_fill(map, 0.25);
         RecordingReporter reporter;
-        compute_skin_map(map, image.get());
+        compute_skin_map(map, image.get(), model_);
         EXPECT_EQ(reporter.reports(),
                   (std::vector<Report>{{ReportKind::error, "Cannot process Image. Not 8 bits per pixel. \n"}}))
             << c.name;

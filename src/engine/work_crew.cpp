@@ -1,0 +1,82 @@
+#include "engine/work_crew.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include <glib.h>
+
+struct WorkCrew::Round {
+    const std::function<void(int, int)> *work = nullptr;
+    int count = 0;
+    std::atomic<int> next{0};
+};
+
+int crew_size_for(int threads)
+{
+    return threads > 0 ? threads : std::max(1, int(g_get_num_processors()));
+}
+
+WorkCrew::WorkCrew(int threads)
+{
+    for (int member = 1; member < crew_size_for(threads); ++member)
+        helpers_.emplace_back([this, member] { help(member); });
+}
+
+WorkCrew::~WorkCrew()
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread &helper : helpers_)
+        helper.join();
+}
+
+void WorkCrew::drain(Round &round, int member)
+{
+    for (int item = round.next++; item < round.count; item = round.next++)
+        (*round.work)(item, member);
+}
+
+void WorkCrew::help(int member)
+{
+    int seen = 0;
+    for (;;) {
+        std::shared_ptr<Round> round;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+            if (stopping_)
+                return;
+            seen = generation_;
+            round = round_;
+        }
+        drain(*round, member);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (--busy_ == 0)
+            done_.notify_one();
+    }
+}
+
+void WorkCrew::run(int count, const std::function<void(int, int)> &work)
+{
+    if (helpers_.empty() || count <= 1) {
+        for (int item = 0; item < count; ++item)
+            work(item, 0);
+        return;
+    }
+    auto round = std::make_shared<Round>();
+    round->work = &work;
+    round->count = count;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        round_ = round;
+        busy_ = int(helpers_.size());
+        ++generation_;
+    }
+    wake_.notify_all();
+    drain(*round, 0);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return busy_ == 0; });
+}

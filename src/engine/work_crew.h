@@ -1,0 +1,42 @@
+// A few threads that share out numbered work items: the calling thread and its helpers.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// The number of threads a request for `threads` gets: 0 means one per processor core.
+int crew_size_for(int threads);
+
+class WorkCrew {
+  public:
+    // A crew of crew_size_for(threads) threads; with 1 everything runs on the calling thread.
+    explicit WorkCrew(int threads);
+    ~WorkCrew();
+    WorkCrew(const WorkCrew &) = delete;
+    WorkCrew &operator=(const WorkCrew &) = delete;
+
+    int size() const { return int(helpers_.size()) + 1; }
+
+    // Calls work(item, member) once for every item 0 .. count - 1 and returns when all calls have
+    // returned.  member (0 .. size() - 1) names the thread: no two calls with the same member run
+    // at once, so a member's scratch memory needs no lock.
+    void run(int count, const std::function<void(int item, int member)> &work);
+
+  private:
+    struct Round;
+    void help(int member);
+    void drain(Round &round, int member);
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::shared_ptr<Round> round_;
+    int generation_ = 0;
+    int busy_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> helpers_;
+};

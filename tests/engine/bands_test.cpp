@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "engine/bands.h"
+#include "engine/pipeline.h"
+#include "engine/smoothing.h"
+#include "engine_fixtures.h"
+
+namespace {
+
+// Everything the band engine hands out for one picture.
+struct BandResult {
+    std::vector<double> skin_map;
+    std::vector<guint8> selection; // overlay alpha per pixel
+    std::vector<int> smoothed;
+    std::vector<int> transformed;
+
+    bool operator==(const BandResult &) const = default;
+};
+
+struct BandCase {
+    const GdkPixbuf *working;
+    const SkinModel *model;
+    double threshold;
+    std::vector<guint8> marks; // FORCE_SKIN, FORCE_NON_SKIN or 0 per pixel
+    int radius;
+    double bound;
+};
+
+// Stage A and stage B over the picture: streamed in one run, or one after the other with stage B
+// reading the selection from an overlay, as the window runs them.
+BandResult run_case(const BandCase &c, int band_rows, int threads, bool streamed)
+{
+    const int w = gdk_pixbuf_get_width(c.working);
+    const int h = gdk_pixbuf_get_height(c.working);
+    BandResult result;
+    result.skin_map.assign(std::size_t(w) * h, -1.0);
+    result.selection.assign(std::size_t(w) * h, 99);
+    SelectionBands selection;
+    selection.model = c.model;
+    selection.threshold = c.threshold;
+    selection.skin_map = result.skin_map.data();
+    selection.marks_row = [&](int y, guint8 *marks) {
+        std::copy_n(c.marks.begin() + std::ptrdiff_t(y) * w, w, marks);
+    };
+    selection.selected_row = [&](int y, const guint8 *alpha) {
+        std::copy_n(alpha, w, result.selection.begin() + std::ptrdiff_t(y) * w);
+    };
+    const PixbufPtr smoothed = padded_image(w, h, false, 2);
+    const PixbufPtr transformed = padded_image(w, h, true, 1);
+    BlendBands blend;
+    blend.radius = c.radius;
+    blend.bound = c.bound;
+    blend.smoothed = image_view(smoothed.get());
+    blend.transformed = image_view(transformed.get());
+    BandRun run;
+    run.working = image_view(c.working);
+    run.band_rows = band_rows;
+    run.threads = threads;
+    run.selection = &selection;
+    run.blend = streamed ? &blend : nullptr;
+    EXPECT_EQ(run_bands(run), BandOutcome::done);
+    if (!streamed) {
+        const PixbufPtr overlay = padded_image(w, h, true, 3);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                set_pixel_rgba(overlay.get(), x, y, 1, 2, 3, result.selection[std::size_t(y) * w + x]);
+        blend.overlay = image_view(overlay.get());
+        run.selection = nullptr;
+        run.blend = &blend;
+        EXPECT_EQ(run_bands(run), BandOutcome::done);
+    }
+    result.smoothed = rgb_samples(smoothed.get());
+    result.transformed = image_samples(transformed.get());
+    EXPECT_TRUE(padding_untouched(smoothed.get()));
+    EXPECT_TRUE(padding_untouched(transformed.get()));
+    return result;
+}
+
+// The threshold halfway between two neighbouring distinct smoothed probabilities near the
+// median, so that about half the picture is selected.
+double median_threshold(const std::vector<double> &skin_map, int w, int h)
+{
+    std::vector<double> means;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double sum = 0;
+            int count = 0;
+            for (int v = std::max(0, y - SKIN_MAP_RADIUS); v <= std::min(h - 1, y + SKIN_MAP_RADIUS); ++v)
+                for (int u = std::max(0, x - SKIN_MAP_RADIUS); u <= std::min(w - 1, x + SKIN_MAP_RADIUS);
+                     ++u) {
+                    sum += skin_map[std::size_t(v) * w + u];
+                    ++count;
+                }
+            means.push_back(sum / count);
+        }
+    std::sort(means.begin(), means.end());
+    const std::size_t middle = means.size() / 2;
+    return middle > 0 ? (means[middle - 1] + means[middle]) / 2 : means[0];
+}
+
+TEST(Bands, AnyBandHeightAndThreadCountGiveTheWholePicturesBytes)
+{
+    const auto [skin, non_skin] = random_histograms(21);
+    const TestSkinModel model(skin, non_skin);
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[] = {{1, 1}, {1, 23}, {23, 1}, {2, 19}, {31, 17}, {9, 40}, {70, 33}};
+    unsigned seed = 100;
+    for (Size size : sizes)
+        for (bool alpha : {false, true})
+            for (int radius : {0, 1, 2, 5, 60}) {
+                PixbufPtr working = padded_image(size.width, size.height, alpha, 5);
+                fill_noise(working.get(), seed++, 150, 90);
+                std::mt19937 random(seed++);
+                BandCase c{working.get(), &model.model, 0.0, {}, radius, 10.0 + radius * 7};
+                for (int i = 0; i < size.width * size.height; ++i)
+                    c.marks.push_back(random() % 7 == 0   ? FORCE_SKIN
+                                      : random() % 7 == 0 ? FORCE_NON_SKIN
+                                                          : 0);
+                const BandResult whole = run_case(c, size.height, 1, false);
+                c.threshold = median_threshold(whole.skin_map, size.width, size.height);
+                const BandResult expected = run_case(c, size.height, 1, false);
+                for (int band_rows : {1, 2, 7, size.height})
+                    for (int threads : {1, 2, 3})
+                        for (bool streamed : {false, true})
+                            ASSERT_EQ(run_case(c, band_rows, threads, streamed), expected)
+                                << size.width << " x " << size.height << " alpha " << alpha << " radius "
+                                << radius << " band " << band_rows << " threads " << threads << " streamed "
+                                << streamed;
+            }
+}
+
+// Running sums of doubles keep rounding errors that depend on every row they have passed: the
+// bands must carry them, not start afresh, for the selection to match at a threshold set right
+// at a smoothed probability.
+TEST(Bands, SelectionAtTheThresholdMatchesTheWholePicture)
+{
+    const auto [skin, non_skin] = random_histograms(5);
+    const TestSkinModel model(skin, non_skin);
+    PixbufPtr working = padded_image(41, 90, false, 0);
+    fill_noise(working.get(), 9);
+    BandCase c{working.get(), &model.model, 0.0, std::vector<guint8>(41 * 90, 0), 3, 30.0};
+    const BandResult first = run_case(c, 90, 1, false);
+    // Thresholds at the stage's own means of a few cells far down the picture.
+    for (int cell : {41 * 60 + 7, 41 * 75 + 30, 41 * 89 + 40}) {
+        ProbMap map = map_of(41, 90, first.skin_map);
+        ProbMap mean_map;
+        probmap_init(mean_map, 41, 90);
+        probmap_box_mean(map, mean_map, SKIN_MAP_RADIUS);
+        c.threshold = mean_map.values[cell];
+        const BandResult expected = run_case(c, 90, 1, false);
+        ASSERT_EQ(expected.selection[std::size_t(cell)], SELECTED_ALPHA);
+        for (int band_rows : {1, 2, 7})
+            for (int threads : {1, 2})
+                ASSERT_EQ(run_case(c, band_rows, threads, true), expected) << band_rows << " " << threads;
+    }
+}
+
+TEST(Bands, ProgressRunsFromTheFirstBandToTheEndAndCanStop)
+{
+    const auto [skin, non_skin] = random_histograms(8);
+    const TestSkinModel model(skin, non_skin);
+    PixbufPtr working = padded_image(20, 50, false, 0);
+    fill_noise(working.get(), 3);
+    SelectionBands selection;
+    selection.model = &model.model;
+    const PixbufPtr transformed = new_image(20, 50, false);
+    BlendBands blend;
+    blend.radius = 4;
+    blend.transformed = image_view(transformed.get());
+    BandRun run;
+    run.working = image_view(working.get());
+    run.selection = &selection;
+    run.blend = &blend;
+    run.band_rows = 8;
+    std::vector<double> seen;
+    run.progress = [&](double done) {
+        seen.push_back(done);
+        return true;
+    };
+    EXPECT_EQ(run_bands(run), BandOutcome::done);
+    ASSERT_GT(seen.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back(), 1.0);
+
+    int calls = 0;
+    run.progress = [&](double) { return ++calls < 3; };
+    EXPECT_EQ(run_bands(run), BandOutcome::cancelled);
+    EXPECT_EQ(calls, 3);
+}
+
+} // namespace
