@@ -1,9 +1,10 @@
 // Shows the skin selection on photographs, as the window does with "Show Skin Selection".
 //
-//   draw_skin_overlays [--model FILE] OUT_DIR PICTURE...
+//   draw_skin_overlays [--model FILE] [--faces] OUT_DIR PICTURE...
 //
 // Each picture becomes the working image at its own size, stage A runs with neutral masks and the
 // default threshold, and OUT_DIR/<picture name>.png is the picture with the selection tinted.
+// With --faces the picture's skin is learnt from its faces, whose boxes are outlined.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -15,12 +16,14 @@
 #include "engine/pipeline.h"
 #include "labelled_pictures.h"
 #include "model_file.h"
+#include "skin/face_detection.h"
 
 namespace {
 
 const char *const TOOL = "draw_skin_overlays";
 
-bool draw_overlay(const std::string &picture_path, const std::string &out_dir, const SkinModel &model)
+bool draw_overlay(const std::string &picture_path, const std::string &out_dir, const SkinModel &histograms,
+                  FaceFinder *finder)
 {
     PixbufPtr picture = read_picture(TOOL, picture_path);
     if (!picture)
@@ -30,9 +33,14 @@ bool draw_overlay(const std::string &picture_path, const std::string &out_dir, c
     if (!shown || !set_working_image(state, std::move(picture)))
         return false;
     apply_parameter(state, ParameterId::threshold, retouch_parameter(ParameterId::threshold).initial);
+    SkinModel model = histograms;
+    const FaceSkinModel faces =
+        finder ? learn_picture_skin(*finder, state.working_image.get(), model) : FaceSkinModel{};
+    model.faces = &faces;
     update_skin_selection(state, model);
     gdk_pixbuf_composite(state.skin_overlay.get(), shown.get(), 0, 0, state.working_width, state.working_height,
                          0, 0, 1, 1, GDK_INTERP_NEAREST, 255);
+    draw_face_outlines(shown.get(), faces.faces, 1.0, 0, 0);
     gchar *base = g_path_get_basename(picture_path.c_str());
     const std::string out_path = out_dir + "/" + base + ".png";
     g_free(base);
@@ -50,7 +58,9 @@ bool draw_overlay(const std::string &picture_path, const std::string &out_dir, c
 int main(int argc, char **argv)
 {
     gchar *model = nullptr;
+    gboolean use_faces = FALSE;
     const GOptionEntry entries[] = {
+        {"faces", 0, 0, G_OPTION_ARG_NONE, &use_faces, "learn each picture's skin from its faces", nullptr},
         {"model", 0, 0, G_OPTION_ARG_FILENAME, &model, "use the histograms of FILE, not the built-in ones", "FILE"},
         {}};
     GOptionContext *context = g_option_context_new("OUT_DIR PICTURE... - tint the skin selection of pictures");
@@ -71,8 +81,9 @@ int main(int argc, char **argv)
     g_free(model);
     if (!ready)
         return 1;
+    FaceFinderPtr finder = use_faces ? open_face_finder() : nullptr;
     int failed = 0;
     for (int i = 2; i < argc; ++i)
-        failed += !draw_overlay(argv[i], argv[1], skin_model);
+        failed += !draw_overlay(argv[i], argv[1], skin_model, finder.get());
     return failed ? 1 : 0;
 }

@@ -1,16 +1,20 @@
 // Measures the skin selection against labelled pictures.
 //
-//   evaluate_skin_model [--model FILE] [--threads N] [--per-picture] SET_DIR
+//   evaluate_skin_model [--model FILE] [--faces [--cascade FILE]] [--threads N] [--per-picture]
+//                       SET_DIR
 //
 // Every picture of SET_DIR (images/NAME.*, masks/NAME.png, 255 = skin) becomes the working image
 // at its own size, with neutral masks and the default threshold, and stage A runs on it as in the
 // program.  The selection (weight 1.0) is compared with the mask pixel by pixel, and so are the
 // per-pixel model alone (skin map at least the threshold, no smoothing) and two explicit colour
 // rules as yardsticks.  --model takes the histograms from a file in the layout of
-// data/skin_model.bin instead of the built-in ones, so candidate models need no rebuild.
+// data/skin_model.bin instead of the built-in ones, so candidate models need no rebuild.  --faces
+// learns each picture's skin from its faces, as the program's "Use Faces" does; --cascade takes
+// another OpenCV cascade than the frontal face cascade the program uses.
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +30,8 @@
 #include "engine/smoothing.h"
 #include "labelled_pictures.h"
 #include "model_file.h"
+#include "skin/face_detection.h"
+#include "skin/face_skin_model.h"
 #include "skin/skin_model.h"
 
 namespace {
@@ -108,9 +114,19 @@ double threshold_of(int percent)
     return scratch.skin_threshold;
 }
 
-// Runs stage A on one labelled picture and fills its tables; false when it cannot be used.
-bool evaluate_picture(const std::string &set, const std::string &name, const SkinModel &model, Tables &tables)
+struct PictureResult {
+    bool used = false;
+    Tables tables;
+    int faces_used = 0;
+    double face_seconds = 0; // finding the faces and learning their skin
+};
+
+// Runs stage A on one labelled picture and fills its tables; false when it cannot be used.  With
+// a face finder the picture's skin is learnt from its faces where it has usable ones.
+bool evaluate_picture(const std::string &set, const std::string &name, const SkinModel &histograms,
+                      FaceFinder *finder, PictureResult &result)
 {
+    Tables &tables = result.tables;
     LabelledPicture picture;
     if (!read_labelled_picture(TOOL, set, name, picture))
         return false;
@@ -120,6 +136,15 @@ bool evaluate_picture(const std::string &set, const std::string &name, const Ski
         return false;
     apply_parameter(state, ParameterId::threshold, retouch_parameter(ParameterId::threshold).initial);
     state.threads = 1; // the pictures are shared out among the threads instead
+    SkinModel model = histograms;
+    FaceSkinModel faces;
+    if (finder) {
+        const auto start = std::chrono::steady_clock::now();
+        faces = learn_picture_skin(*finder, state.working_image.get(), model);
+        result.face_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.faces_used = int(faces.faces.size());
+        model.faces = &faces;
+    }
     update_skin_selection(state, model);
 
     // Stage A thresholds its box mean in place, so the sweep repeats that step on its own copy.
@@ -150,19 +175,20 @@ bool evaluate_picture(const std::string &set, const std::string &name, const Ski
     return true;
 }
 
-struct PictureResult {
-    bool used = false;
-    Tables tables;
+struct FaceOptions {
+    bool use = false;
+    std::string cascade = LUMIVELL_FACE_CASCADE;
 };
 
 std::vector<PictureResult> evaluate_set(const std::string &set, const std::vector<std::string> &names,
-                                        const SkinModel &model, int threads)
+                                        const SkinModel &model, int threads, const FaceOptions &faces)
 {
     std::vector<PictureResult> results(names.size());
     std::atomic<std::size_t> next = 0;
     auto work = [&] {
+        FaceFinderPtr finder = faces.use ? open_face_finder(faces.cascade) : nullptr;
         for (std::size_t i = next++; i < names.size(); i = next++)
-            results[i].used = evaluate_picture(set, names[i], model, results[i].tables);
+            results[i].used = evaluate_picture(set, names[i], model, finder.get(), results[i]);
     };
     std::vector<std::thread> workers;
     for (int i = 1; i < threads; ++i)
@@ -205,8 +231,19 @@ void print_summary(const std::vector<PictureResult> &results)
                 {"per-pixel model", per_pixel},
                 {"RGB rule", RGB_RULE},
                 {"CbCr box", CBCR_BOX}};
-    std::printf("%d pictures evaluated, %zu skipped; threshold %g\n\n", used, results.size() - used,
+    std::printf("%d pictures evaluated, %zu skipped; threshold %g\n", used, results.size() - used,
                 default_threshold);
+    int with_faces = 0, faces = 0;
+    double face_seconds = 0;
+    for (const PictureResult &result : results) {
+        with_faces += result.faces_used > 0;
+        faces += result.faces_used;
+        face_seconds += result.face_seconds;
+    }
+    if (face_seconds > 0)
+        std::printf("faces: %d used in %d pictures; finding them and learning their skin %.1f ms per picture\n",
+                    faces, with_faces, used ? 1000 * face_seconds / used : 0.0);
+    std::printf("\n");
     std::printf("%-22s %9s %7s %7s %7s %9s\n", "", "precision", "recall", "F1", "IoU", "mean F1");
     for (const auto &row : rows) {
         const Confusion &c = pooled[row.method];
@@ -228,14 +265,16 @@ void print_summary(const std::vector<PictureResult> &results)
 
 void print_per_picture(const std::vector<std::string> &names, const std::vector<PictureResult> &results)
 {
-    std::printf("\n%-40s %7s %9s %7s %9s %9s\n", "picture", "F1", "precision", "recall", "selected", "RGB F1");
+    std::printf("\n%-40s %7s %9s %7s %9s %9s %5s\n", "picture", "F1", "precision", "recall", "selected", "RGB F1",
+                "faces");
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (!results[i].used)
             continue;
         const Confusion &c = results[i].tables[SELECTION];
         const std::uint64_t selected = c.true_skin + c.false_skin;
-        std::printf("%-40s %7.4f %9.4f %7.4f %9.4f %9.4f\n", names[i].c_str(), f1(c), precision(c), recall(c),
-                    ratio(selected, selected + c.missed_skin + c.true_background), f1(results[i].tables[RGB_RULE]));
+        std::printf("%-40s %7.4f %9.4f %7.4f %9.4f %9.4f %5d\n", names[i].c_str(), f1(c), precision(c), recall(c),
+                    ratio(selected, selected + c.missed_skin + c.true_background), f1(results[i].tables[RGB_RULE]),
+                    results[i].faces_used);
     }
 }
 
@@ -246,7 +285,11 @@ int main(int argc, char **argv)
     gchar *model = nullptr;
     gint threads = int(std::max(1u, std::thread::hardware_concurrency()));
     gboolean per_picture = FALSE;
+    gboolean use_faces = FALSE;
+    gchar *cascade = nullptr;
     const GOptionEntry entries[] = {
+        {"faces", 0, 0, G_OPTION_ARG_NONE, &use_faces, "learn each picture's skin from its faces", nullptr},
+        {"cascade", 0, 0, G_OPTION_ARG_FILENAME, &cascade, "another OpenCV cascade for --faces", "FILE"},
         {"model", 0, 0, G_OPTION_ARG_FILENAME, &model, "use the histograms of FILE, not the built-in ones", "FILE"},
         {"threads", 0, 0, G_OPTION_ARG_INT, &threads, "pictures evaluated at once (default: the cores)", "N"},
         {"per-picture", 0, 0, G_OPTION_ARG_NONE, &per_picture, "also list the figures of every picture", nullptr},
@@ -275,9 +318,14 @@ int main(int argc, char **argv)
     g_free(model);
     if (!ready)
         return 1;
+    FaceOptions faces;
+    faces.use = use_faces;
+    if (cascade)
+        faces.cascade = cascade;
+    g_free(cascade);
     const std::string set = argv[1];
     const std::vector<std::string> names = sorted_names(set + "/images");
-    const std::vector<PictureResult> results = evaluate_set(set, names, skin_model, threads);
+    const std::vector<PictureResult> results = evaluate_set(set, names, skin_model, threads, faces);
     print_summary(results);
     if (per_picture)
         print_per_picture(names, results);

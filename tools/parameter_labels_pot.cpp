@@ -1,6 +1,6 @@
-// Writes the window's parameter labels as catalogue template entries to standard output.  The
-// labels are declared once, with the command-line options, in a table the string extractor cannot
-// see into; this reads them from the table itself.
+// Writes the window's parameter and switch labels as catalogue template entries to standard
+// output.  The labels are declared once, with the command-line options, in records the string
+// extractor cannot see into; this reads them from the records themselves.
 #include <cstdio>
 #include <string>
 
@@ -23,12 +23,18 @@ std::string po_string(const char *text)
     return quoted + "\"";
 }
 
+void print_entry(const char *label)
+{
+    std::printf("#: src/engine/params.h\nmsgid %s\nmsgstr \"\"\n\n", po_string(label).c_str());
+}
+
 } // namespace
 
 int main()
 {
     for (const RetouchParameter &parameter : RETOUCH_PARAMETERS)
         if (parameter.label)
-            std::printf("#: src/engine/params.h\nmsgid %s\nmsgstr \"\"\n\n", po_string(parameter.label).c_str());
+            print_entry(parameter.label);
+    print_entry(USE_FACES.label);
     return 0;
 }

@@ -38,6 +38,11 @@ const char *const ORIGINAL_TIP = N_(
 const char *const SAVE_TIP = N_(
     "Save the retouched picture at the preview size, which the Preview Speed Up reduces.\n"
     "Export Full Size writes the picture at its full size.");
+const char *const USE_FACES_TIP = N_(
+    "Tick this to find the faces in the picture\nand learn the colour of its skin from them:\n"
+    "walls, wood or clothes of a skin-like colour\nare then less often taken for skin, and darker\n"
+    "or lighter skin is found better.\nWhile the skin selection is shown, each face\nused is outlined. "
+    "Pictures without a frontal\nface keep the usual selection.");
 const char *const THRESHOLD_TIP = N_(
     "The spin button controls the threshold\nfor which a pixel is considered to be skin.\nThe smaller "
     "the number the more pixels will be recognised\nas skin.\nThis spin button is connected to slider to "
@@ -200,6 +205,12 @@ void build_toolbar(WindowBuilder &b, GtkWidget *vbox)
 
     add_pixmap_button(b, toolbar, "show_skin_button", "outline.png", _("Show Skin\nSelection"),
                       _("Click here to see \nwhich regions of \nthe image are recognised\nas skin."));
+    GtkToolItem *faces_item = gtk_tool_item_new();
+    GtkWidget *use_faces = keep(b, "use_faces_button", gtk_check_button_new_with_label(_(USE_FACES.label)));
+    gtk_container_add(GTK_CONTAINER(faces_item), use_faces);
+    // A tool item passes its tip on only to a tool button: the check button gets its own.
+    gtk_tooltips_set_tip(b.tooltips, use_faces, _(USE_FACES_TIP), nullptr);
+    add_tool_item(b, toolbar, "use_faces_item", faces_item, nullptr);
     add_pixmap_button(b, toolbar, "add_skin_button", "selectskin.png", _("Remove\nSkin"), _(ADD_SKIN_TIP));
     add_pixmap_button(b, toolbar, "original_button", "spotson.png", _("Show\nTransformed"), _(ORIGINAL_TIP));
     add_stock_button(b, toolbar, "opentool", "gtk-open", _("Open an image"));
@@ -321,6 +332,7 @@ void connect_widget_signals(const WindowBuilder &b)
     connect(b, "about1", "activate", G_CALLBACK(on_about1_activate));
     connect(b, "show_skin_button", "clicked", G_CALLBACK(on_show_skin_button_clicked));
     connect(b, "add_skin_button", "clicked", G_CALLBACK(on_add_skin_button_clicked));
+    connect(b, "use_faces_button", "toggled", G_CALLBACK(on_use_faces_button_toggled));
     connect(b, "original_button", "clicked", G_CALLBACK(on_original_button_clicked));
     connect(b, "opentool", "clicked", G_CALLBACK(on_opentool_clicked));
     connect(b, "toolbutton8", "clicked", G_CALLBACK(on_toolbutton8_clicked));

@@ -15,5 +15,6 @@ int threads_per_picture(const CommandLine &command_line, int workers);
 
 // Retouches every job; a failed picture never stops the others.  Fewer pictures are retouched at
 // once than asked for when the largest would not fit that often into the memory available (said
-// on standard error).  Returns the number that failed.
+// on standard error).  Returns the number that failed.  With --faces every worker opens its own
+// face detector: check once beforehand that it opens.
 int run_batch(const std::vector<Job> &jobs, const CommandLine &command_line, const Masks &masks);

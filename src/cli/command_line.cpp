@@ -161,7 +161,7 @@ ParseOutcome parse_command_line(int argc, char **argv, CommandLine &command_line
     gchar *add_mask = nullptr;
     gchar *remove_mask = nullptr;
     gchar **inputs = nullptr;
-    gboolean overwrite = FALSE, preview = FALSE, strip = FALSE, progress = FALSE, quiet = FALSE;
+    gboolean overwrite = FALSE, preview = FALSE, faces = FALSE, strip = FALSE, progress = FALSE, quiet = FALSE;
     gboolean version = FALSE;
     const auto whole_number = reinterpret_cast<gpointer>(parse_whole_number);
     std::vector<std::string> help;
@@ -172,6 +172,7 @@ ParseOutcome parse_command_line(int argc, char **argv, CommandLine &command_line
         {"preview", 0, 0, G_OPTION_ARG_NONE, &preview,
          "write what the window's Save writes: its reduced working copy for a 640 x 480 canvas",
          nullptr},
+        {USE_FACES.option, 0, 0, G_OPTION_ARG_NONE, &faces, USE_FACES.option_help, nullptr},
     };
     add_parameter_entries(entries, help);
     const std::string quality_help = text_printf("JPEG quality, 0 to 100 (default %d)", DEFAULT_QUALITY);
@@ -222,6 +223,7 @@ ParseOutcome parse_command_line(int argc, char **argv, CommandLine &command_line
     g_strfreev(inputs);
     command_line.overwrite = overwrite;
     command_line.preview = preview;
+    command_line.faces = faces;
     command_line.strip = strip;
     command_line.progress = progress;
     command_line.quiet = quiet;

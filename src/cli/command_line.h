@@ -23,6 +23,7 @@ struct CommandLine {
     bool speed_up_given = false;
     bool overwrite = false;
     bool preview = false;
+    bool faces = false; // learn each picture's skin from its faces
     bool strip = false;
     bool progress = false;
     bool quiet = false;

@@ -26,6 +26,9 @@ int main(int argc, char **argv)
     if (!plan_jobs(command_line, jobs))
         return 2;
 
+    // Without the face detector's data file the pictures are retouched as without --faces, after
+    // one warning.
+    command_line.faces = command_line.faces && open_face_finder();
     start_metadata();
     Masks masks;
     const bool all_written = read_masks(command_line, masks) && run_batch(jobs, command_line, masks) == 0;

@@ -42,7 +42,8 @@ bool read_masks(const CommandLine &command_line, Masks &masks)
     return true;
 }
 
-bool retouch_picture(const Job &job, const CommandLine &command_line, const Masks &masks, int threads)
+bool retouch_picture(const Job &job, const CommandLine &command_line, const Masks &masks, FaceFinder *finder,
+                     int threads)
 {
     ReportingFor reporting(job.input);
     if (!job.conflict.empty()) {
@@ -59,6 +60,11 @@ bool retouch_picture(const Job &job, const CommandLine &command_line, const Mask
     request.add_mask = masks.add.get();
     request.remove_mask = masks.remove.get();
     request.want_selection = !job.selection.empty();
+    const FaceSkinModel faces =
+        finder ? learn_picture_skin(*finder, working.get(), builtin_skin_model()) : FaceSkinModel{};
+    SkinModel model = builtin_skin_model();
+    model.faces = &faces;
+    request.model = &model;
     request.threads = threads;
     const FullRetouchResult result = retouch_full_picture(request);
     if (!result.ok)

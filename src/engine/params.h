@@ -63,6 +63,18 @@ constexpr ParameterValues full_resolution_defaults()
     return values;
 }
 
+// A retouch switch, off unless the user turns it on: the window's check button and the
+// command-line flag are made from it.
+struct RetouchSwitch {
+    const char *option;      // command-line long option, without "--"
+    const char *label;       // the window's check button (translated)
+    const char *option_help; // one line for --help
+};
+
+// The skin colour of each picture learnt from its faces (a skin model of the picture's own).
+inline constexpr RetouchSwitch USE_FACES = {
+    "faces", "Use Faces", "learn each picture's skin colour from the faces in it, as the window's Use Faces does"};
+
 // Takes a control value over into the retouch record with the parameter's scaling:
 // threshold / 100, smoothing truncated to whole pixels, distortion * 442 / 100, speed-up as is.
 void apply_parameter(RetouchState &state, ParameterId id, double value);

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "engine/report.h"
+#include "skin/face_skin_model.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the built-in histograms hold little-endian counts");
@@ -98,6 +99,10 @@ bool skin_map_accepts(const GdkPixbuf *image, const SkinModel &model)
 
 void classify_skin_row(const SkinModel &model, const guchar *pixels, int channels, int count, double *values)
 {
+    if (model.faces && !model.faces->faces.empty()) {
+        classify_face_skin_row(*model.faces, pixels, channels, count, values);
+        return;
+    }
     const double *cell_values = model.cell_values.data();
     for (int x = 0; x < count; ++x, pixels += channels)
         values[x] = cell_values[cell_index(pixels)];

@@ -24,12 +24,18 @@ struct SkinHistogram {
     std::uint32_t total = 0;
 };
 
+struct FaceSkinModel;
+
 // A skin model as stage A uses it: the two histograms and the map value of each of their cells.
-// A colour's value depends only on its cell, so classifying a pixel is one look-up.
+// A colour's value depends only on its cell, so classifying a pixel is one look-up.  With "Use
+// Faces" it also points at the working picture's own model learnt from its faces (owned by the
+// front end, learnt once per working picture); without it, or when that has no faces, the
+// histograms alone decide.
 struct SkinModel {
     SkinHistogram skin;
     SkinHistogram non_skin;
     std::vector<double> cell_values; // MAP_SCALE * skin_probability, per cell
+    const FaceSkinModel *faces = nullptr;
 };
 
 // The model of two blocks of HISTOGRAM_CELLS counts, which it points at (they must outlive it).
@@ -57,7 +63,8 @@ double skin_probability(const guchar *pixel, const SkinHistogram &skin, const Sk
 bool skin_map_accepts(const GdkPixbuf *image, const SkinModel &model);
 
 // The map values of `count` pixels of a row of an image that skin_map_accepts, `channels` bytes
-// apart: MAP_SCALE times the skin probability of each.
+// apart: MAP_SCALE times the skin probability of each, by the picture's own model combined with the
+// histograms when the model has faces.
 void classify_skin_row(const SkinModel &model, const guchar *pixels, int channels, int count, double *values);
 
 // Every cell of the map gets MAP_SCALE times the skin probability of its pixel.

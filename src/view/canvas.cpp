@@ -38,6 +38,10 @@ void recompose_display()
                                                  : retouch.working_image.get());
     if (editor.show_skin_selection)
         compose_onto_display(retouch.skin_overlay.get());
+    // The faces whose skin the selection was learnt from.
+    if (editor.show_skin_selection && editor.selection_faces)
+        draw_face_outlines(buffer, editor.selection_faces->faces, editor.zoom_factor, editor.image_offset_x,
+                           editor.image_offset_y);
 }
 
 bool replace_display_buffer(int width, int height)
@@ -73,7 +77,9 @@ gboolean on_da_expose_event(GtkWidget *widget, GdkEventExpose *event, gpointer)
     GtkAllocation allocation;
     gtk_widget_get_allocation(widget, &allocation);
     if (allocation.width > editor.display_width || allocation.height > editor.display_height) {
-        if (replace_display_buffer(allocation.width, allocation.height))
+        // Never smaller than the picture on either side, as on a configure event.
+        if (replace_display_buffer(std::max(editor.display_width, allocation.width),
+                                   std::max(editor.display_height, allocation.height)))
             recompose_display();
     }
     GdkPixbuf *buffer = editor.display_buffer.get();

@@ -7,7 +7,8 @@
 // and records the image offset.
 void compose_onto_display(GdkPixbuf *image);
 
-// Background, then the working or transformed picture, then the skin overlay when it is shown.
+// Background, then the working or transformed picture, then the skin overlay when it is shown,
+// with an outline around each face it was learnt from.
 void recompose_display();
 
 // Makes the display buffer a new width x height background-coloured image and takes its size as

@@ -60,9 +60,34 @@ void fill_pixbuf_rect(GdkPixbuf *image, int red, int green, int blue, int alpha,
     }
 }
 
+namespace {
+
+const FaceSkinModel *working_face_model()
+{
+    GdkPixbuf *working = editor.retouch.working_image.get();
+    if (!editor.use_faces || !working)
+        return nullptr;
+    if (!editor.face_finder_opened) {
+        editor.face_finder = open_face_finder(editor.face_cascade);
+        editor.face_finder_opened = true;
+    }
+    if (!editor.face_finder)
+        return nullptr;
+    if (editor.faces_picture.get() != working) {
+        editor.face_model = learn_picture_skin(*editor.face_finder, working, builtin_skin_model());
+        editor.faces_picture.reset(GDK_PIXBUF(g_object_ref(working)));
+    }
+    return &editor.face_model;
+}
+
+} // namespace
+
 void update_skin_selection()
 {
-    update_skin_selection(editor.retouch, builtin_skin_model());
+    editor.selection_faces = working_face_model();
+    SkinModel model = builtin_skin_model();
+    model.faces = editor.selection_faces;
+    update_skin_selection(editor.retouch, model);
 }
 
 void update_transformed_image()

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include "engine/pipeline.h"
+#include "skin/face_detection.h"
 #include "skin/point_list.h"
 #include "view/mask_history.h"
 
@@ -48,6 +49,18 @@ struct EditorState {
 
     std::shared_ptr<ExportJob> export_job; // the Export Full Size at work, or null
 
+    // "Use Faces": whether it is on; the face detector, opened from face_cascade on first use
+    // (null after its data file was found missing, which is reported once); and the skin model
+    // learnt from the faces of faces_picture, the working picture it was learnt from (a
+    // reference, so that a new working picture is never taken for it).
+    bool use_faces = false;
+    std::string face_cascade = LUMIVELL_FACE_CASCADE;
+    FaceFinderPtr face_finder;
+    bool face_finder_opened = false;
+    PixbufPtr faces_picture;
+    FaceSkinModel face_model;
+    const FaceSkinModel *selection_faces = nullptr; // what the last stage A learnt from, or null
+
     // The pointer stroke in progress: its outline in working-image pixels (no storage while no
     // stroke is in progress) and its first and latest canvas points.
     PointList stroke_points;
@@ -88,6 +101,7 @@ void fill_pixbuf_rect(GdkPixbuf *image, int red, int green, int blue, int alpha,
 // A new RGB image filled with the background colour, or null after reporting.
 PixbufPtr new_background_image(int width, int height);
 
-// The two stages of the retouch, run on the editor's retouch record.
+// The two stages of the retouch, run on the editor's retouch record; stage A with the working
+// picture's own skin model while "Use Faces" is on, learnt on its first run for that picture.
 void update_skin_selection();
 void update_transformed_image();

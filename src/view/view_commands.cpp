@@ -185,6 +185,13 @@ void on_add_skin_button_clicked(GtkToolButton *, gpointer)
     update_add_skin_label();
 }
 
+void on_use_faces_button_toggled(GtkToggleButton *button, gpointer)
+{
+    editor.use_faces = gtk_toggle_button_get_active(button);
+    update_selection_and_view();
+    recompose_and_redraw();
+}
+
 void on_skin_tone_number_value_changed(GtkAdjustment *adjustment, gpointer)
 {
     apply_parameter(editor.retouch, ParameterId::threshold, gtk_adjustment_get_value(adjustment));

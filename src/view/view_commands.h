@@ -27,6 +27,7 @@ void on_rotatebutton_clicked(GtkToolButton *button, gpointer user_data);
 void on_original_button_clicked(GtkToolButton *button, gpointer user_data);
 void on_show_skin_button_clicked(GtkToolButton *button, gpointer user_data);
 void on_add_skin_button_clicked(GtkToolButton *button, gpointer user_data);
+void on_use_faces_button_toggled(GtkToggleButton *button, gpointer user_data);
 
 void on_skin_tone_number_value_changed(GtkAdjustment *adjustment, gpointer user_data);
 void on_smoothing_number_value_changed(GtkAdjustment *adjustment, gpointer user_data);

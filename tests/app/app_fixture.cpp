@@ -254,6 +254,10 @@ void AppTest::SetUp()
     editor.show_skin_selection = 0;
     editor.add_skin_mode = 1;
     editor.current_filename.clear();
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(window_widget("use_faces_button")), FALSE);
+    editor.face_cascade = LUMIVELL_FACE_CASCADE;
+    editor.face_finder.reset();
+    editor.face_finder_opened = false;
     gtk_tool_button_set_label(GTK_TOOL_BUTTON(editor.show_skin_button), "Show Skin\nSelection");
     gtk_tool_button_set_label(GTK_TOOL_BUTTON(editor.add_skin_button), "Remove\nSkin");
     gtk_tool_button_set_label(GTK_TOOL_BUTTON(editor.original_button), "Show\nTransformed");

@@ -69,6 +69,8 @@ TEST(Translation, GermanLabelsAndTooltips)
     EXPECT_EQ(tool_label("add_skin_button"), "Haut\nentfernen");
     EXPECT_EQ(tool_label("original_button"), "Bearbeitet\nzeigen");
     EXPECT_EQ(tool_label("rotatebutton"), "Drehen");
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(window_widget("use_faces_button"))), "Gesichter nutzen");
+    EXPECT_EQ(tip_text("use_faces_button").rfind("Ankreuzen, um die Gesichter im Bild zu finden\n", 0), 0u);
     EXPECT_EQ(tip_text("about1"), "Informationen über dieses Programm.");
     EXPECT_EQ(tip_text("toolbutton3"), "Vergrößern");
     EXPECT_EQ(tip_text("open1"), "Ein Bild öffnen");

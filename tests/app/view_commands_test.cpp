@@ -217,6 +217,9 @@ TEST_F(ViewTest, EachEventRunsTheStagesItNeeds)
         {"show original", 1, 1, clicks("original_button"), true, false},
         {"show skin", 1, 0, clicks("show_skin_button"), false, false},
         {"add skin", 1, 1, clicks("add_skin_button"), false, false},
+        {"use faces", 0, 0, clicks("use_faces_button"), true, false},
+        {"use faces", 1, 0, clicks("use_faces_button"), true, true},
+        {"use faces", 0, 1, clicks("use_faces_button"), true, false},
         {"zoom in", 1, 1, clicks("toolbutton3"), false, false},
         {"zoom out", 1, 1, clicks("toolbutton4"), false, false},
         {"normal size", 1, 1, clicks("toolbutton5"), false, false},
@@ -230,6 +233,26 @@ TEST_F(ViewTest, EachEventRunsTheStagesItNeeds)
         EXPECT_EQ(marks.stage_a_ran(), e.stage_a) << e.what << " " << e.show_transformed << e.show_skin_selection;
         EXPECT_EQ(marks.stage_b_ran(), e.stage_b) << e.what << " " << e.show_transformed << e.show_skin_selection;
     }
+}
+
+// A canvas allocated wider than the buffer but lower than the picture grows the buffer's width
+// and keeps its height: the picture still fits, and the next picture is fitted to the buffer.
+TEST_F(ViewTest, ExposeNeverShrinksTheBufferBelowThePicture)
+{
+    load_picture(write_photo("expose.png", 640, 480));
+    ASSERT_EQ(editor.display_height, 480);
+    const int wider = editor.display_width + 50;
+    GtkAllocation wide_and_low = {0, 0, wider, 400};
+    gtk_widget_size_allocate(editor.da, &wide_and_low);
+    GdkEventExpose expose = {};
+    expose.type = GDK_EXPOSE;
+    expose.area = {0, 0, wider, 400};
+    on_da_expose_event(editor.da, &expose, nullptr);
+    EXPECT_EQ(editor.display_width, wider);
+    EXPECT_EQ(editor.display_height, 480);
+    load_picture(write_photo("after-expose.png", 640, 480));
+    EXPECT_EQ(editor.retouch.working_width, 640);
+    EXPECT_EQ(editor.retouch.working_height, 480);
 }
 
 TEST_F(ViewTest, TransformedViewShowsTheEngineResult)

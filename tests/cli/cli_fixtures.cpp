@@ -1,6 +1,7 @@
 #include "cli_fixtures.h"
 
 #include "engine/params.h"
+#include "skin/face_detection.h"
 #include "skin/skin_model.h"
 
 std::string format_of(const std::string &file)
@@ -23,7 +24,12 @@ PixbufPtr retouch_directly(const GdkPixbuf *picture, const Retouch &settings, Pr
     apply_parameter(state, ParameterId::speed_up, settings.speed_up);
     if (!set_working_image(state, PixbufPtr(gdk_pixbuf_copy(picture))))
         return nullptr;
-    update_skin_selection(state, builtin_skin_model());
+    FaceFinderPtr finder = settings.faces ? open_face_finder() : nullptr;
+    SkinModel model = builtin_skin_model();
+    const FaceSkinModel faces =
+        finder ? learn_picture_skin(*finder, state.working_image.get(), model) : FaceSkinModel{};
+    model.faces = &faces;
+    update_skin_selection(state, model);
     update_transformed_image(state);
     if (weights)
         *weights = std::move(state.weight_map);

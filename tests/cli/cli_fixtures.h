@@ -21,6 +21,7 @@ struct Retouch {
     double smoothing = 10;
     double distortion = 5;
     double speed_up = 1;
+    bool faces = false; // the skin learnt from the picture's faces, as --faces does
 };
 // The engine's own result for the picture, computed in this process.
 PixbufPtr retouch_directly(const GdkPixbuf *picture, const Retouch &settings,

@@ -32,7 +32,7 @@ TEST(RetouchCommand, HelpListsEveryParameterWithItsDefault)
     for (const char *line : {"--threshold=T", "(default 50)", "--smoothing=S", "(default 10)",
                              "--distortion=D", "(default 5)", "--speed-up=P", "(default 1)",
                              "--selection=PATTERN", "--version", "-o, --output",
-                             "--overwrite", "--preview", "--add-mask=FILE", "--remove-mask=FILE",
+                             "--overwrite", "--preview", "--faces", "--add-mask=FILE", "--remove-mask=FILE",
                              "--strip", "--quality=Q", "(default 92)", "-j, --jobs=N", "--progress",
                              "--quiet", "Exit status"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line;

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "engine/pixel.h"
+#include "recording_reporter.h"
+#include "skin/face_detection.h"
+
+namespace {
+
+PixbufPtr sample_photograph(int width = 0, int height = 0)
+{
+    PixbufPtr sample(gdk_pixbuf_new_from_file(LUMIVELL_SAMPLE_PICTURE, nullptr));
+    if (sample && width > 0)
+        sample.reset(gdk_pixbuf_scale_simple(sample.get(), width, height, GDK_INTERP_BILINEAR));
+    return sample;
+}
+
+bool contains(const FaceBox &box, int x, int y)
+{
+    return x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
+}
+
+// The astronaut's face: between her eyes, about (224, 110) in the 512 x 512 photograph.
+TEST(FindFaces, FindsTheAstronautsFace)
+{
+    PixbufPtr sample = sample_photograph();
+    ASSERT_TRUE(sample);
+    FaceFinderPtr finder = open_face_finder();
+    ASSERT_TRUE(finder);
+    const std::vector<FaceBox> faces = find_faces(*finder, image_view(sample.get()));
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_TRUE(contains(faces[0], 224, 110));
+    EXPECT_GT(faces[0].width, 60);
+    EXPECT_LT(faces[0].width, 160);
+}
+
+// A picture above one megapixel is searched on a smaller copy; the boxes come back in its own
+// pixels.
+TEST(FindFaces, BoxesOfALargePictureAreInItsPixels)
+{
+    PixbufPtr large = sample_photograph(2048, 2048);
+    ASSERT_TRUE(large);
+    FaceFinderPtr finder = open_face_finder();
+    ASSERT_TRUE(finder);
+    const std::vector<FaceBox> faces = find_faces(*finder, image_view(large.get()));
+    ASSERT_FALSE(faces.empty());
+    const bool face_found = std::any_of(faces.begin(), faces.end(), [](const FaceBox &f) {
+        return contains(f, 4 * 224, 4 * 110) && f.width > 4 * 60 && f.width < 4 * 160;
+    });
+    EXPECT_TRUE(face_found);
+    for (const FaceBox &f : faces)
+        EXPECT_TRUE(f.x >= 0 && f.y >= 0 && f.x + f.width <= 2048 && f.y + f.height <= 2048);
+}
+
+TEST(FindFaces, NoFacesInPlainOrTinyPictures)
+{
+    FaceFinderPtr finder = open_face_finder();
+    ASSERT_TRUE(finder);
+    for (const auto &[width, height] : {std::pair{320, 240}, std::pair{16, 16}, std::pair{1, 1}}) {
+        PixbufPtr plain = new_image(width, height, true);
+        gdk_pixbuf_fill(plain.get(), 0xd09a80ff);
+        EXPECT_TRUE(find_faces(*finder, image_view(plain.get())).empty()) << width << " x " << height;
+    }
+    PixbufPtr tiny = sample_photograph(20, 20);
+    EXPECT_TRUE(find_faces(*finder, image_view(tiny.get())).empty());
+}
+
+TEST(FindFaces, MissingDataFileWarnsOnce)
+{
+    RecordingReporter reporter;
+    EXPECT_FALSE(open_face_finder("no-such-folder/frontal-face.xml"));
+    ASSERT_EQ(reporter.reports().size(), 1u);
+    EXPECT_EQ(reporter.reports()[0].kind, ReportKind::warning);
+    EXPECT_NE(reporter.reports()[0].text.find("no-such-folder/frontal-face.xml"), std::string::npos);
+}
+
+} // namespace
