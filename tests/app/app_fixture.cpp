@@ -1,5 +1,7 @@
 #include "app_fixture.h"
 
+#include "pointer_input.h"
+
 #include <algorithm>
 
 #include "app/main_window.h"
@@ -17,6 +19,18 @@ void pump()
     gdk_display_sync(gdk_display_get_default());
     while (gtk_events_pending())
         gtk_main_iteration();
+}
+
+void press(unsigned button)
+{
+    press_button(button);
+    pump();
+}
+
+void release(unsigned button)
+{
+    release_button(button);
+    pump();
 }
 
 bool pump_until(const std::function<bool()> &condition, double seconds)

@@ -20,6 +20,9 @@ std::string scratch_path(const std::string &name);
 
 // Handles everything the X server has sent so far.
 void pump();
+// A real press or release of a pointer button through XTEST, then pump().
+void press(unsigned button);
+void release(unsigned button);
 // Pumps until the condition holds or the time (seconds) runs out; returns the condition.
 bool pump_until(const std::function<bool()> &condition, double seconds = 10);
 

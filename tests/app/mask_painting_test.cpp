@@ -122,18 +122,6 @@ ImagePoint last_outline_point()
                              : ImagePoint{-1, -1};
 }
 
-void press(unsigned button)
-{
-    press_button(button);
-    pump();
-}
-
-void release(unsigned button)
-{
-    release_button(button);
-    pump();
-}
-
 // A load relabels the toolbar, and the window may still be settling into its new layout: aim
 // until the pointer is over the canvas.
 void aim_at_canvas(CanvasPoint point)

@@ -57,18 +57,6 @@ void point_at_canvas(int x, int y)
     pump();
 }
 
-void press(unsigned button)
-{
-    press_button(button);
-    pump();
-}
-
-void release(unsigned button)
-{
-    release_button(button);
-    pump();
-}
-
 // How the pointer goes on once the arrow has been pressed.
 struct Gesture {
     const char *what;
