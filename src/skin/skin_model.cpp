@@ -48,15 +48,16 @@ SkinModel make_skin_model(const std::uint32_t *skin_counts, const std::uint32_t 
     SkinModel model{histogram_of(skin_counts), histogram_of(non_skin_counts), {}};
     if (!skin_counts || !non_skin_counts)
         return model;
-    model.cell_values.resize(HISTOGRAM_CELLS);
+    auto cell_values = std::make_shared<std::vector<double>>(HISTOGRAM_CELLS);
     for (int cell = 0; cell < HISTOGRAM_CELLS; ++cell) {
         // The lowest colour of the cell stands for all of its colours.
         const int bins[3] = {cell / (HISTOGRAM_BINS * HISTOGRAM_BINS), cell / HISTOGRAM_BINS % HISTOGRAM_BINS,
                              cell % HISTOGRAM_BINS};
         const guchar colour[3] = {guchar(bins[0] * LEVELS_PER_BIN), guchar(bins[1] * LEVELS_PER_BIN),
                                   guchar(bins[2] * LEVELS_PER_BIN)};
-        model.cell_values[std::size_t(cell)] = skin_probability(colour, model.skin, model.non_skin) * MAP_SCALE;
+        (*cell_values)[std::size_t(cell)] = skin_probability(colour, model.skin, model.non_skin) * MAP_SCALE;
     }
+    model.cell_values = std::move(cell_values);
     return model;
 }
 
@@ -94,7 +95,7 @@ bool skin_map_accepts(const GdkPixbuf *image, const SkinModel &model)
         return false;
     }
     // A model without counts has reported its failure when it was made.
-    return model.cell_values.size() == std::size_t(HISTOGRAM_CELLS);
+    return model.cell_values && model.cell_values->size() == std::size_t(HISTOGRAM_CELLS);
 }
 
 void classify_skin_row(const SkinModel &model, const guchar *pixels, int channels, int count, double *values)
@@ -103,7 +104,7 @@ void classify_skin_row(const SkinModel &model, const guchar *pixels, int channel
         classify_face_skin_row(*model.faces, pixels, channels, count, values);
         return;
     }
-    const double *cell_values = model.cell_values.data();
+    const double *cell_values = model.cell_values->data();
     for (int x = 0; x < count; ++x, pixels += channels)
         values[x] = cell_values[cell_index(pixels)];
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -34,7 +35,8 @@ struct FaceSkinModel;
 struct SkinModel {
     SkinHistogram skin;
     SkinHistogram non_skin;
-    std::vector<double> cell_values; // MAP_SCALE * skin_probability, per cell
+    // MAP_SCALE * skin_probability, per cell; shared, so that a copy given a picture's faces is cheap.
+    std::shared_ptr<const std::vector<double>> cell_values;
     const FaceSkinModel *faces = nullptr;
 };
 
