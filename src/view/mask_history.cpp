@@ -124,26 +124,33 @@ bool record_mask_change(MaskHistory &history, const ProbMap &add, const ProbMap 
     return true;
 }
 
+namespace {
+
+// Takes the newest change off `from`, puts the masks as they stood on its `side` and keeps the
+// change on `to`: undo and redo are the same step in opposite directions.
+template <typename From, typename To>
+bool step_history(MaskHistory &history, From &from, To &to, std::vector<MaskRun> MaskChange::*side, ProbMap &add,
+                  ProbMap &remove)
+{
+    if (from.empty() || !history_fits(history, add, remove))
+        return false;
+    MaskChange change = std::move(from.back());
+    from.pop_back();
+    apply_runs(history, change.*side, change.box, add, remove);
+    to.push_back(std::move(change));
+    return true;
+}
+
+} // namespace
+
 bool undo_mask_change(MaskHistory &history, ProbMap &add, ProbMap &remove)
 {
-    if (history.undo.empty() || !history_fits(history, add, remove))
-        return false;
-    MaskChange change = std::move(history.undo.back());
-    history.undo.pop_back();
-    apply_runs(history, change.before, change.box, add, remove);
-    history.redo.push_back(std::move(change));
-    return true;
+    return step_history(history, history.undo, history.redo, &MaskChange::before, add, remove);
 }
 
 bool redo_mask_change(MaskHistory &history, ProbMap &add, ProbMap &remove)
 {
-    if (history.redo.empty() || !history_fits(history, add, remove))
-        return false;
-    MaskChange change = std::move(history.redo.back());
-    history.redo.pop_back();
-    apply_runs(history, change.after, change.box, add, remove);
-    history.undo.push_back(std::move(change));
-    return true;
+    return step_history(history, history.redo, history.undo, &MaskChange::after, add, remove);
 }
 
 bool can_undo_mask_change(const MaskHistory &history)
