@@ -118,9 +118,16 @@ GtkWidget *preview_toggle(GtkWidget *toggle, gboolean &value, GtkWidget *preview
     return toggle;
 }
 
+GtkWidget *selection_toggle(SoftenSettings &settings, GtkWidget *preview)
+{
+    GtkWidget *toggle = gtk_check_button_new_with_mnemonic(_("Show the skin _selection"));
+    return preview_toggle(toggle, settings.show_selection, preview);
+}
+
 GtkWidget *use_faces_toggle(SoftenSettings &settings, GtkWidget *preview)
 {
-    GtkWidget *toggle = preview_toggle(gtk_check_button_new_with_label(_(USE_FACES.label)), settings.use_faces, preview);
+    GtkWidget *toggle =
+        preview_toggle(gtk_check_button_new_with_label(_(USE_FACES.label)), settings.use_faces, preview);
     gimp_help_set_help_data(toggle, _(USE_FACES.tooltip), nullptr);
     return toggle;
 }
@@ -144,8 +151,7 @@ bool run_soften_dialog(gint32 drawable, SoftenSettings &settings, DrawableFaces 
     GtkWidget *preview = gimp_drawable_preview_new_from_drawable_id(drawable);
     gtk_box_pack_start(GTK_BOX(box), preview, TRUE, TRUE, 0);
     g_signal_connect(preview, "invalidated", G_CALLBACK(on_preview_invalidated), &state);
-    GtkWidget *show_selection = gtk_check_button_new_with_mnemonic(_("Show the skin _selection"));
-    gtk_box_pack_start(GTK_BOX(box), preview_toggle(show_selection, settings.show_selection, preview), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), selection_toggle(settings, preview), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), controls_table(settings, preview), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), use_faces_toggle(settings, preview), FALSE, FALSE, 0);
 

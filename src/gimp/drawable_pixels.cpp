@@ -35,8 +35,8 @@ bool same_colour(const guchar *a, const guchar *b)
 struct WriteFormats {
     const Babl *native;
     const Babl *rgba_float;
-    int bytes;       // per pixel, native
-    bool eight_bit;  // native is the 8-bit format the drawable was read in
+    int bytes;      // per pixel, native
+    bool eight_bit; // native is the 8-bit format the drawable was read in
 };
 
 // One strip of rows of an 8-bit drawable: the retouched colours with the original alpha.  The
@@ -50,7 +50,8 @@ void eight_bit_strip(const ImageView &original, const ImageView &retouched, cons
     for (int row = strip.y; row < strip.y + strip.height; ++row) {
         const guchar *before = original.row(row) + strip.x * channels;
         const guchar *after = retouched.row(row) + strip.x * retouched.channels;
-        for (int column = 0; column < strip.width; ++column, out += channels, before += channels, after += 3) {
+        for (int column = 0; column < strip.width;
+             ++column, out += channels, before += channels, after += 3) {
             out[0] = after[0];
             out[1] = after[1];
             out[2] = after[2];

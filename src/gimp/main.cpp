@@ -37,8 +37,10 @@ void query()
                              const_cast<gchar *>(parameter.option_help)});
     }
     // The switch's help with the values a script passes.
-    const std::string use_faces_help = std::string("1 to ") + USE_FACES.option_help + ", 0 not to (the default)";
-    arguments.push_back({GIMP_PDB_INT32, const_cast<gchar *>(USE_FACES.option), const_cast<gchar *>(use_faces_help.c_str())});
+    const std::string use_faces_help =
+        std::string("1 to ") + USE_FACES.option_help + ", 0 not to (the default)";
+    arguments.push_back({GIMP_PDB_INT32, const_cast<gchar *>(USE_FACES.option),
+                         const_cast<gchar *>(use_faces_help.c_str())});
     gimp_plugin_domain_register(LUMIVELL_DOMAIN, plugin_locale_dir().c_str());
     gimp_install_procedure(PLUG_IN_PROCEDURE, N_("Soften the skin in a portrait"),
                            "Finds the skin with a colour model and smooths it, changing no colour by more than "

@@ -2,7 +2,8 @@
 
 #include "skin/face_detection.h"
 
-FullRetouchRequest retouch_request(const GdkPixbuf *picture, const SoftenSettings &settings, const SkinModel &model)
+FullRetouchRequest retouch_request(const GdkPixbuf *picture, const SoftenSettings &settings,
+                                   const SkinModel &model)
 {
     FullRetouchRequest request;
     request.picture = picture;

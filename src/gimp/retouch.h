@@ -7,7 +7,8 @@
 
 // The request for the picture with the controls' values and `model`, which must outlive it; every
 // other parameter at its full-resolution default.
-FullRetouchRequest retouch_request(const GdkPixbuf *picture, const SoftenSettings &settings, const SkinModel &model);
+FullRetouchRequest retouch_request(const GdkPixbuf *picture, const SoftenSettings &settings,
+                                   const SkinModel &model);
 
 // The drawable's own skin, learnt from the faces in the whole drawable once and kept for every
 // preview and the run that follows the dialog.

@@ -27,7 +27,10 @@ struct Rectangle {
     int x, y, width, height;
     bool contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
     // The rectangle grown by `margin` on every side (shrunk when negative).
-    Rectangle grown(int margin) const { return {x - margin, y - margin, width + 2 * margin, height + 2 * margin}; }
+    Rectangle grown(int margin) const
+    {
+        return {x - margin, y - margin, width + 2 * margin, height + 2 * margin};
+    }
 };
 constexpr Rectangle SELECTED = {30, 25, 70, 60};
 
@@ -51,9 +54,11 @@ struct Case {
     bool faces;        // the sample portrait, wholly selected, with faces (skipped without the cascade)
     bool feathered;    // the rectangle feathered by FEATHER
 };
-const Case CASES[] = {{"rgb", false, false, false, false, false},  {"rgba", true, false, false, false, false},
-                      {"rgb16", false, true, false, false, false}, {"refused", false, false, true, false, false},
-                      {"faces", false, false, false, true, false}, {"feathered", false, false, false, false, true}};
+const Case CASES[] = {
+    {"rgb", false, false, false, false, false},   {"rgba", true, false, false, false, false},
+    {"rgb16", false, true, false, false, false},  {"refused", false, false, true, false, false},
+    {"faces", false, false, false, true, false},  {"feathered", false, false, false, false, true},
+};
 
 bool face_cascade_present()
 {
@@ -94,8 +99,8 @@ std::string soften_case_script(const ScratchFolder &scratch, const Case &c)
     if (c.faces)
         script << " (gimp-selection-none image)";
     else
-        script << " (gimp-image-select-rectangle image CHANNEL-OP-REPLACE " << SELECTED.x << ' ' << SELECTED.y << ' '
-               << SELECTED.width << ' ' << SELECTED.height << ")";
+        script << " (gimp-image-select-rectangle image CHANNEL-OP-REPLACE " << SELECTED.x << ' ' << SELECTED.y
+               << ' ' << SELECTED.width << ' ' << SELECTED.height << ")";
     if (c.feathered)
         script << " (gimp-selection-feather image " << FEATHER << ")";
     script << " (catch #f (plug-in-lumivell-soften-skin RUN-NONINTERACTIVE image layer";
@@ -167,9 +172,10 @@ BlendCount count_blend(const GdkPixbuf *original, const GdkPixbuf *retouched, co
                 const int got = r.row(y)[x * r.channels + s];
                 if (got < std::min(before, after) || got > std::max(before, after)) {
                     if (count.outside++ == 0)
-                        count.first_outside = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") sample " +
-                                              std::to_string(s) + ": " + std::to_string(got) + " beyond " +
-                                              std::to_string(before) + " and " + std::to_string(after);
+                        count.first_outside = "pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                                              ") sample " + std::to_string(s) + ": " + std::to_string(got) +
+                                              " beyond " + std::to_string(before) + " and " +
+                                              std::to_string(after);
                 } else if (got != before && got != after) {
                     ++count.strictly_between;
                 }
@@ -204,14 +210,17 @@ protected:
             if (c.faces && !face_cascade_present())
                 continue;
             const std::string input = scratch->path(std::string(c.name) + ".png");
-            save_picture((c.faces ? read_picture(LUMIVELL_SAMPLE_PICTURE) : make_photo(WIDTH, HEIGHT, c.alpha)).get(),
-                         input);
+            const PixbufPtr picture =
+                c.faces ? read_picture(LUMIVELL_SAMPLE_PICTURE) : make_photo(WIDTH, HEIGHT, c.alpha);
+            save_picture(picture.get(), input);
             const std::string name = scratch->path(c.name);
-            RunResult retouched = run_program(LUMIVELL_RETOUCH, retouch_arguments(input, name + "-cli.png", c.faces));
+            RunResult retouched =
+                run_program(LUMIVELL_RETOUCH, retouch_arguments(input, name + "-cli.png", c.faces));
             ASSERT_EQ(retouched.status, 0) << retouched.err;
             if (c.faces) {
                 // Without faces, to show that they change the picture.
-                retouched = run_program(LUMIVELL_RETOUCH, retouch_arguments(input, name + "-without-faces.png", false));
+                const std::string without_faces = name + "-without-faces.png";
+                retouched = run_program(LUMIVELL_RETOUCH, retouch_arguments(input, without_faces, false));
                 ASSERT_EQ(retouched.status, 0) << retouched.err;
             }
             arguments.insert(arguments.end(), {"-b", soften_case_script(*scratch, c)});

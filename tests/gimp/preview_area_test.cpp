@@ -98,7 +98,8 @@ TEST_P(PreviewAreaTest, ShowsThePixelsOfTheWholeRetouch)
 
     const Area &shown = GetParam().shown;
     const Area source = preview_source_area({0, 0, WIDTH, HEIGHT}, shown, settings);
-    const FullRetouchResult part = retouch_with_selection(cropped(photo.get(), source).get(), settings, faces);
+    const FullRetouchResult part =
+        retouch_with_selection(cropped(photo.get(), source).get(), settings, faces);
     ASSERT_TRUE(part.ok);
     const Area within_part = {shown.x - source.x, shown.y - source.y, shown.width, shown.height};
     EXPECT_TRUE(same_pixels(cropped(whole.retouched.get(), shown).get(), cropped(part.retouched.get(), within_part).get()));
