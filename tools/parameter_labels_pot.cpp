@@ -1,6 +1,6 @@
-// Writes the window's parameter and switch labels as catalogue template entries to standard
-// output.  The labels are declared once, with the command-line options, in records the string
-// extractor cannot see into; this reads them from the records themselves.
+// Writes the window's parameter and switch labels, and the switch's tooltip, as catalogue template
+// entries to standard output.  They are declared once, with the command-line options, in records
+// the string extractor cannot see into; this reads them from the records themselves.
 #include <cstdio>
 #include <string>
 
@@ -36,5 +36,6 @@ int main()
         if (parameter.label)
             print_entry(parameter.label);
     print_entry(USE_FACES.label);
+    print_entry(USE_FACES.tooltip);
     return 0;
 }

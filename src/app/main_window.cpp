@@ -38,11 +38,6 @@ const char *const ORIGINAL_TIP = N_(
 const char *const SAVE_TIP = N_(
     "Save the retouched picture at the preview size, which the Preview Speed Up reduces.\n"
     "Export Full Size writes the picture at its full size.");
-const char *const USE_FACES_TIP = N_(
-    "Tick this to find the faces in the picture\nand learn the colour of its skin from them:\n"
-    "walls, wood or clothes of a skin-like colour\nare then less often taken for skin, and darker\n"
-    "or lighter skin is found better.\nWhile the skin selection is shown, each face\nused is outlined. "
-    "Pictures without a frontal\nface keep the usual selection.");
 const char *const THRESHOLD_TIP = N_(
     "The spin button controls the threshold\nfor which a pixel is considered to be skin.\nThe smaller "
     "the number the more pixels will be recognised\nas skin.\nThis spin button is connected to slider to "
@@ -209,7 +204,7 @@ void build_toolbar(WindowBuilder &b, GtkWidget *vbox)
     GtkWidget *use_faces = keep(b, "use_faces_button", gtk_check_button_new_with_label(_(USE_FACES.label)));
     gtk_container_add(GTK_CONTAINER(faces_item), use_faces);
     // A tool item passes its tip on only to a tool button: the check button gets its own.
-    gtk_tooltips_set_tip(b.tooltips, use_faces, _(USE_FACES_TIP), nullptr);
+    gtk_tooltips_set_tip(b.tooltips, use_faces, _(USE_FACES.tooltip), nullptr);
     add_tool_item(b, toolbar, "use_faces_item", faces_item, nullptr);
     add_pixmap_button(b, toolbar, "add_skin_button", "selectskin.png", _("Remove\nSkin"), _(ADD_SKIN_TIP));
     add_pixmap_button(b, toolbar, "original_button", "spotson.png", _("Show\nTransformed"), _(ORIGINAL_TIP));

@@ -67,13 +67,19 @@ constexpr ParameterValues full_resolution_defaults()
 // command-line flag are made from it.
 struct RetouchSwitch {
     const char *option;      // command-line long option, without "--"
-    const char *label;       // the window's check button (translated)
+    const char *label;       // the check button of the window and the GIMP dialog (translated)
+    const char *tooltip;     // the check button's tooltip (translated)
     const char *option_help; // one line for --help
 };
 
 // The skin colour of each picture learnt from its faces (a skin model of the picture's own).
 inline constexpr RetouchSwitch USE_FACES = {
-    "faces", "Use Faces", "learn each picture's skin colour from the faces in it, as the window's Use Faces does"};
+    "faces", "Use Faces",
+    "Tick this to find the faces in the picture\nand learn the colour of its skin from them:\n"
+    "walls, wood or clothes of a skin-like colour\nare then less often taken for skin, and darker\n"
+    "or lighter skin is found better.\nWhile the skin selection is shown, each face\nused is outlined. "
+    "Pictures without a frontal\nface keep the usual selection.",
+    "learn each picture's skin colour from the faces in it, as the window's Use Faces does"};
 
 // Takes a control value over into the retouch record with the parameter's scaling:
 // threshold / 100, smoothing truncated to whole pixels, distortion * 442 / 100, speed-up as is.

@@ -14,6 +14,16 @@ struct Rgba {
     int a = 0;
 };
 
+// A rectangle of a picture's pixels, in the picture's own coordinates.
+struct PixelBox {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const PixelBox &) const = default;
+};
+
 struct PixbufUnref {
     void operator()(GdkPixbuf *image) const
     {

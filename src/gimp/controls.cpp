@@ -25,7 +25,7 @@ bool settings_in_range(const SoftenSettings &settings)
         if (!(settings.values[i] >= parameter.lower && settings.values[i] <= parameter.upper))
             return false;
     }
-    return true;
+    return settings.use_faces == FALSE || settings.use_faces == TRUE;
 }
 
 double control_value(const SoftenSettings &settings, ParameterId id)

@@ -20,6 +20,7 @@ const RetouchParameter &control_parameter(std::size_t index);
 // One run's settings, stored by GIMP as they stand (plain data, no pointers).
 struct SoftenSettings {
     std::array<double, CONTROL_COUNT> values{}; // as the controls show them
+    gboolean use_faces = FALSE;                 // USE_FACES: the drawable's skin learnt from its faces
     gboolean show_selection = FALSE;            // the preview tints the skin selection
 };
 
@@ -29,5 +30,5 @@ SoftenSettings initial_settings();
 // The value of the control for `id`, which must be one of the controls.
 double control_value(const SoftenSettings &settings, ParameterId id);
 
-// True when every value lies within its control's range.
+// True when every value lies within its control's range and the switch is 0 or 1.
 bool settings_in_range(const SoftenSettings &settings);

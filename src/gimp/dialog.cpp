@@ -20,6 +20,7 @@ constexpr int SPIN_WIDTH = 6;
 struct DialogState {
     gint32 drawable;
     SoftenSettings *settings;
+    DrawableFaces *faces;
 };
 
 guchar tinted(guchar value, int colour)
@@ -50,8 +51,22 @@ std::vector<guchar> shown_pixels(const GdkPixbuf *picture, const FullRetouchResu
     return pixels;
 }
 
+// Under Use Faces the faces of the whole drawable, learnt on the first preview that needs them;
+// a warning (no face detector) is shown then, once.
+void learn_faces_once(DialogState &state)
+{
+    if (!state.settings->use_faces || state.faces->learnt)
+        return;
+    CollectedReports reports;
+    if (PixbufPtr whole = read_pixels(state.drawable, drawable_area(state.drawable)))
+        learn_drawable_faces(*state.faces, whole.get());
+    if (!reports.text().empty())
+        g_message("%s", reports.text().c_str());
+}
+
 void on_preview_invalidated(GimpPreview *preview, DialogState *state)
 {
+    learn_faces_once(*state);
     Area shown;
     gimp_preview_get_position(preview, &shown.x, &shown.y);
     gimp_preview_get_size(preview, &shown.width, &shown.height);
@@ -61,7 +76,8 @@ void on_preview_invalidated(GimpPreview *preview, DialogState *state)
     PixbufPtr picture = read_pixels(state->drawable, read);
     FullRetouchResult retouched;
     if (picture) {
-        FullRetouchRequest request = retouch_request(picture.get(), settings);
+        const SkinModel model = settings_skin_model(settings, *state->faces);
+        FullRetouchRequest request = retouch_request(picture.get(), settings, model);
         request.want_selection = settings.show_selection;
         retouched = retouch_full_picture(request);
     }
@@ -93,18 +109,32 @@ GtkWidget *controls_table(SoftenSettings &settings, GtkWidget *preview)
     return table;
 }
 
+// A check button that keeps `value` and redraws the preview.
+GtkWidget *preview_toggle(GtkWidget *toggle, gboolean &value, GtkWidget *preview)
+{
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(toggle), value);
+    g_signal_connect(toggle, "toggled", G_CALLBACK(gimp_toggle_button_update), &value);
+    g_signal_connect_swapped(toggle, "toggled", G_CALLBACK(gimp_preview_invalidate), preview);
+    return toggle;
+}
+
 GtkWidget *selection_toggle(SoftenSettings &settings, GtkWidget *preview)
 {
     GtkWidget *toggle = gtk_check_button_new_with_mnemonic(_("Show the skin _selection"));
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(toggle), settings.show_selection);
-    g_signal_connect(toggle, "toggled", G_CALLBACK(gimp_toggle_button_update), &settings.show_selection);
-    g_signal_connect_swapped(toggle, "toggled", G_CALLBACK(gimp_preview_invalidate), preview);
+    return preview_toggle(toggle, settings.show_selection, preview);
+}
+
+GtkWidget *use_faces_toggle(SoftenSettings &settings, GtkWidget *preview)
+{
+    GtkWidget *toggle =
+        preview_toggle(gtk_check_button_new_with_label(_(USE_FACES.label)), settings.use_faces, preview);
+    gimp_help_set_help_data(toggle, _(USE_FACES.tooltip), nullptr);
     return toggle;
 }
 
 } // namespace
 
-bool run_soften_dialog(gint32 drawable, SoftenSettings &settings)
+bool run_soften_dialog(gint32 drawable, SoftenSettings &settings, DrawableFaces &faces)
 {
     gimp_ui_init(PLUG_IN_BINARY, FALSE);
     GtkWidget *dialog = gimp_dialog_new(_("Soften Skin (Lumivell)"), PLUG_IN_ROLE, nullptr, GtkDialogFlags(0),
@@ -117,12 +147,13 @@ bool run_soften_dialog(gint32 drawable, SoftenSettings &settings)
     gtk_container_set_border_width(GTK_CONTAINER(box), 12);
     gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), box, TRUE, TRUE, 0);
 
-    DialogState state = {drawable, &settings};
+    DialogState state = {drawable, &settings, &faces};
     GtkWidget *preview = gimp_drawable_preview_new_from_drawable_id(drawable);
     gtk_box_pack_start(GTK_BOX(box), preview, TRUE, TRUE, 0);
     g_signal_connect(preview, "invalidated", G_CALLBACK(on_preview_invalidated), &state);
     gtk_box_pack_start(GTK_BOX(box), selection_toggle(settings, preview), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), controls_table(settings, preview), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), use_faces_toggle(settings, preview), FALSE, FALSE, 0);
 
     gtk_widget_show_all(dialog);
     const bool chosen = gimp_dialog_run(GIMP_DIALOG(dialog)) == GTK_RESPONSE_OK;

@@ -35,11 +35,34 @@ bool same_colour(const guchar *a, const guchar *b)
 struct WriteFormats {
     const Babl *native;
     const Babl *rgba_float;
-    int bytes; // per pixel, native
+    int bytes;      // per pixel, native
+    bool eight_bit; // native is the 8-bit format the drawable was read in
 };
 
-// One strip of rows in the drawable's own samples, with the pixels the retouch changed given the
-// retouched colour and their own alpha.
+// One strip of rows of an 8-bit drawable: the retouched colours with the original alpha.  The
+// original samples are the ones read, so nothing needs to be read again or converted.
+void eight_bit_strip(const ImageView &original, const ImageView &retouched, const Area &strip,
+                     std::vector<guchar> &native)
+{
+    const int channels = original.channels;
+    native.resize(std::size_t(strip.width) * std::size_t(strip.height) * std::size_t(channels));
+    guchar *out = native.data();
+    for (int row = strip.y; row < strip.y + strip.height; ++row) {
+        const guchar *before = original.row(row) + strip.x * channels;
+        const guchar *after = retouched.row(row) + strip.x * retouched.channels;
+        for (int column = 0; column < strip.width;
+             ++column, out += channels, before += channels, after += 3) {
+            out[0] = after[0];
+            out[1] = after[1];
+            out[2] = after[2];
+            if (channels == 4)
+                out[3] = before[3];
+        }
+    }
+}
+
+// One strip of rows in the drawable's own samples at a higher precision, with the pixels the
+// retouch changed given the retouched colour and their own alpha.
 void retouch_strip(GeglBuffer *buffer, const WriteFormats &formats, const ImageView &original,
                    const ImageView &retouched, const Area &strip, std::vector<guchar> &native)
 {
@@ -98,13 +121,17 @@ void write_retouch(gint32 drawable, const GdkPixbuf *original, const GdkPixbuf *
     BufferPtr shadow(gimp_drawable_get_shadow_buffer(drawable));
     const Babl *native = gimp_drawable_get_format(drawable);
     const WriteFormats formats = {native, babl_format_with_space("R'G'B'A float", native),
-                                  babl_format_get_bytes_per_pixel(native)};
+                                  babl_format_get_bytes_per_pixel(native),
+                                  native == eight_bit_format(drawable, gimp_drawable_has_alpha(drawable))};
     const ImageView before = image_view(original);
     const ImageView after = image_view(retouched);
     std::vector<guchar> samples;
     for (int y = area.y; y < area.y + area.height; y += STRIP_ROWS) {
         const Area strip = {area.x, y, area.width, std::min(STRIP_ROWS, area.y + area.height - y)};
-        retouch_strip(buffer.get(), formats, before, after, strip, samples);
+        if (formats.eight_bit)
+            eight_bit_strip(before, after, strip, samples);
+        else
+            retouch_strip(buffer.get(), formats, before, after, strip, samples);
         const GeglRectangle rect = rectangle(strip);
         gegl_buffer_set(shadow.get(), &rect, 0, native, samples.data(), GEGL_AUTO_ROWSTRIDE);
         progress(double(y - area.y + strip.height) / area.height);

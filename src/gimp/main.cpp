@@ -1,5 +1,6 @@
 // lumivell-gimp: the skin softening as a GIMP 2.10 filter, Filters > Enhance.
 #include <clocale>
+#include <string>
 #include <vector>
 
 #include <gegl.h>
@@ -13,8 +14,9 @@
 
 namespace {
 
-// run-mode, image and drawable come before the controls.
+// run-mode, image and drawable come before the controls; Use Faces follows them.
 constexpr int FIXED_ARGUMENTS = 3;
+constexpr int USE_FACES_ARGUMENT = FIXED_ARGUMENTS + int(CONTROL_COUNT);
 
 std::string plugin_locale_dir()
 {
@@ -34,6 +36,11 @@ void query()
         arguments.push_back({GIMP_PDB_FLOAT, const_cast<gchar *>(parameter.option),
                              const_cast<gchar *>(parameter.option_help)});
     }
+    // The switch's help with the values a script passes.
+    const std::string use_faces_help =
+        std::string("1 to ") + USE_FACES.option_help + ", 0 not to (the default)";
+    arguments.push_back({GIMP_PDB_INT32, const_cast<gchar *>(USE_FACES.option),
+                         const_cast<gchar *>(use_faces_help.c_str())});
     gimp_plugin_domain_register(LUMIVELL_DOMAIN, plugin_locale_dir().c_str());
     gimp_install_procedure(PLUG_IN_PROCEDURE, N_("Soften the skin in a portrait"),
                            "Finds the skin with a colour model and smooths it, changing no colour by more than "
@@ -52,13 +59,15 @@ void start_translations()
     bind_textdomain_codeset(LUMIVELL_DOMAIN, "UTF-8");
 }
 
-// The settings a script passes, or false when it passes too few or a value out of range.
+// The settings a script passes, or false when it passes too few or a value out of range.  A
+// caller from before the faces argument leaves it out: no faces then.
 bool settings_from_arguments(gint nparams, const GimpParam *param, SoftenSettings &settings)
 {
-    if (nparams != FIXED_ARGUMENTS + gint(CONTROL_COUNT))
+    if (nparams != USE_FACES_ARGUMENT && nparams != USE_FACES_ARGUMENT + 1)
         return false;
     for (std::size_t i = 0; i < CONTROL_COUNT; ++i)
         settings.values[i] = param[FIXED_ARGUMENTS + i].data.d_float;
+    settings.use_faces = nparams > USE_FACES_ARGUMENT ? param[USE_FACES_ARGUMENT].data.d_int32 : FALSE;
     return settings_in_range(settings);
 }
 
@@ -74,12 +83,12 @@ SoftenSettings last_settings()
 
 // The settings for this run, or the status that ends it without retouching.
 GimpPDBStatusType choose_settings(GimpRunMode mode, gint32 drawable, gint nparams, const GimpParam *param,
-                                  SoftenSettings &settings)
+                                  SoftenSettings &settings, DrawableFaces &faces)
 {
     switch (mode) {
     case GIMP_RUN_INTERACTIVE:
         settings = last_settings();
-        return run_soften_dialog(drawable, settings) ? GIMP_PDB_SUCCESS : GIMP_PDB_CANCEL;
+        return run_soften_dialog(drawable, settings, faces) ? GIMP_PDB_SUCCESS : GIMP_PDB_CANCEL;
     case GIMP_RUN_NONINTERACTIVE:
         return settings_from_arguments(nparams, param, settings) ? GIMP_PDB_SUCCESS : GIMP_PDB_CALLING_ERROR;
     case GIMP_RUN_WITH_LAST_VALS:
@@ -102,10 +111,12 @@ void run(const gchar *, gint nparams, const GimpParam *param, gint *nreturn_vals
     const GimpRunMode mode = GimpRunMode(param[0].data.d_int32);
     const gint32 drawable = param[2].data.d_drawable;
     SoftenSettings settings;
-    GimpPDBStatusType status = gimp_drawable_is_rgb(drawable) ? choose_settings(mode, drawable, nparams, param, settings)
-                                                              : GIMP_PDB_CALLING_ERROR;
+    DrawableFaces faces;
+    GimpPDBStatusType status = gimp_drawable_is_rgb(drawable)
+                                   ? choose_settings(mode, drawable, nparams, param, settings, faces)
+                                   : GIMP_PDB_CALLING_ERROR;
     if (status == GIMP_PDB_SUCCESS) {
-        const SoftenOutcome outcome = soften_drawable(drawable, settings);
+        const SoftenOutcome outcome = soften_drawable(drawable, settings, faces);
         message = outcome.message;
         if (!outcome.ok) {
             status = GIMP_PDB_EXECUTION_ERROR;

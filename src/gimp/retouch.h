@@ -3,7 +3,25 @@
 
 #include "engine/full_retouch.h"
 #include "gimp/controls.h"
+#include "skin/face_skin_model.h"
 
-// The request for the picture with the controls' values; every other parameter at its
-// full-resolution default.
-FullRetouchRequest retouch_request(const GdkPixbuf *picture, const SoftenSettings &settings);
+// The request for the picture with the controls' values and `model`, which must outlive it; every
+// other parameter at its full-resolution default.
+FullRetouchRequest retouch_request(const GdkPixbuf *picture, const SoftenSettings &settings,
+                                   const SkinModel &model);
+
+// The drawable's own skin, learnt from the faces in the whole drawable once and kept for every
+// preview and the run that follows the dialog.
+struct DrawableFaces {
+    bool learnt = false;
+    FaceSkinModel model; // no faces until learnt, or when none is usable
+};
+
+// Learns the faces of `whole`, the whole drawable, unless they are known.  Without the face
+// detector's data file this reports one warning and the model has no faces: skin is then found as
+// without Use Faces.
+void learn_drawable_faces(DrawableFaces &faces, const GdkPixbuf *whole);
+
+// The skin model the settings ask for: the built-in one, with the drawable's faces under Use
+// Faces (learnt beforehand).
+SkinModel settings_skin_model(const SoftenSettings &settings, const DrawableFaces &faces);

@@ -31,13 +31,14 @@ void collect_report(ReportKind, const std::string &text)
 
 // Only this thread talks to GIMP: the retouch runs on a worker, and this thread moves the bar
 // while it waits.
-FullRetouchResult retouch_showing_progress(const GdkPixbuf *picture, const SoftenSettings &settings)
+FullRetouchResult retouch_showing_progress(const GdkPixbuf *picture, const SoftenSettings &settings,
+                                           const SkinModel &model)
 {
     std::mutex lock;
     std::condition_variable finished_changed;
     bool finished = false;
     std::atomic<double> done = 0;
-    FullRetouchRequest request = retouch_request(picture, settings);
+    FullRetouchRequest request = retouch_request(picture, settings, model);
     request.progress = [&](double share) {
         done = share;
         return true;
@@ -78,7 +79,7 @@ std::string CollectedReports::text() const
     return collected;
 }
 
-SoftenOutcome soften_drawable(gint32 drawable, const SoftenSettings &settings)
+SoftenOutcome soften_drawable(gint32 drawable, const SoftenSettings &settings, DrawableFaces &faces)
 {
     Area selected;
     // False when the selection misses the drawable: nothing to change.
@@ -88,8 +89,11 @@ SoftenOutcome soften_drawable(gint32 drawable, const SoftenSettings &settings)
     gimp_progress_init(_("Softening skin"));
     PixbufPtr picture = read_pixels(drawable, drawable_area(drawable));
     FullRetouchResult retouched;
-    if (picture)
-        retouched = retouch_showing_progress(picture.get(), settings);
+    if (picture) {
+        if (settings.use_faces)
+            learn_drawable_faces(faces, picture.get());
+        retouched = retouch_showing_progress(picture.get(), settings, settings_skin_model(settings, faces));
+    }
     if (!retouched.ok)
         return {false, reports.text()};
     write_retouch(drawable, picture.get(), retouched.retouched.get(), selected,

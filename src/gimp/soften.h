@@ -1,5 +1,6 @@
 // One run of the filter on a drawable: the whole drawable retouched at full resolution, the
-// result written where GIMP's selection allows, progress in GIMP's status bar.
+// result written where GIMP's selection allows, progress in GIMP's status bar.  Under Use Faces
+// the drawable's faces are learnt first unless `faces` already knows them.
 #pragma once
 
 #include <string>
@@ -8,13 +9,14 @@
 
 #include "engine/report.h"
 #include "gimp/controls.h"
+#include "gimp/retouch.h"
 
 struct SoftenOutcome {
     bool ok = false;
     std::string message; // what the engine reported, for the user
 };
 
-SoftenOutcome soften_drawable(gint32 drawable, const SoftenSettings &settings);
+SoftenOutcome soften_drawable(gint32 drawable, const SoftenSettings &settings, DrawableFaces &faces);
 
 // Installs a reporter that collects the engine's reports, from any thread, for as long as it
 // lives, and restores the previous one.

@@ -1,7 +1,9 @@
 // lumivell-gimp inside GIMP: a headless GIMP loads each picture, selects a rectangle, runs the
 // filter by its procedure and exports the result.  Inside the rectangle the colours are what
 // lumivell-retouch makes of the same picture with the same settings; outside nothing changes;
-// alpha is kept; a 16-bit image stays 16-bit.  One GIMP run serves every case.
+// alpha is kept; a 16-bit image stays 16-bit; with faces the colours are lumivell-retouch
+// --faces'; a feathered rectangle blends.  One GIMP run serves every case.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -24,6 +26,11 @@ constexpr int HEIGHT = 120;
 struct Rectangle {
     int x, y, width, height;
     bool contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+    // The rectangle grown by `margin` on every side (shrunk when negative).
+    Rectangle grown(int margin) const
+    {
+        return {x - margin, y - margin, width + 2 * margin, height + 2 * margin};
+    }
 };
 constexpr Rectangle SELECTED = {30, 25, 70, 60};
 
@@ -35,16 +42,34 @@ struct Setting {
 constexpr Setting SETTINGS[] = {{ParameterId::threshold, "40"}, {ParameterId::smoothing, "6"},
                                 {ParameterId::distortion, "8"}};
 
+// GIMP's feather is a Gaussian whose tails end well within twice its radius.
+constexpr int FEATHER = 8;
+constexpr int FEATHER_REACH = 2 * FEATHER;
+
 struct Case {
     const char *name;
     bool alpha;
     bool sixteen_bit;  // converted to 16 bits per sample in GIMP before the filter runs
     bool out_of_range; // the distortion just above its range: the filter refuses to run
+    bool faces;        // the sample portrait, wholly selected, with faces (skipped without the cascade)
+    bool feathered;    // the rectangle feathered by FEATHER
 };
-const Case CASES[] = {{"rgb", false, false, false},
-                      {"rgba", true, false, false},
-                      {"rgb16", false, true, false},
-                      {"refused", false, false, true}};
+const Case CASES[] = {
+    {"rgb", false, false, false, false, false},   {"rgba", true, false, false, false, false},
+    {"rgb16", false, true, false, false, false},  {"refused", false, false, true, false, false},
+    {"faces", false, false, false, true, false},  {"feathered", false, false, false, false, true},
+};
+
+bool face_cascade_present()
+{
+    return g_file_test(LUMIVELL_FACE_CASCADE, G_FILE_TEST_IS_REGULAR);
+}
+
+// The rectangle the case selects; with faces nothing is selected, so the whole picture changes.
+Rectangle selected(const Case &c)
+{
+    return c.faces ? Rectangle{0, 0, 1 << 20, 1 << 20} : SELECTED;
+}
 
 void PrintTo(const Case &c, std::ostream *out)
 {
@@ -71,21 +96,30 @@ std::string soften_case_script(const ScratchFolder &scratch, const Case &c)
            << "\" \"in\"))) (layer (car (gimp-image-get-active-layer image))))";
     if (c.sixteen_bit)
         script << " (gimp-image-convert-precision image PRECISION-U16-GAMMA)";
-    script << " (gimp-image-select-rectangle image CHANNEL-OP-REPLACE " << SELECTED.x << ' ' << SELECTED.y << ' '
-           << SELECTED.width << ' ' << SELECTED.height << ") (catch #f (plug-in-lumivell-soften-skin RUN-NONINTERACTIVE image layer";
+    if (c.faces)
+        script << " (gimp-selection-none image)";
+    else
+        script << " (gimp-image-select-rectangle image CHANNEL-OP-REPLACE " << SELECTED.x << ' ' << SELECTED.y
+               << ' ' << SELECTED.width << ' ' << SELECTED.height << ")";
+    if (c.feathered)
+        script << " (gimp-selection-feather image " << FEATHER << ")";
+    script << " (catch #f (plug-in-lumivell-soften-skin RUN-NONINTERACTIVE image layer";
     for (const Setting &setting : SETTINGS) {
         const bool refused = c.out_of_range && setting.id == ParameterId::distortion;
         script << ' ' << (refused ? std::to_string(retouch_parameter(setting.id).upper + 1) : setting.value);
     }
+    script << (c.faces ? " 1" : " 0");
     // A refused call is caught, so that the picture is exported unchanged.
     script << ")) (file-png-save-defaults RUN-NONINTERACTIVE image layer \""
            << scratch.path(std::string(c.name) + "-gimp.png") << "\" \"out\") (gimp-image-delete image))";
     return script.str();
 }
 
-std::vector<std::string> retouch_arguments(const std::string &input, const std::string &output)
+std::vector<std::string> retouch_arguments(const std::string &input, const std::string &output, bool faces)
 {
     std::vector<std::string> arguments = {"--quiet", "-o", output};
+    if (faces)
+        arguments.push_back(std::string("--") + USE_FACES.option);
     for (const Setting &setting : SETTINGS)
         arguments.insert(arguments.end(), {std::string("--") + retouch_parameter(setting.id).option, setting.value});
     arguments.push_back(input);
@@ -117,6 +151,38 @@ template <typename Where>
     return ::testing::AssertionSuccess();
 }
 
+// Where each colour sample of a result lies against the original and the retouched one.
+struct BlendCount {
+    int outside = 0;          // beyond both: no blend of the two
+    int strictly_between = 0; // neither, but between them
+    std::string first_outside;
+};
+
+BlendCount count_blend(const GdkPixbuf *original, const GdkPixbuf *retouched, const GdkPixbuf *result)
+{
+    const ImageView o = image_view(original);
+    const ImageView t = image_view(retouched);
+    const ImageView r = image_view(result);
+    BlendCount count;
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x)
+            for (int s = 0; s < 3; ++s) {
+                const int before = o.row(y)[x * o.channels + s];
+                const int after = t.row(y)[x * t.channels + s];
+                const int got = r.row(y)[x * r.channels + s];
+                if (got < std::min(before, after) || got > std::max(before, after)) {
+                    if (count.outside++ == 0)
+                        count.first_outside = "pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                                              ") sample " + std::to_string(s) + ": " + std::to_string(got) +
+                                              " beyond " + std::to_string(before) + " and " +
+                                              std::to_string(after);
+                } else if (got != before && got != after) {
+                    ++count.strictly_between;
+                }
+            }
+    return count;
+}
+
 class GimpPlugInTest : public ::testing::TestWithParam<Case> {
 protected:
     static inline ScratchFolder *scratch = nullptr;
@@ -141,11 +207,22 @@ protected:
 
         std::vector<std::string> arguments = {"-i", "-d", "-f", "--batch-interpreter", "plug-in-script-fu-eval"};
         for (const Case &c : CASES) {
+            if (c.faces && !face_cascade_present())
+                continue;
             const std::string input = scratch->path(std::string(c.name) + ".png");
-            save_picture(make_photo(WIDTH, HEIGHT, c.alpha).get(), input);
-            const RunResult retouched =
-                run_program(LUMIVELL_RETOUCH, retouch_arguments(input, scratch->path(std::string(c.name) + "-cli.png")));
+            const PixbufPtr picture =
+                c.faces ? read_picture(LUMIVELL_SAMPLE_PICTURE) : make_photo(WIDTH, HEIGHT, c.alpha);
+            save_picture(picture.get(), input);
+            const std::string name = scratch->path(c.name);
+            RunResult retouched =
+                run_program(LUMIVELL_RETOUCH, retouch_arguments(input, name + "-cli.png", c.faces));
             ASSERT_EQ(retouched.status, 0) << retouched.err;
+            if (c.faces) {
+                // Without faces, to show that they change the picture.
+                const std::string without_faces = name + "-without-faces.png";
+                retouched = run_program(LUMIVELL_RETOUCH, retouch_arguments(input, without_faces, false));
+                ASSERT_EQ(retouched.status, 0) << retouched.err;
+            }
             arguments.insert(arguments.end(), {"-b", soften_case_script(*scratch, c)});
         }
         arguments.insert(arguments.end(), {"-b", "(gimp-quit 0)"});
@@ -162,6 +239,8 @@ protected:
     {
         if (!scratch)
             GTEST_SKIP() << "GIMP's gimp-console is not installed";
+        if (GetParam().faces && !face_cascade_present())
+            GTEST_SKIP() << "OpenCV's face cascade is not installed";
     }
 
     std::string file(const char *suffix) const { return scratch->path(std::string(GetParam().name) + suffix); }
@@ -169,22 +248,36 @@ protected:
 
 TEST_P(GimpPlugInTest, InsideTheSelectionAsTheCommandLineOutsideUnchanged)
 {
+    const Case &c = GetParam();
     PixbufPtr input = read_picture(file(".png"));
     PixbufPtr expected = read_picture(file("-cli.png"));
     PixbufPtr result = read_picture(file("-gimp.png"));
     ASSERT_TRUE(result) << gimp.err;
-    if (GetParam().out_of_range) {
+    if (c.out_of_range) {
         EXPECT_TRUE(same_pixels(input.get(), result.get()));
         return;
     }
-    ASSERT_EQ(gdk_pixbuf_get_has_alpha(result.get()), GetParam().alpha);
-    const auto inside = [](int x, int y) { return SELECTED.contains(x, y); };
-    const auto outside = [](int x, int y) { return !SELECTED.contains(x, y); };
+    ASSERT_EQ(gdk_pixbuf_get_has_alpha(result.get()), c.alpha);
+    // A feathered selection is whole only well inside the rectangle and empty only well outside it.
+    const int reach = c.feathered ? FEATHER_REACH : 0;
+    const Rectangle whole = selected(c).grown(-reach);
+    const Rectangle touched = selected(c).grown(reach);
+    const auto inside = [&](int x, int y) { return whole.contains(x, y); };
+    const auto outside = [&](int x, int y) { return !touched.contains(x, y); };
     EXPECT_TRUE(same_samples(expected.get(), result.get(), 0, 3, inside));
     EXPECT_TRUE(same_samples(input.get(), result.get(), 0, 3, outside));
     // The retouch changed something inside, or the comparisons prove nothing.
     EXPECT_FALSE(same_samples(input.get(), result.get(), 0, 3, inside));
-    if (GetParam().alpha) {
+    const BlendCount blend = count_blend(input.get(), expected.get(), result.get());
+    EXPECT_EQ(blend.outside, 0) << blend.first_outside;
+    if (c.feathered) {
+        EXPECT_GT(blend.strictly_between, 0);
+    }
+    if (c.faces) {
+        // The faces changed the selection, or the comparison with --faces proves nothing.
+        EXPECT_FALSE(same_pixels(read_picture(file("-without-faces.png")).get(), expected.get()));
+    }
+    if (c.alpha) {
         EXPECT_TRUE(same_samples(input.get(), result.get(), 3, 4, [](int, int) { return true; }));
     }
 }

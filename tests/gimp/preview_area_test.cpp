@@ -1,5 +1,5 @@
 // The preview retouches only the part of the picture around what it shows, and must show those
-// pixels as the retouch of the whole picture has them.
+// pixels as the retouch of the whole picture has them, also with the faces of the whole picture.
 #include "gimp/preview_area.h"
 #include "gimp/retouch.h"
 #include "support/pictures.h"
@@ -13,6 +13,7 @@ struct PreviewCase {
     const char *name;
     Area shown;
     double smoothing;
+    bool use_faces = false;
 };
 
 void PrintTo(const PreviewCase &c, std::ostream *out)
@@ -27,7 +28,18 @@ const PreviewCase CASES[] = {
     {"no_smoothing", {45, 35, 40, 30}, 0},
     {"wide_smoothing", {45, 35, 40, 30}, 30},
     {"whole", {0, 0, WIDTH, HEIGHT}, 10},
+    {"faces", {90, 60, 40, 30}, 10, true},
 };
+
+// The picture's skin as learnt from a face in its middle, as if the detector had found one there.
+DrawableFaces middle_face(const GdkPixbuf *picture)
+{
+    DrawableFaces faces;
+    faces.learnt = true;
+    faces.model = learn_face_skin_model(image_view(picture), {{WIDTH / 3, HEIGHT / 3, WIDTH / 3, HEIGHT / 3}},
+                                        builtin_skin_model());
+    return faces;
+}
 
 // Skin-coloured and background pixels at random, about half each: the smoothed skin probability
 // hovers about the threshold everywhere, so a window cut short anywhere shows in the selection.
@@ -57,9 +69,11 @@ PixbufPtr cropped(const GdkPixbuf *picture, const Area &area)
 
 class PreviewAreaTest : public ::testing::TestWithParam<PreviewCase> {};
 
-FullRetouchResult retouch_with_selection(const GdkPixbuf *picture, const SoftenSettings &settings)
+FullRetouchResult retouch_with_selection(const GdkPixbuf *picture, const SoftenSettings &settings,
+                                         const DrawableFaces &faces)
 {
-    FullRetouchRequest request = retouch_request(picture, settings);
+    const SkinModel model = settings_skin_model(settings, faces);
+    FullRetouchRequest request = retouch_request(picture, settings, model);
     request.want_selection = true;
     return retouch_full_picture(request);
 }
@@ -70,13 +84,22 @@ TEST_P(PreviewAreaTest, ShowsThePixelsOfTheWholeRetouch)
     for (std::size_t i = 0; i < CONTROL_COUNT; ++i)
         if (control_parameter(i).id == ParameterId::smoothing)
             settings.values[i] = GetParam().smoothing;
+    settings.use_faces = GetParam().use_faces;
     PixbufPtr photo = make_speckle(WIDTH, HEIGHT);
-    const FullRetouchResult whole = retouch_with_selection(photo.get(), settings);
+    const DrawableFaces faces = middle_face(photo.get());
+    ASSERT_FALSE(faces.model.faces.empty());
+    const FullRetouchResult whole = retouch_with_selection(photo.get(), settings, faces);
     ASSERT_TRUE(whole.ok);
+    if (settings.use_faces) {
+        // The faces change the selection, or the case proves nothing about them.
+        const FullRetouchResult plain = retouch_with_selection(photo.get(), settings, DrawableFaces{});
+        ASSERT_NE(whole.selection, plain.selection);
+    }
 
     const Area &shown = GetParam().shown;
     const Area source = preview_source_area({0, 0, WIDTH, HEIGHT}, shown, settings);
-    const FullRetouchResult part = retouch_with_selection(cropped(photo.get(), source).get(), settings);
+    const FullRetouchResult part =
+        retouch_with_selection(cropped(photo.get(), source).get(), settings, faces);
     ASSERT_TRUE(part.ok);
     const Area within_part = {shown.x - source.x, shown.y - source.y, shown.width, shown.height};
     EXPECT_TRUE(same_pixels(cropped(whole.retouched.get(), shown).get(), cropped(part.retouched.get(), within_part).get()));
@@ -86,6 +109,28 @@ TEST_P(PreviewAreaTest, ShowsThePixelsOfTheWholeRetouch)
                       part.selection[std::size_t(within_part.y + y) * std::size_t(source.width) +
                                      std::size_t(within_part.x + x)])
                 << "selection at (" << shown.x + x << ", " << shown.y + y << ")";
+}
+
+TEST(SettingsSkinModel, CarriesTheFacesOnlyUnderUseFaces)
+{
+    DrawableFaces faces;
+    SoftenSettings settings = initial_settings();
+    EXPECT_EQ(settings_skin_model(settings, faces).faces, nullptr);
+    settings.use_faces = TRUE;
+    EXPECT_EQ(settings_skin_model(settings, faces).faces, &faces.model);
+}
+
+TEST(SettingsInRange, TakesUseFacesAsZeroOrOne)
+{
+    SoftenSettings settings = initial_settings();
+    for (const gboolean use_faces : {gboolean(FALSE), gboolean(TRUE)}) {
+        settings.use_faces = use_faces;
+        EXPECT_TRUE(settings_in_range(settings));
+    }
+    for (const gboolean use_faces : {-1, 2}) {
+        settings.use_faces = use_faces;
+        EXPECT_FALSE(settings_in_range(settings));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Areas, PreviewAreaTest, ::testing::ValuesIn(CASES),
