@@ -193,6 +193,13 @@ void describe_export(const std::string &filename, FullSizeExport &work)
     work.add_mask = forced_mask_picture(editor.retouch.add_mask);
     work.remove_mask = forced_mask_picture(editor.retouch.remove_mask);
     work.values = control_values();
+    // Only when the window found the detector's data file; it has said so otherwise.
+    if (editor.use_faces && editor.face_finder)
+        work.picture_skin = [cascade = editor.face_cascade](const GdkPixbuf *turned) {
+            // A detector of the export's own: OpenCV's cascade is not safe to share between threads.
+            FaceFinderPtr finder = open_face_finder(cascade);
+            return finder ? learn_picture_skin(*finder, turned, builtin_skin_model()) : FaceSkinModel{};
+        };
     work.filename = filename;
     work.output.type = save_type_for_file(filename.c_str());
     work.output.metadata.icc_profile = editor.full_image_profile;
