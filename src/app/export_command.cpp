@@ -34,11 +34,14 @@ struct ExportJob {
     GtkWidget *dialog = nullptr;
     GtkWidget *label = nullptr;
     GtkWidget *bar = nullptr;
+    guint pulsing = 0; // the timeout that moves the bar while the file is encoded and written
 };
 
 namespace {
 
 using JobPtr = std::shared_ptr<ExportJob>;
+
+constexpr guint PULSE_MILLISECONDS = 100;
 
 // While an export runs, reports of its threads wait for the GUI thread: no GTK off it.
 void report_from_export(ReportKind kind, const std::string &text)
@@ -66,17 +69,31 @@ JobPtr take_posted_job(gpointer data)
     return job;
 }
 
+gboolean pulse_bar(gpointer)
+{
+    gtk_progress_bar_pulse(GTK_PROGRESS_BAR(editor.export_job->bar));
+    return TRUE;
+}
+
+// The retouch moves the bar band by band; encoding a large picture (seconds for a PNG) reports
+// nothing, so the bar pulses meanwhile.
 gboolean show_progress(gpointer data)
 {
     const JobPtr job = take_posted_job(data);
-    if (job == editor.export_job)
+    if (job != editor.export_job)
+        return FALSE;
+    if (job->done < EXPORT_RETOUCHED)
         gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(job->bar), job->done);
+    else if (!job->pulsing && job->done < 1)
+        job->pulsing = g_timeout_add(PULSE_MILLISECONDS, pulse_bar, nullptr);
     return FALSE;
 }
 
 // Joins the worker, which has ended or is about to, and puts the window back as it was.
 void end_export(ExportJob &job)
 {
+    if (job.pulsing)
+        g_source_remove(job.pulsing);
     job.worker.join();
     set_reporter(job.previous_reporter);
     gtk_widget_destroy(job.dialog);

@@ -7,7 +7,7 @@
 namespace {
 
 // Most of the time goes into the retouch; encoding and writing share the rest.
-constexpr double RETOUCHED = 0.85;
+constexpr double RETOUCHED = EXPORT_RETOUCHED;
 constexpr double ENCODED = 0.95;
 
 } // namespace
