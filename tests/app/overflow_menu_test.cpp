@@ -59,6 +59,23 @@ void point_at_canvas(int x, int y)
     pump();
 }
 
+// Whatever happened, no grab is left on a widget that cannot take events, a menu still up is
+// closed, and a real click on a tool button is taken.
+void expect_window_takes_input(const char *what)
+{
+    GtkWidget *grab = gtk_grab_get_current();
+    EXPECT_TRUE(!grab || gtk_widget_get_realized(grab)) << what;
+    if (GtkWidget *still = shown_popup_menu())
+        gtk_menu_shell_cancel(GTK_MENU_SHELL(gtk_bin_get_child(GTK_BIN(still))));
+    pump();
+    const int before = editor.show_skin_selection;
+    point_at_centre_of(window_widget("show_skin_button"));
+    press(1);
+    release(1);
+    EXPECT_TRUE(pump_until([&] { return editor.show_skin_selection != before; }, 2)) << what;
+    click("show_skin_button");
+}
+
 // How the pointer goes on once the arrow has been pressed.
 struct Gesture {
     const char *what;
@@ -105,35 +122,8 @@ TEST_F(OverflowMenuTest, TheWindowTakesInputAfterEveryGesture)
         release(g.button);
         if (!g.release_on_arrow)
             release(1);
-        GtkWidget *grab = gtk_grab_get_current();
-        EXPECT_TRUE(!grab || gtk_widget_get_realized(grab)) << g.what;
-        // Escape closes a menu still up; then a real click on a tool button is taken.
-        if (GtkWidget *still = shown_popup_menu())
-            gtk_menu_shell_cancel(GTK_MENU_SHELL(gtk_bin_get_child(GTK_BIN(still))));
-        pump();
-        const int before = editor.show_skin_selection;
-        point_at_centre_of(window_widget("show_skin_button"));
-        press(1);
-        release(1);
-        EXPECT_TRUE(pump_until([&] { return editor.show_skin_selection != before; }, 2)) << g.what;
+        expect_window_takes_input(g.what);
     }
-}
-
-// Whatever happened, no grab is left on a widget that cannot take events, a menu still up is
-// closed, and a real click on a tool button is taken.
-void expect_window_takes_input(const char *what)
-{
-    GtkWidget *grab = gtk_grab_get_current();
-    EXPECT_TRUE(!grab || gtk_widget_get_realized(grab)) << what;
-    if (GtkWidget *still = shown_popup_menu())
-        gtk_menu_shell_cancel(GTK_MENU_SHELL(gtk_bin_get_child(GTK_BIN(still))));
-    pump();
-    const int before = editor.show_skin_selection;
-    point_at_centre_of(window_widget("show_skin_button"));
-    press(1);
-    release(1);
-    EXPECT_TRUE(pump_until([&] { return editor.show_skin_selection != before; }, 2)) << what;
-    click("show_skin_button");
 }
 
 void stroke_on_canvas(unsigned button)
