@@ -34,11 +34,14 @@ struct ExportJob {
     GtkWidget *dialog = nullptr;
     GtkWidget *label = nullptr;
     GtkWidget *bar = nullptr;
+    guint pulsing = 0; // the timeout that moves the bar while the file is encoded and written
 };
 
 namespace {
 
 using JobPtr = std::shared_ptr<ExportJob>;
+
+constexpr guint PULSE_MILLISECONDS = 100;
 
 // While an export runs, reports of its threads wait for the GUI thread: no GTK off it.
 void report_from_export(ReportKind kind, const std::string &text)
@@ -66,17 +69,31 @@ JobPtr take_posted_job(gpointer data)
     return job;
 }
 
+gboolean pulse_bar(gpointer)
+{
+    gtk_progress_bar_pulse(GTK_PROGRESS_BAR(editor.export_job->bar));
+    return TRUE;
+}
+
+// The retouch moves the bar band by band; encoding a large picture (seconds for a PNG) reports
+// nothing, so the bar pulses meanwhile.
 gboolean show_progress(gpointer data)
 {
     const JobPtr job = take_posted_job(data);
-    if (job == editor.export_job)
+    if (job != editor.export_job)
+        return FALSE;
+    if (job->done < EXPORT_RETOUCHED)
         gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(job->bar), job->done);
+    else if (!job->pulsing && job->done < 1)
+        job->pulsing = g_timeout_add(PULSE_MILLISECONDS, pulse_bar, nullptr);
     return FALSE;
 }
 
 // Joins the worker, which has ended or is about to, and puts the window back as it was.
 void end_export(ExportJob &job)
 {
+    if (job.pulsing)
+        g_source_remove(job.pulsing);
     job.worker.join();
     set_reporter(job.previous_reporter);
     gtk_widget_destroy(job.dialog);
@@ -193,6 +210,13 @@ void describe_export(const std::string &filename, FullSizeExport &work)
     work.add_mask = forced_mask_picture(editor.retouch.add_mask);
     work.remove_mask = forced_mask_picture(editor.retouch.remove_mask);
     work.values = control_values();
+    // Only when the window found the detector's data file; it has said so otherwise.
+    if (editor.use_faces && editor.face_finder)
+        work.picture_skin = [cascade = editor.face_cascade](const GdkPixbuf *turned) {
+            // A detector of the export's own: OpenCV's cascade is not safe to share between threads.
+            FaceFinderPtr finder = open_face_finder(cascade);
+            return finder ? learn_picture_skin(*finder, turned, builtin_skin_model()) : FaceSkinModel{};
+        };
     work.filename = filename;
     work.output.type = save_type_for_file(filename.c_str());
     work.output.metadata.icc_profile = editor.full_image_profile;

@@ -1,6 +1,6 @@
 // Export Full Size: the opened picture retouched at its full resolution with the controls' values,
-// the quarter turns and the painted masks, written by a worker thread while the window goes on
-// answering, with a progress bar and a Cancel button.
+// the quarter turns, the painted masks and, with "Use Faces", the skin of its faces, written by a
+// worker thread while the window goes on answering, with a progress bar and a Cancel button.
 #pragma once
 
 #include <gtk/gtk.h>

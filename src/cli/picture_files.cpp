@@ -38,7 +38,6 @@ bool encode_output(const Job &job, const CommandLine &command_line, const GdkPix
     output.strip = command_line.strip;
     output.metadata.icc_profile = icc_profile;
     output.metadata.exif_source = output.type == "jpeg" ? job.input : "";
-    output.metadata.upright = !command_line.preview;
     output.metadata.width = gdk_pixbuf_get_width(retouched);
     output.metadata.height = gdk_pixbuf_get_height(retouched);
     EncodeStep failed_step;
@@ -50,8 +49,7 @@ bool encode_output(const Job &job, const CommandLine &command_line, const GdkPix
 
 } // namespace
 
-PixbufPtr read_input(const std::string &file, const CommandLine &command_line, bool upright,
-                     std::string *icc_profile)
+PixbufPtr read_input(const std::string &file, const CommandLine &command_line, std::string *icc_profile)
 {
     PictureFile read = read_picture_file(file, command_line.max_megapixels);
     if (read.status != ReadStatus::complete) {
@@ -63,9 +61,7 @@ PixbufPtr read_input(const std::string &file, const CommandLine &command_line, b
             print_error(shown_name(file) + ": " + note);
     if (icc_profile)
         *icc_profile = read.icc_profile;
-    PixbufPtr picture = std::move(read.picture);
-    if (upright)
-        picture.reset(gdk_pixbuf_apply_embedded_orientation(picture.get()));
+    PixbufPtr picture(gdk_pixbuf_apply_embedded_orientation(read.picture.get()));
     if (!picture)
         print_error(shown_name(file) + ": not enough memory to turn the picture upright");
     return picture;

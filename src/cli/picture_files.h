@@ -8,11 +8,11 @@
 #include "cli/output_names.h"
 #include "engine/pixel.h"
 
-// The picture as the batch sees it, turned upright by its EXIF orientation when `upright`.  Its
-// colour profile, if wanted, is taken before the turn, which keeps no options.  Null after
+// The picture as the batch sees it, turned upright by its EXIF orientation as the window turns it.
+// Its colour profile, if wanted, is taken before the turn, which keeps no options.  Null after
 // printing why it cannot be used: it cannot be read, is incomplete, too large or scalable.
 // Notes (16-bit samples, unusable profiles) are printed unless the run is quiet.
-PixbufPtr read_input(const std::string &file, const CommandLine &command_line, bool upright,
+PixbufPtr read_input(const std::string &file, const CommandLine &command_line,
                      std::string *icc_profile = nullptr);
 
 // Encodes the retouched picture, with what it carries over from its photograph, and the job's

@@ -15,7 +15,7 @@ constexpr int PREVIEW_DISPLAY_HEIGHT = 480;
 PixbufPtr working_copy(const Job &job, const CommandLine &command_line, ParameterValues &values,
                        std::string &icc_profile)
 {
-    PixbufPtr picture = read_input(job.input, command_line, !command_line.preview, &icc_profile);
+    PixbufPtr picture = read_input(job.input, command_line, &icc_profile);
     if (!picture)
         return nullptr;
     if (!command_line.preview)
@@ -35,7 +35,7 @@ bool read_masks(const CommandLine &command_line, Masks &masks)
                               std::pair{&command_line.remove_mask, &masks.remove}}) {
         if (file->empty())
             continue;
-        *mask = read_input(*file, command_line, !command_line.preview);
+        *mask = read_input(*file, command_line);
         if (!*mask)
             return false;
     }

@@ -7,7 +7,7 @@
 namespace {
 
 // Most of the time goes into the retouch; encoding and writing share the rest.
-constexpr double RETOUCHED = 0.85;
+constexpr double RETOUCHED = EXPORT_RETOUCHED;
 constexpr double ENCODED = 0.95;
 
 } // namespace
@@ -50,8 +50,12 @@ ExportEnd export_full_size(const FullSizeExport &job, const std::function<bool(d
     PixbufPtr turned = turn_clockwise(job.picture.get(), job.quarter_turns);
     if (!turned)
         return ExportEnd::failed;
+    const FaceSkinModel faces = job.picture_skin ? job.picture_skin(turned.get()) : FaceSkinModel{};
+    SkinModel model = builtin_skin_model();
+    model.faces = &faces;
     FullRetouchRequest request;
     request.picture = turned.get();
+    request.model = &model;
     request.values = job.values;
     request.add_mask = job.add_mask.get();
     request.remove_mask = job.remove_mask.get();

@@ -9,6 +9,7 @@
 #include "engine/full_retouch.h"
 #include "engine/metadata.h"
 #include "engine/probmap.h"
+#include "skin/face_skin_model.h"
 
 struct FullSizeExport {
     PixbufPtr picture;       // the full picture as loaded, not turned (a reference of the caller's)
@@ -16,11 +17,18 @@ struct FullSizeExport {
     PixbufPtr add_mask;      // white forces skin, in the turned picture's frame at any size (it is
     PixbufPtr remove_mask;   //   scaled up nearest-neighbour); null for none
     ParameterValues values = full_resolution_defaults(); // the controls, speed-up 1
+    // "Use Faces": the turned picture's own skin model, learnt from its faces on the exporting
+    // thread; unset: the built-in model alone.
+    std::function<FaceSkinModel(const GdkPixbuf *turned)> picture_skin;
     std::string filename;    // replaced when it exists
     RetouchedOutput output;  // width and height are filled in here
 };
 
 enum class ExportEnd { written, cancelled, failed };
+
+// The progress once the picture is retouched: the retouch reports every band up to here, while
+// encoding and writing the file report nothing until they are done.
+constexpr double EXPORT_RETOUCHED = 0.85;
 
 // Runs the export.  `progress` gets 0 to 1; false cancels, and then no file is left.  Failures of
 // the retouch go through the reporting seam; failures to encode or write set `error`.

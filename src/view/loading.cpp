@@ -26,7 +26,13 @@ PixbufPtr read_image_file(const std::string &filename, std::string *icc_profile)
                 read.problem.c_str());
     if (icc_profile)
         *icc_profile = read.icc_profile;
-    return std::move(read.picture);
+    if (!read.picture)
+        return nullptr;
+    // Upright as lumivell-retouch turns it, so that the preview, Save and Export agree with it.
+    PixbufPtr upright(gdk_pixbuf_apply_embedded_orientation(read.picture.get()));
+    if (!upright)
+        reportf(ReportKind::error, "Not enough memory to turn the picture upright: %s\n", filename.c_str());
+    return upright;
 }
 
 void load_image_into_editor(const std::string &filename)

@@ -12,7 +12,8 @@ void load_image_into_editor(const std::string &filename);
 
 // The file's picture, or null after an error dialog naming the file and why it cannot be shown:
 // the reader's message, a scalable format, a size over DEFAULT_MAX_MEGAPIXELS.  An incomplete
-// picture is returned after a warning dialog, with the rows that never came in mid grey.  The RGB
+// picture is returned after a warning dialog, with the rows that never came in mid grey.  The
+// picture is turned upright by its EXIF orientation, as lumivell-retouch turns it.  The RGB
 // colour profile that describes its pixels goes to `icc_profile` when given.
 PixbufPtr read_image_file(const std::string &filename, std::string *icc_profile = nullptr);
 

@@ -202,18 +202,66 @@ std::string exif_value(const std::string &file, const char *key)
     return found == image->exifData().end() ? "" : found->toString();
 }
 
-// The window shows the pixels as stored and the export writes them as shown: the orientation
-// becomes 1 so viewers show the file as the window did, and the rest of the EXIF stays.
-TEST_F(ExportTest, JpegToJpegKeepsTheExifWithTheOrientationOfWhatIsWritten)
+// The window turns a sideways photograph upright when it opens it, as lumivell-retouch does, so
+// the export has the command line's pixels; the orientation becomes 1 and the rest of the EXIF stays.
+TEST_F(ExportTest, SidewaysJpegIsExportedUprightAsTheCommandLineWritesIt)
 {
     const std::string picture = write_picture(make_photo(600, 400).get(), "tagged.jpg", "jpeg");
     tag_photograph(picture);
     open_through_chooser(picture);
+    EXPECT_EQ(editor.full_width, 400);
+    EXPECT_EQ(editor.full_height, 600);
+    EXPECT_LT(editor.retouch.working_width, editor.retouch.working_height) << "the preview is upright too";
     const std::string exported = scratch_path("exported-tagged.jpg");
     export_through_chooser(exported);
     EXPECT_TRUE(shown_messages().empty());
     EXPECT_EQ(exif_value(exported, "Exif.Image.Artist"), "Export Test");
     EXPECT_EQ(exif_value(exported, "Exif.Image.Orientation"), "1");
+    const std::string retouched = scratch_path("retouched-tagged.jpg");
+    PixbufPtr command_line = retouched_by_command_line({picture}, retouched);
+    EXPECT_EQ(exif_value(retouched, "Exif.Image.Orientation"), "1");
+    PixbufPtr window = read_picture(exported);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(window.get()), 400);
+    EXPECT_TRUE(same_pixels(command_line.get(), window.get()));
+}
+
+// With "Use Faces" ticked the export learns the skin of the full-size picture's faces, as
+// lumivell-retouch --faces does, and takes the painted masks with it.
+TEST_F(ExportTest, UseFacesLearnsTheFacesOfTheFullSizePictureAsTheCommandLineDoes)
+{
+    if (!g_file_test(LUMIVELL_FACE_CASCADE, G_FILE_TEST_IS_REGULAR))
+        GTEST_SKIP() << "OpenCV's face cascade (opencv-data) is not installed";
+    // Twice the sample's size, so that the window works on a reduced copy.
+    PixbufPtr sample = read_picture(LUMIVELL_SAMPLE_PICTURE);
+    ASSERT_NE(sample, nullptr);
+    PixbufPtr large(gdk_pixbuf_scale_simple(sample.get(), 2 * gdk_pixbuf_get_width(sample.get()),
+                                            2 * gdk_pixbuf_get_height(sample.get()), GDK_INTERP_BILINEAR));
+    const std::string picture = write_picture(large.get(), "faces.png");
+    open_through_chooser(picture);
+    ASSERT_LT(editor.retouch.working_width, gdk_pixbuf_get_width(large.get()));
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(window_widget("use_faces_button")), TRUE);
+    pump();
+    ASSERT_TRUE(editor.selection_faces && !editor.selection_faces->faces.empty()) << "the sample shows a face";
+    const std::vector<Stroke> strokes = {{true, 10, 10, 60, 40}, {false, 30, 200, 120, 260}};
+    for (const Stroke &stroke : strokes)
+        paint(stroke);
+    const std::string exported = scratch_path("exported-faces.png");
+    export_through_chooser(exported);
+    EXPECT_TRUE(shown_messages().empty());
+
+    const std::vector<std::string> masks = {"--add-mask", mask_file(strokes, true, "faces-add.png"),
+                                            "--remove-mask", mask_file(strokes, false, "faces-remove.png")};
+    std::vector<std::string> with_faces = {picture, "--faces"};
+    with_faces.insert(with_faces.end(), masks.begin(), masks.end());
+    PixbufPtr command_line = retouched_by_command_line(with_faces, scratch_path("retouched-faces.png"));
+    std::vector<std::string> without_faces = {picture};
+    without_faces.insert(without_faces.end(), masks.begin(), masks.end());
+    PixbufPtr plain = retouched_by_command_line(without_faces, scratch_path("retouched-plain.png"));
+    ASSERT_FALSE(same_pixels(plain.get(), command_line.get())) << "the faces change this picture's retouch";
+    PixbufPtr window = read_picture(exported);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(same_pixels(command_line.get(), window.get()));
 }
 
 // Answers the question Quit asks during an export with "Go On Exporting", noting that it came.

@@ -4,6 +4,8 @@
 #include "app_fixture.h"
 #include "pointer_input.h"
 
+#include <functional>
+
 namespace {
 
 using OverflowMenuTest = AppTest;
@@ -57,6 +59,23 @@ void point_at_canvas(int x, int y)
     pump();
 }
 
+// Whatever happened, no grab is left on a widget that cannot take events, a menu still up is
+// closed, and a real click on a tool button is taken.
+void expect_window_takes_input(const char *what)
+{
+    GtkWidget *grab = gtk_grab_get_current();
+    EXPECT_TRUE(!grab || gtk_widget_get_realized(grab)) << what;
+    if (GtkWidget *still = shown_popup_menu())
+        gtk_menu_shell_cancel(GTK_MENU_SHELL(gtk_bin_get_child(GTK_BIN(still))));
+    pump();
+    const int before = editor.show_skin_selection;
+    point_at_centre_of(window_widget("show_skin_button"));
+    press(1);
+    release(1);
+    EXPECT_TRUE(pump_until([&] { return editor.show_skin_selection != before; }, 2)) << what;
+    click("show_skin_button");
+}
+
 // How the pointer goes on once the arrow has been pressed.
 struct Gesture {
     const char *what;
@@ -103,17 +122,71 @@ TEST_F(OverflowMenuTest, TheWindowTakesInputAfterEveryGesture)
         release(g.button);
         if (!g.release_on_arrow)
             release(1);
-        GtkWidget *grab = gtk_grab_get_current();
-        EXPECT_TRUE(!grab || gtk_widget_get_realized(grab)) << g.what;
-        // Escape closes a menu still up; then a real click on a tool button is taken.
-        if (GtkWidget *still = shown_popup_menu())
-            gtk_menu_shell_cancel(GTK_MENU_SHELL(gtk_bin_get_child(GTK_BIN(still))));
-        pump();
-        const int before = editor.show_skin_selection;
-        point_at_centre_of(window_widget("show_skin_button"));
+        expect_window_takes_input(g.what);
+    }
+}
+
+void stroke_on_canvas(unsigned button)
+{
+    point_at_canvas(100, 100);
+    press(button);
+    point_at_canvas(150, 160);
+    point_at_canvas(200, 120);
+    release(button);
+}
+
+// The toolbar laid out anew while its overflow menu is up: the menu is rebuilt under the pointer.
+struct Relayout {
+    const char *what;
+    std::function<void()> change;
+    std::function<void()> undo;
+};
+
+TEST_F(OverflowMenuTest, TheWindowTakesInputAfterTheToolbarIsLaidOutAnewUnderItsMenu)
+{
+    load_picture(write_photo("relayout.png", 400, 300));
+    GtkToggleButton *faces = GTK_TOGGLE_BUTTON(window_widget("use_faces_button"));
+    GtkWidget *rotate = window_widget("rotatebutton");
+    const Relayout changes[] = {
+        {"a narrower window", [] { gtk_window_resize(editor.main_window, 300, 600); }, [] {}},
+        {"a wider window", [] { gtk_window_resize(editor.main_window, 1200, 600); }, [] {}},
+        {"a longer tool label", [] { click("show_skin_button"); }, [] { click("show_skin_button"); }},
+        {"Use Faces toggled", [faces] { gtk_toggle_button_set_active(faces, TRUE); },
+         [faces] { gtk_toggle_button_set_active(faces, FALSE); }},
+        {"an overflown item hidden", [rotate] { gtk_widget_hide(rotate); }, [rotate] { gtk_widget_show(rotate); }},
+    };
+    for (const Relayout &r : changes) {
+        GtkWidget *arrow = overflow_arrow();
+        ASSERT_TRUE(arrow && gtk_widget_get_visible(arrow)) << r.what;
+        point_at_centre_of(arrow);
         press(1);
         release(1);
-        EXPECT_TRUE(pump_until([&] { return editor.show_skin_selection != before; }, 2)) << g.what;
+        ASSERT_TRUE(shown_popup_menu()) << r.what;
+        r.change();
+        pump();
+        stroke_on_canvas(1);
+        expect_window_takes_input(r.what);
+        r.undo();
+        gtk_window_resize(editor.main_window, 1, 1);
+        pump_until([] { return gtk_widget_get_visible(overflow_arrow()); }, 2);
+    }
+}
+
+// The menu opened by the keyboard while a stroke is being painted, the stroke ending on its item.
+TEST_F(OverflowMenuTest, TheWindowTakesInputAfterTheMenuOpensDuringAStroke)
+{
+    load_picture(write_photo("during-stroke.png", 400, 300));
+    for (const unsigned button : {1u, 3u}) {
+        point_at_canvas(100, 100);
+        press(button);
+        point_at_canvas(150, 160);
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(overflow_arrow()), TRUE);
+        pump();
+        GtkWidget *popup = shown_popup_menu();
+        if (GtkWidget *item = popup ? last_item_of(popup) : nullptr)
+            point_at_centre_of(item);
+        release(button);
+        expect_window_takes_input(button == 1 ? "left stroke" : "right stroke");
     }
 }
 

@@ -151,9 +151,9 @@ TEST(Metadata, PictureTurnedUprightBeforeTheRetouch)
     EXPECT_TRUE(same_pixels(retouch_directly(upright.get(), {}).get(),
                             read_picture(scratch.path("photo-upright.png")).get()));
 
-    // The window reads pictures as stored, and so does --preview.
+    // The window turns pictures upright too, and so does --preview.
     ASSERT_EQ(run_retouch({jpeg, "--preview", "-o", "%d/%s-preview.png"}).status, 0);
-    EXPECT_EQ(gdk_pixbuf_get_width(read_picture(scratch.path("photo-preview.png")).get()), 30);
+    EXPECT_EQ(gdk_pixbuf_get_width(read_picture(scratch.path("photo-preview.png")).get()), 20);
 }
 
 TEST(Metadata, ExifAndXmpCopiedWithOrientationOne)
@@ -168,10 +168,10 @@ TEST(Metadata, ExifAndXmpCopiedWithOrientationOne)
     EXPECT_EQ(tags.xmp_size, "20 x 30") << "the picture was turned upright";
     EXPECT_EQ(profile_of(scratch.path("photo-retouched.jpg")), base64(icc_profile()));
 
-    // --preview leaves the pixels as stored, so their orientation tag still holds.
+    // --preview turns the picture upright as the window does.
     ASSERT_EQ(run_retouch({jpeg, "--preview", "-o", "%d/%s-preview.jpg"}).status, 0);
-    EXPECT_EQ(tags_of(scratch.path("photo-preview.jpg")).orientation, 6);
-    EXPECT_EQ(tags_of(scratch.path("photo-preview.jpg")).xmp_size, "30 x 20");
+    EXPECT_EQ(tags_of(scratch.path("photo-preview.jpg")).orientation, 1);
+    EXPECT_EQ(tags_of(scratch.path("photo-preview.jpg")).xmp_size, "20 x 30");
 }
 
 TEST(Metadata, StripDropsEverything)
