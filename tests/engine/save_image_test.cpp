@@ -31,12 +31,10 @@ mode_t mode_of(const std::string &file)
     return info.st_mode;
 }
 
-FileData bytes_of(const std::string &text)
+// Writes the text into the file of a set.
+std::function<bool(FileWriter &, GError **)> bytes_of(std::string text)
 {
-    FileData data;
-    data.bytes.reset(static_cast<gchar *>(g_memdup2(text.data(), text.size())));
-    data.size = text.size();
-    return data;
+    return [text](FileWriter &file, GError **error) { return file.write(text.data(), text.size(), error); };
 }
 
 // Writes "new" into both files together; the file named in the failure, or "" when written.
