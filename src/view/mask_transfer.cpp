@@ -1,5 +1,6 @@
 #include "view/mask_transfer.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/report.h"
@@ -68,6 +69,14 @@ bool masks_usable(const ProbMap &add, const ProbMap &remove)
 }
 
 } // namespace
+
+bool masks_neutral(const ProbMap &add, const ProbMap &remove)
+{
+    auto neutral = [](const ProbMap &map) {
+        return std::all_of(map.values, map.values + map.size(), [](double value) { return value == 0.5; });
+    };
+    return masks_usable(add, remove) && neutral(add) && neutral(remove);
+}
 
 bool scale_masks_nearest(ProbMap &add, ProbMap &remove, int width, int height)
 {
