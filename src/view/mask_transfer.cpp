@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/report.h"
+#include "engine/work_crew.h"
 
 namespace {
 
@@ -49,15 +50,20 @@ bool masks_from_picture(const GdkPixbuf *picture, ProbMap &add, ProbMap &remove)
     ProbMap new_remove;
     if (!probmap_init(new_add, view.width, view.height) || !probmap_init(new_remove, view.width, view.height))
         return false;
-    for (int y = 0; y < view.height; ++y) {
-        const guchar *p = view.row(y);
-        double *a = probmap_row(new_add, y);
-        double *r = probmap_row(new_remove, y);
-        for (int x = 0; x < view.width; ++x, p += view.channels) {
-            a[x] = value_of(p[0]);
-            r[x] = value_of(p[1]);
+    // On every core: at full size the fresh pages of both maps cost more than the values.
+    constexpr int ROWS = 64;
+    WorkCrew crew(0);
+    crew.run((view.height + ROWS - 1) / ROWS, [&](int item, int) {
+        for (int y = item * ROWS; y < std::min(view.height, (item + 1) * ROWS); ++y) {
+            const guchar *p = view.row(y);
+            double *a = probmap_row(new_add, y);
+            double *r = probmap_row(new_remove, y);
+            for (int x = 0; x < view.width; ++x, p += view.channels) {
+                a[x] = value_of(p[0]);
+                r[x] = value_of(p[1]);
+            }
         }
-    }
+    });
     add = std::move(new_add);
     remove = std::move(new_remove);
     return true;
