@@ -2,6 +2,7 @@
 // working size for a 640 x 480 canvas buffer): each is timed from the handler's start to the
 // recomposed canvas buffer.  The handlers need no shown window: without one, the redraw they queue
 // and the labels they set are skipped, and everything else runs as in the program.
+#include <algorithm>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -102,7 +103,8 @@ void BM_ZoomStep(benchmark::State &state)
 BENCHMARK(BM_ZoomStep)->ArgName("transformed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Preview Speed Up lowered to 1 on a 24-megapixel photograph with the retouch shown: the working
-// copy becomes the whole picture and both stages run on it.  Between the runs it goes back to 16.
+// copy becomes the whole picture and both stages run on it.  Between the runs it goes back to 16,
+// where with "painted" a box of the add mask is set, so that the masks are carried over.
 void BM_SpeedUpToOne(benchmark::State &state)
 {
     load_photograph(6000, 4000);
@@ -113,13 +115,23 @@ void BM_SpeedUpToOne(benchmark::State &state)
         state.PauseTiming();
         gtk_adjustment_set_value(control.adjustment, 16);
         on_speed_button_value_changed(control.adjustment, nullptr);
+        ProbMap &add = editor.retouch.add_mask;
+        for (int y = add.height / 4; state.range(0) && y < add.height / 2; ++y)
+            std::fill(probmap_row(add, y) + add.width / 4, probmap_row(add, y) + add.width / 2, 1.0);
         gtk_adjustment_set_value(control.adjustment, 1);
         state.ResumeTiming();
         on_speed_button_value_changed(control.adjustment, nullptr);
     }
     state.counters["working_pixels"] = double(editor.retouch.working_width) * editor.retouch.working_height;
 }
-BENCHMARK(BM_SpeedUpToOne)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(2);
+BENCHMARK(BM_SpeedUpToOne)
+    ->ArgName("painted")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(2);
 
 } // namespace
 

@@ -29,8 +29,8 @@ std::string problem_line(const PictureFile &read)
     }
 }
 
-bool encode_output(const Job &job, const CommandLine &command_line, const GdkPixbuf *retouched,
-                   const std::string &icc_profile, FileData &encoded)
+RetouchedOutput retouched_output(const Job &job, const CommandLine &command_line, const GdkPixbuf *retouched,
+                                 const std::string &icc_profile)
 {
     RetouchedOutput output;
     output.type = output_type_for_file(job.output.c_str());
@@ -40,11 +40,7 @@ bool encode_output(const Job &job, const CommandLine &command_line, const GdkPix
     output.metadata.exif_source = output.type == "jpeg" ? job.input : "";
     output.metadata.width = gdk_pixbuf_get_width(retouched);
     output.metadata.height = gdk_pixbuf_get_height(retouched);
-    EncodeStep failed_step;
-    GError *error = nullptr;
-    if (!encode_retouched_picture(retouched, output, encoded, failed_step, &error))
-        return failed(failed_step == EncodeStep::encoding ? job.output : job.input, error);
-    return true;
+    return output;
 }
 
 } // namespace
@@ -70,20 +66,27 @@ PixbufPtr read_input(const std::string &file, const CommandLine &command_line, s
 bool write_outputs(const Job &job, const CommandLine &command_line, const GdkPixbuf *retouched,
                    const std::string &icc_profile, const std::vector<guint8> &selection)
 {
-    std::vector<OutputFile> files(1);
-    files[0].name = job.output;
-    if (!encode_output(job, command_line, retouched, icc_profile, files[0].data))
-        return false;
+    std::vector<OutputFile> files;
+    if (!job.selection.empty())
+        files.push_back({job.selection, [&](FileWriter &file, GError **error) {
+                             FileData encoded;
+                             return encode_selection_png(selection, gdk_pixbuf_get_width(retouched),
+                                                         gdk_pixbuf_get_height(retouched), encoded, error) &&
+                                    file.write(encoded.bytes.get(), encoded.size, error);
+                         }});
+    // The picture is encoded straight into its file, and comes last: it needs no copy kept to
+    // restore on failure.
+    const RetouchedOutput output = retouched_output(job, command_line, retouched, icc_profile);
+    EncodeStep failed_step = EncodeStep::encoding;
+    files.push_back({job.output, [&](FileWriter &file, GError **error) {
+                         return write_retouched_picture(retouched, output, file.sink(), failed_step, error);
+                     }});
     GError *error = nullptr;
-    if (!job.selection.empty()) {
-        files.push_back({job.selection, {}});
-        if (!encode_selection_png(selection, gdk_pixbuf_get_width(retouched), gdk_pixbuf_get_height(retouched),
-                                  files.back().data, &error))
-            return failed(job.selection, error);
-    }
-    const auto writing = hold_off_interruptions();
     std::string failed_file;
-    if (!write_files_together(files, command_line.overwrite, failed_file, &error))
-        return failed(failed_file, error);
-    return true;
+    // An interruption waits until the files are written or removed again.
+    const auto writing = hold_off_interruptions();
+    if (write_files_together(files, command_line.overwrite, failed_file, &error))
+        return true;
+    const bool metadata = failed_file == job.output && failed_step == EncodeStep::metadata;
+    return failed(metadata ? job.input : failed_file, error);
 }

@@ -15,8 +15,8 @@
 PixbufPtr read_input(const std::string &file, const CommandLine &command_line,
                      std::string *icc_profile = nullptr);
 
-// Encodes the retouched picture, with what it carries over from its photograph, and the job's
-// selection plane (255 selected, 0 not; empty when not asked for), then writes them together: both or neither.  False after printing
-// why.
+// Writes the retouched picture, with what it carries over from its photograph, and the job's
+// selection plane (255 selected, 0 not; empty when not asked for) together: both or neither.  The
+// picture is encoded straight into its file.  False after printing why.
 bool write_outputs(const Job &job, const CommandLine &command_line, const GdkPixbuf *retouched,
                    const std::string &icc_profile, const std::vector<guint8> &selection);

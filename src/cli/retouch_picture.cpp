@@ -69,5 +69,7 @@ bool retouch_picture(const Job &job, const CommandLine &command_line, const Mask
     const FullRetouchResult result = retouch_full_picture(request);
     if (!result.ok)
         return false;
+    // The photograph's pixels are no longer needed while the retouched picture is written.
+    working.reset();
     return write_outputs(job, command_line, result.retouched.get(), icc_profile, result.selection);
 }

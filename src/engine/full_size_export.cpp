@@ -70,13 +70,14 @@ ExportEnd export_full_size(const FullSizeExport &job, const std::function<bool(d
     RetouchedOutput output = job.output;
     output.metadata.width = gdk_pixbuf_get_width(result.retouched.get());
     output.metadata.height = gdk_pixbuf_get_height(result.retouched.get());
-    FileData encoded;
+    FileWriter file;
     EncodeStep failed_step;
-    if (!encode_retouched_picture(result.retouched.get(), output, encoded, failed_step, error))
+    if (!file.open(job.filename.c_str(), true, error) ||
+        !write_retouched_picture(result.retouched.get(), output, file.sink(), failed_step, error))
         return ExportEnd::failed;
     if (!progress(ENCODED))
         return ExportEnd::cancelled;
-    if (!write_file(job.filename.c_str(), encoded.bytes.get(), encoded.size, true, error))
+    if (!file.commit(error))
         return ExportEnd::failed;
     progress(1.0);
     return ExportEnd::written;

@@ -75,22 +75,41 @@ std::string png_profile_chunk(const std::string &icc_profile)
     return big_endian(uLong(body.size() - 4)) + body + big_endian(crc);
 }
 
+constexpr std::size_t AFTER_HEADER = 8 + 4 + 4 + 13 + 4;
+
 // GdkPixbuf's PNG saver refuses an RGB profile and exiv2 writes it without a keyword, which
-// readers reject; so the chunk goes in here, right after the header chunk.
+// readers reject; so the chunk goes in here, right after the header chunk, as the PNG passes on
+// to `sink`.
+ByteSink inserting_after_header(std::string chunk, const ByteSink &sink)
+{
+    return [chunk = std::move(chunk), &sink, passed = std::size_t(0)](const char *bytes, gsize size,
+                                                                       GError **error) mutable {
+        const std::size_t before = passed;
+        passed += size;
+        if (before >= AFTER_HEADER || passed < AFTER_HEADER)
+            return sink(bytes, size, error);
+        const gsize head = AFTER_HEADER - before;
+        return sink(bytes, head, error) && sink(chunk.data(), chunk.size(), error) &&
+               sink(bytes + head, size - head, error);
+    };
+}
+
 void add_png_profile(const std::string &icc_profile, FileData &encoded)
 {
-    constexpr std::size_t AFTER_HEADER = 8 + 4 + 4 + 13 + 4;
-    const std::string chunk = png_profile_chunk(icc_profile);
-    const gsize size = encoded.size + chunk.size();
-    gchar *bytes = static_cast<gchar *>(g_try_malloc(size));
-    if (!bytes || encoded.size < AFTER_HEADER)
+    if (encoded.size < AFTER_HEADER)
         throw std::bad_alloc();
-    std::memcpy(bytes, encoded.bytes.get(), AFTER_HEADER);
-    std::memcpy(bytes + AFTER_HEADER, chunk.data(), chunk.size());
-    std::memcpy(bytes + AFTER_HEADER + chunk.size(), encoded.bytes.get() + AFTER_HEADER,
-                encoded.size - AFTER_HEADER);
+    std::string png;
+    const ByteSink append = [&png](const char *bytes, gsize size, GError **) {
+        png.append(bytes, size);
+        return true;
+    };
+    inserting_after_header(png_profile_chunk(icc_profile), append)(encoded.bytes.get(), encoded.size, nullptr);
+    gchar *bytes = static_cast<gchar *>(g_try_malloc(png.size()));
+    if (!bytes)
+        throw std::bad_alloc();
+    std::memcpy(bytes, png.data(), png.size());
     encoded.bytes.reset(bytes);
-    encoded.size = size;
+    encoded.size = png.size();
 }
 
 void take_bytes(Exiv2::BasicIo &io, FileData &encoded)
@@ -138,6 +157,18 @@ bool has_metadata_for(const PictureMetadata &metadata, const std::string &type)
            (type == "jpeg" && (!metadata.icc_profile.empty() || !metadata.exif_source.empty()));
 }
 
+namespace {
+
+bool metadata_failed(const std::exception &problem, GError **error)
+{
+    g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_FAILED,
+                "cannot keep the colour profile, EXIF and XMP (--strip writes the picture without them): %s",
+                problem.what());
+    return false;
+}
+
+} // namespace
+
 bool embed_metadata(FileData &encoded, const std::string &type, const PictureMetadata &metadata,
                     GError **error)
 {
@@ -148,11 +179,7 @@ bool embed_metadata(FileData &encoded, const std::string &type, const PictureMet
             embed_in_jpeg(encoded, metadata);
         return true;
     } catch (const std::exception &problem) {
-        g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_FAILED,
-                    "cannot keep the colour profile, EXIF and XMP (--strip writes the picture without "
-                    "them): %s",
-                    problem.what());
-        return false;
+        return metadata_failed(problem, error);
     }
 }
 
@@ -170,15 +197,44 @@ std::vector<SaveOption> save_options(const RetouchedOutput &output)
     return options;
 }
 
-} // namespace
-
-bool encode_retouched_picture(const GdkPixbuf *retouched, const RetouchedOutput &output, FileData &encoded,
+// exiv2 rewrites a JPEG's metadata in memory, so the encoded JPEG is kept whole, which is small
+// beside the picture.
+bool write_jpeg_with_metadata(const GdkPixbuf *retouched, const RetouchedOutput &output, const ByteSink &sink,
                               EncodeStep &failed_step, GError **error)
 {
-    failed_step = EncodeStep::encoding;
+    FileData encoded;
     if (!encode_image(retouched, output.type.c_str(), save_options(output), encoded, error))
         return false;
     failed_step = EncodeStep::metadata;
-    return output.strip || !has_metadata_for(output.metadata, output.type) ||
-           embed_metadata(encoded, output.type, output.metadata, error);
+    if (!embed_metadata(encoded, output.type, output.metadata, error))
+        return false;
+    failed_step = EncodeStep::encoding;
+    return sink(encoded.bytes.get(), encoded.size, error);
+}
+
+bool write_png_with_profile(const GdkPixbuf *retouched, const RetouchedOutput &output, const ByteSink &sink,
+                            EncodeStep &failed_step, GError **error)
+{
+    std::string chunk;
+    try {
+        chunk = png_profile_chunk(output.metadata.icc_profile);
+    } catch (const std::exception &problem) {
+        failed_step = EncodeStep::metadata;
+        return metadata_failed(problem, error);
+    }
+    return encode_image_to(retouched, "png", save_options(output), inserting_after_header(std::move(chunk), sink),
+                           error);
+}
+
+} // namespace
+
+bool write_retouched_picture(const GdkPixbuf *retouched, const RetouchedOutput &output, const ByteSink &sink,
+                             EncodeStep &failed_step, GError **error)
+{
+    failed_step = EncodeStep::encoding;
+    if (output.strip || !has_metadata_for(output.metadata, output.type))
+        return encode_image_to(retouched, output.type.c_str(), save_options(output), sink, error);
+    if (output.type == "png")
+        return write_png_with_profile(retouched, output, sink, failed_step, error);
+    return write_jpeg_with_metadata(retouched, output, sink, failed_step, error);
 }

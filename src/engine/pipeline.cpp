@@ -1,35 +1,42 @@
 #include "engine/pipeline.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 
 #include "engine/bands.h"
 #include "engine/blend.h"
+#include "engine/large_buffer.h"
 #include "engine/report.h"
 #include "engine/work_crew.h"
 #include "skin/skin_model.h"
 
 namespace {
 
-// The overlay transparent white and the maps' first values, on every core: touching fresh pages of
-// a large picture's buffers for the first time costs far more than the values written.
-void fill_retouch_buffers(RetouchState &state)
+constexpr double NEUTRAL_MASK = 0.5;
+
+// Work on the rows of a large picture's buffers, in chunks shared out to every core: touching fresh
+// pages for the first time costs far more than the values written.
+void on_every_core(int height, int threads, int kinds, const std::function<void(int kind, int y0, int y1)> &work)
 {
     constexpr int ROWS = 64;
-    const int h = state.working_height;
-    const int chunks = (h + ROWS - 1) / ROWS;
-    const ImageView overlay = image_view(state.skin_overlay.get());
-    const struct {
-        ProbMap *map;
-        double value;
-    } fills[] = {{&state.skin_map, 0.0}, {&state.weight_map, 0.0}, {&state.add_mask, 0.5}, {&state.remove_mask, 0.5}};
-    WorkCrew crew(state.threads);
-    crew.run(chunks * 5, [&](int item, int) {
+    const int chunks = (height + ROWS - 1) / ROWS;
+    WorkCrew crew(threads);
+    crew.run(chunks * kinds, [&](int item, int) {
         const int y0 = item % chunks * ROWS;
-        const int y1 = std::min(h, y0 + ROWS);
-        if (item < chunks * 4) {
-            ProbMap &map = *fills[item / chunks].map;
-            std::fill(probmap_row(map, y0), probmap_row(map, y0) + std::size_t(y1 - y0) * map.width,
-                      fills[item / chunks].value);
+        work(item / chunks, y0, std::min(height, y0 + ROWS));
+    });
+}
+
+// The overlay transparent white and the masks that need it neutral.
+void fill_retouch_buffers(RetouchState &state, bool masks)
+{
+    const ImageView overlay = image_view(state.skin_overlay.get());
+    ProbMap *const mask_maps[] = {&state.add_mask, &state.remove_mask};
+    on_every_core(state.working_height, state.threads, masks ? 3 : 1, [&](int kind, int y0, int y1) {
+        if (kind > 0) {
+            ProbMap &map = *mask_maps[kind - 1];
+            std::fill(probmap_row(map, y0), probmap_row(map, y1), NEUTRAL_MASK);
             return;
         }
         for (int y = y0; y < y1; ++y) {
@@ -42,17 +49,52 @@ void fill_retouch_buffers(RetouchState &state)
     });
 }
 
+// A map of 0.0 (all zero bytes) in memory nothing has written yet.
+bool zeroed_map(ProbMap &map, int width, int height)
+{
+    probmap_destroy(map);
+    const std::size_t cells = std::size_t(width) * std::size_t(height);
+    if (cells <= SIZE_MAX / sizeof(double))
+        map.values = static_cast<double *>(allocate_zeroed_large_buffer(std::max<std::size_t>(cells, 1) * sizeof(double)));
+    map.width = map.values ? width : 0;
+    map.height = map.values ? height : 0;
+    if (!map.values)
+        reportf(ReportKind::error, "Not enough memory for a %d x %d map.\n", width, height);
+    return map.values != nullptr;
+}
+
+bool has_size(const ProbMap &map, int width, int height)
+{
+    return map.values && map.width == width && map.height == height;
+}
+
 } // namespace
 
 bool allocate_retouch_buffers(RetouchState &state)
 {
+    return allocate_retouch_buffers(state, ProbMap(), ProbMap());
+}
+
+bool allocate_retouch_buffers(RetouchState &state, ProbMap add_mask, ProbMap remove_mask)
+{
     const int w = state.working_width;
     const int h = state.working_height;
+    // Old buffers go first, so that old and new never take memory together.
+    state.skin_overlay.reset();
+    state.smoothed_image.reset();
+    state.transformed_image.reset();
+    const bool kept = has_size(add_mask, w, h) && has_size(remove_mask, w, h);
+    if (kept) {
+        state.add_mask = std::move(add_mask);
+        state.remove_mask = std::move(remove_mask);
+    }
     state.skin_overlay = new_image(w, h, true);
     state.smoothed_image = new_image(w, h, false);
     state.transformed_image = new_image(w, h, false);
-    const bool maps = probmap_init(state.skin_map, w, h) && probmap_init(state.weight_map, w, h) &&
-                      probmap_init(state.add_mask, w, h) && probmap_init(state.remove_mask, w, h);
+    // The skin and weight maps start at 0.0: defined contents before the first classification,
+    // which may refuse the picture.
+    const bool maps = zeroed_map(state.skin_map, w, h) && zeroed_map(state.weight_map, w, h) &&
+                      (kept || (probmap_init(state.add_mask, w, h) && probmap_init(state.remove_mask, w, h)));
     if (!maps || !state.skin_overlay || !state.smoothed_image || !state.transformed_image) {
         state.skin_overlay.reset();
         state.smoothed_image.reset();
@@ -61,8 +103,7 @@ bool allocate_retouch_buffers(RetouchState &state)
             probmap_destroy(*map);
         return false;
     }
-    // Defined contents even before the first classification, which may refuse the picture.
-    fill_retouch_buffers(state);
+    fill_retouch_buffers(state, !kept);
     return true;
 }
 

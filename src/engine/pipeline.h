@@ -30,9 +30,12 @@ struct RetouchState {
 };
 
 // Re-creates the overlay (transparent white), the smoothed and transformed images (not cleared)
-// and the four maps at the working size, and resets both masks to 0.5.  Reports and returns false
-// when an allocation fails; the state then holds no images or maps but stays safe to release.
+// and the four maps at the working size: the skin and weight maps at 0.0, both masks at 0.5.
+// Reports and returns false when an allocation fails; the state then holds no images or maps but
+// stays safe to release.
 bool allocate_retouch_buffers(RetouchState &state);
+// The same, but the masks become the given ones when both have the working size.
+bool allocate_retouch_buffers(RetouchState &state, ProbMap add_mask, ProbMap remove_mask);
 
 // Makes `image` the working image, takes its size as the working size and allocates the buffers.
 bool set_working_image(RetouchState &state, PixbufPtr image);

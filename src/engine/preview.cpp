@@ -26,7 +26,11 @@ PixbufPtr scale_to_working_size(const GdkPixbuf *full_image, double speed_up)
 {
     const WorkingSize size =
         working_size_for(gdk_pixbuf_get_width(full_image), gdk_pixbuf_get_height(full_image), speed_up);
-    PixbufPtr working(gdk_pixbuf_scale_simple(full_image, size.width, size.height, GDK_INTERP_TILES));
+    // At the picture's own size the scaling gives back every pixel as it is, so a copy does.
+    const bool own_size =
+        size.width == gdk_pixbuf_get_width(full_image) && size.height == gdk_pixbuf_get_height(full_image);
+    PixbufPtr working(own_size ? gdk_pixbuf_copy(full_image)
+                               : gdk_pixbuf_scale_simple(full_image, size.width, size.height, GDK_INTERP_TILES));
     if (!working)
         reportf(ReportKind::error, "Not enough memory for a %d x %d working image.\n", size.width,
                 size.height);

@@ -2,6 +2,7 @@
 // makes it that file: its links, its permissions.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,31 +25,66 @@ struct SaveOption {
     std::string value;
 };
 
+// Where encoded bytes go, a piece at a time; false with `error` set stops the encoding.
+using ByteSink = std::function<bool(const char *bytes, gsize size, GError **error)>;
+
 // The picture encoded in the saver's `type` ("jpeg", "png", ...); false with `error` set on failure.
 bool encode_image(const GdkPixbuf *image, const char *type, const std::vector<SaveOption> &options,
                   FileData &encoded, GError **error);
 
-// Writes the bytes to `filename`.  A new file appears whole or not at all: the bytes go to a
-// temporary file beside it, whose name stays short whatever the target's length, and are renamed
-// into place once flushed.  Without `replace` an existing file is left alone and the call fails
-// with G_FILE_ERROR_EXIST.  An existing file is replaced as a careful editor replaces it, through
-// GIO: through symbolic links to the file they name, keeping its mode (and owner and group where
-// permitted), and in place when its folder cannot take a temporary file.  On failure nothing new
-// is left in the folder.
+// The same encoding handed to `sink` as the saver produces it, so that no copy of the whole
+// encoded file is kept.
+bool encode_image_to(const GdkPixbuf *image, const char *type, const std::vector<SaveOption> &options,
+                     const ByteSink &sink, GError **error);
+
+// A file being written.  A new file appears whole or not at all: the bytes go to a temporary file
+// beside it, whose name stays short whatever the target's length, and it is renamed into place on
+// commit.  Without `replace` an existing file is left alone and the writing fails with
+// G_FILE_ERROR_EXIST.  An existing file is replaced as a careful editor replaces it, through GIO:
+// through symbolic links to the file they name, keeping its mode (and owner and group where
+// permitted), and in place when its folder cannot take a temporary file.  Destroyed before its
+// commit, or when the commit fails, it leaves nothing new in the folder.
+class FileWriter {
+public:
+    FileWriter() = default;
+    ~FileWriter();
+    FileWriter(const FileWriter &) = delete;
+    FileWriter &operator=(const FileWriter &) = delete;
+
+    bool open(const char *filename, bool replace, GError **error);
+    bool write(const void *data, gsize size, GError **error);
+    // The file takes its name, once its bytes are on the disk.
+    bool commit(GError **error);
+    ByteSink sink();
+
+private:
+    void abandon();
+    bool publish_temporary(GError **error);
+
+    std::string filename_;
+    bool replace_ = false;
+    std::string temporary_; // our own temporary file, for a new file
+    int descriptor_ = -1;
+    GOutputStream *stream_ = nullptr; // GIO's, when an existing file is replaced
+};
+
+// Writes the bytes to `filename` through a FileWriter.
 bool write_file(const char *filename, const void *data, gsize size, bool replace, GError **error);
 
-// One file of a set written together.
+// One file of a set written together, and what writes its bytes.
 struct OutputFile {
     std::string name;
-    FileData data;
+    std::function<bool(FileWriter &file, GError **error)> write;
 };
 
 // Writes all the files or none: without `replace` any existing one stops the set before anything
-// is written, and when a later file fails the earlier ones are removed again or given back their
-// old contents.  On failure `failed` names the file the error is about.
+// is written; every file is written in full before the first takes its name, and when a later
+// one cannot take its name the earlier ones are removed again or given back their old contents.
+// The last file needs no way back, so the largest best comes last.  On failure `failed` names
+// the file the error is about.
 bool write_files_together(const std::vector<OutputFile> &files, bool replace, std::string &failed,
                           GError **error);
 
-// encode_image followed by write_file.
+// The picture encoded straight into the file (write_file's rules).
 bool save_image_file(const GdkPixbuf *image, const char *filename, const char *type,
                      const std::vector<SaveOption> &options, bool replace, GError **error);

@@ -35,10 +35,10 @@ void init_editor_state()
     restart_stroke_history();
 }
 
-void allocate_derived_buffers()
+void allocate_derived_buffers(ProbMap add_mask, ProbMap remove_mask)
 {
     replace_display_buffer(editor.retouch.working_width, editor.retouch.working_height);
-    allocate_retouch_buffers(editor.retouch);
+    allocate_retouch_buffers(editor.retouch, std::move(add_mask), std::move(remove_mask));
     recompose_display();
 }
 

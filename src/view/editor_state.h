@@ -90,8 +90,9 @@ extern EditorState editor;
 void init_editor_state();
 
 // Re-creates the display buffer, the overlay, the smoothed and transformed images and the maps at
-// the working size, resets both masks to 0.5 and recomposes the canvas buffer.
-void allocate_derived_buffers();
+// the working size, takes the given masks when they have that size (else both masks become 0.5)
+// and recomposes the canvas buffer.
+void allocate_derived_buffers(ProbMap add_mask = ProbMap(), ProbMap remove_mask = ProbMap());
 
 // The colour into columns 0 .. width - 1 and rows 0 .. height - 1; has_alpha picks the 3- or
 // 4-byte pixel step and whether the fourth byte receives alpha.

@@ -110,9 +110,9 @@ PixbufPtr working_picture_for(double speed)
     return picture;
 }
 
-// Makes the picture the working picture; the working-size buffers are re-created when its size
-// differs.  Returns whether the previous maps, masks among them, were kept.
-bool take_working_picture(PixbufPtr picture)
+// Makes the picture the working picture, with the masks given when they have its size and 0.5
+// everywhere otherwise; the other working-size buffers are re-created when its size differs.
+void take_working_picture(PixbufPtr picture, ProbMap add_mask, ProbMap remove_mask)
 {
     RetouchState &retouch = editor.retouch;
     const int old_width = retouch.working_width;
@@ -121,12 +121,21 @@ bool take_working_picture(PixbufPtr picture)
     retouch.working_width = gdk_pixbuf_get_width(retouch.working_image.get());
     retouch.working_height = gdk_pixbuf_get_height(retouch.working_image.get());
     if (retouch.working_width == old_width && retouch.working_height == old_height &&
-        retouch_buffers_ready(retouch))
-        return true;
-    allocate_retouch_buffers(retouch);
+        retouch_buffers_ready(retouch)) {
+        const bool given = add_mask.width == old_width && add_mask.height == old_height && add_mask.values &&
+                           remove_mask.values && remove_mask.width == old_width && remove_mask.height == old_height;
+        if (given) {
+            retouch.add_mask = std::move(add_mask);
+            retouch.remove_mask = std::move(remove_mask);
+        } else {
+            probmap_fill(retouch.add_mask, 0.5);
+            probmap_fill(retouch.remove_mask, 0.5);
+        }
+        return;
+    }
+    allocate_retouch_buffers(retouch, std::move(add_mask), std::move(remove_mask));
     if (replace_display_buffer(retouch.working_width, retouch.working_height))
         request_canvas_size();
-    return false;
 }
 
 // Stage A on the new working picture, a new stroke history, and the canvas buffer.
@@ -148,10 +157,7 @@ void rescale_working_image(double speed)
         recompose_display();
         return;
     }
-    if (take_working_picture(std::move(picture))) {
-        probmap_fill(retouch.add_mask, 0.5);
-        probmap_fill(retouch.remove_mask, 0.5);
-    }
+    take_working_picture(std::move(picture), ProbMap(), ProbMap());
     finish_rebuild();
 }
 
@@ -163,17 +169,14 @@ bool rebuild_keeping_masks(double speed)
         return false;
     ProbMap add = std::move(retouch.add_mask);
     ProbMap remove = std::move(retouch.remove_mask);
-    const int width = gdk_pixbuf_get_width(picture.get());
-    const int height = gdk_pixbuf_get_height(picture.get());
-    const bool carried = scale_masks_nearest(add, remove, width, height);
-    take_working_picture(std::move(picture));
-    if (carried) {
-        retouch.add_mask = std::move(add);
-        retouch.remove_mask = std::move(remove);
-    } else {
-        probmap_fill(retouch.add_mask, 0.5);
-        probmap_fill(retouch.remove_mask, 0.5);
+    // Masks nobody painted are not scaled: like masks that cannot be carried over, they start
+    // neutral at the new size.
+    if (masks_neutral(add, remove) ||
+        !scale_masks_nearest(add, remove, gdk_pixbuf_get_width(picture.get()), gdk_pixbuf_get_height(picture.get()))) {
+        probmap_destroy(add);
+        probmap_destroy(remove);
     }
+    take_working_picture(std::move(picture), std::move(add), std::move(remove));
     finish_rebuild();
     return true;
 }
@@ -188,14 +191,13 @@ void rotate_working_image()
         return;
     ProbMap add = std::move(retouch.add_mask);
     ProbMap remove = std::move(retouch.remove_mask);
-    const bool carried = turn_masks_clockwise(add, remove);
     std::swap(retouch.working_width, retouch.working_height);
     retouch.working_image = std::move(turned);
     editor.quarter_turns = (editor.quarter_turns + 1) % 4;
-    allocate_derived_buffers();
-    if (carried) {
-        retouch.add_mask = std::move(add);
-        retouch.remove_mask = std::move(remove);
+    if (!turn_masks_clockwise(add, remove)) {
+        probmap_destroy(add); // the new buffers' masks start neutral
+        probmap_destroy(remove);
     }
+    allocate_derived_buffers(std::move(add), std::move(remove));
     restart_stroke_history();
 }

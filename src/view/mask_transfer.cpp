@@ -1,8 +1,10 @@
 #include "view/mask_transfer.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/report.h"
+#include "engine/work_crew.h"
 
 namespace {
 
@@ -48,15 +50,20 @@ bool masks_from_picture(const GdkPixbuf *picture, ProbMap &add, ProbMap &remove)
     ProbMap new_remove;
     if (!probmap_init(new_add, view.width, view.height) || !probmap_init(new_remove, view.width, view.height))
         return false;
-    for (int y = 0; y < view.height; ++y) {
-        const guchar *p = view.row(y);
-        double *a = probmap_row(new_add, y);
-        double *r = probmap_row(new_remove, y);
-        for (int x = 0; x < view.width; ++x, p += view.channels) {
-            a[x] = value_of(p[0]);
-            r[x] = value_of(p[1]);
+    // On every core: at full size the fresh pages of both maps cost more than the values.
+    constexpr int ROWS = 64;
+    WorkCrew crew(0);
+    crew.run((view.height + ROWS - 1) / ROWS, [&](int item, int) {
+        for (int y = item * ROWS; y < std::min(view.height, (item + 1) * ROWS); ++y) {
+            const guchar *p = view.row(y);
+            double *a = probmap_row(new_add, y);
+            double *r = probmap_row(new_remove, y);
+            for (int x = 0; x < view.width; ++x, p += view.channels) {
+                a[x] = value_of(p[0]);
+                r[x] = value_of(p[1]);
+            }
         }
-    }
+    });
     add = std::move(new_add);
     remove = std::move(new_remove);
     return true;
@@ -68,6 +75,14 @@ bool masks_usable(const ProbMap &add, const ProbMap &remove)
 }
 
 } // namespace
+
+bool masks_neutral(const ProbMap &add, const ProbMap &remove)
+{
+    auto neutral = [](const ProbMap &map) {
+        return std::all_of(map.values, map.values + map.size(), [](double value) { return value == 0.5; });
+    };
+    return masks_usable(add, remove) && neutral(add) && neutral(remove);
+}
 
 bool scale_masks_nearest(ProbMap &add, ProbMap &remove, int width, int height)
 {

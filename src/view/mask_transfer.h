@@ -10,6 +10,9 @@
 // after reporting when memory runs out; the masks are then unchanged.
 bool scale_masks_nearest(ProbMap &add, ProbMap &remove, int width, int height);
 
+// True when neither mask has been painted: every value is 0.5.
+bool masks_neutral(const ProbMap &add, const ProbMap &remove);
+
 // Both masks turned a quarter clockwise, as rotate_working_image turns the picture.  False after
 // reporting when memory runs out; the masks are then unchanged.
 bool turn_masks_clockwise(ProbMap &add, ProbMap &remove);

@@ -20,10 +20,10 @@ void set_label(GtkWidget *button, int mode, const char *when_set, const char *wh
         gtk_tool_button_set_label(GTK_TOOL_BUTTON(button), mode ? when_set : when_clear);
 }
 
-// Stage A, then stage B when the retouched picture is on view.
-void update_selection_and_view()
+// Stage A, then stage B when the retouched picture is on view; `doing` says so in the status bar.
+void update_selection_and_view(const char *doing = _("Retouching..."))
 {
-    BusyStatus busy(_("Retouching..."), working_pixels());
+    BusyStatus busy(doing, working_pixels());
     update_skin_selection();
     if (editor.show_transformed)
         update_transformed_image();
@@ -32,6 +32,17 @@ void update_selection_and_view()
 void recompose_and_redraw()
 {
     recompose_display();
+    redraw_canvas();
+}
+
+// The canvas buffer, as large as the working picture or larger, drawn again at the new zoom.
+void redraw_zoomed()
+{
+    {
+        BusyStatus busy(_("Drawing the picture at the new zoom..."),
+                        std::size_t(editor.display_width) * std::size_t(editor.display_height));
+        recompose_display();
+    }
     redraw_canvas();
 }
 
@@ -129,7 +140,7 @@ void on_toolbutton3_clicked(GtkToolButton *, gpointer)
             gtk_widget_set_size_request(editor.da, editor.display_width, editor.display_height);
     }
     editor.zoom_factor = zoom;
-    recompose_and_redraw();
+    redraw_zoomed();
 }
 
 void on_toolbutton4_clicked(GtkToolButton *, gpointer)
@@ -137,7 +148,7 @@ void on_toolbutton4_clicked(GtkToolButton *, gpointer)
     if (editor.retouch.working_width * editor.zoom_factor > 2 &&
         editor.retouch.working_height * editor.zoom_factor > 2) {
         editor.zoom_factor /= ZOOM_STEP;
-        recompose_and_redraw();
+        redraw_zoomed();
     }
 }
 
@@ -188,7 +199,7 @@ void on_add_skin_button_clicked(GtkToolButton *, gpointer)
 void on_use_faces_button_toggled(GtkToggleButton *button, gpointer)
 {
     editor.use_faces = gtk_toggle_button_get_active(button);
-    update_selection_and_view();
+    update_selection_and_view(editor.use_faces ? _("Finding faces and retouching...") : _("Retouching..."));
     recompose_and_redraw();
 }
 

@@ -220,3 +220,31 @@ TEST(Metadata, PngInputGivesNoExifAndBmpOutputNoProfile)
 }
 
 } // namespace
+
+namespace {
+
+// The profile chunk goes into the PNG as the saver hands it over in pieces, exactly where it goes
+// into the whole encoded file.
+TEST(Metadata, ProfileStreamedIntoAPngAsIntoTheWholeFile)
+{
+    PixbufPtr photo = make_photo(64, 48, false);
+    RetouchedOutput output;
+    output.type = "png";
+    output.metadata.icc_profile = base64(icc_profile());
+    FileData whole;
+    ASSERT_TRUE(encode_image(photo.get(), "png", {}, whole, nullptr));
+    ASSERT_TRUE(embed_metadata(whole, "png", output.metadata, nullptr));
+    std::string streamed;
+    int pieces = 0;
+    EncodeStep failed_step;
+    const ByteSink sink = [&](const char *bytes, gsize size, GError **) {
+        streamed.append(bytes, size);
+        ++pieces;
+        return true;
+    };
+    ASSERT_TRUE(write_retouched_picture(photo.get(), output, sink, failed_step, nullptr));
+    EXPECT_GT(pieces, 3);
+    EXPECT_EQ(streamed, std::string(whole.bytes.get(), whole.size));
+}
+
+} // namespace

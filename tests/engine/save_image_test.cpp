@@ -31,12 +31,10 @@ mode_t mode_of(const std::string &file)
     return info.st_mode;
 }
 
-FileData bytes_of(const std::string &text)
+// Writes the text into the file of a set.
+std::function<bool(FileWriter &, GError **)> bytes_of(std::string text)
 {
-    FileData data;
-    data.bytes.reset(static_cast<gchar *>(g_memdup2(text.data(), text.size())));
-    data.size = text.size();
-    return data;
+    return [text](FileWriter &file, GError **error) { return file.write(text.data(), text.size(), error); };
 }
 
 // Writes "new" into both files together; the file named in the failure, or "" when written.
@@ -152,6 +150,66 @@ TEST(WriteFilesTogether, AnExistingFileStopsTheSetBeforeAnythingIsWritten)
     EXPECT_EQ(write_pair(scratch.path("first.png"), scratch.path("second.png"), true, nullptr), "");
     EXPECT_EQ(file_contents(scratch.path("first.png")), "new");
     EXPECT_EQ(file_contents(scratch.path("second.png")), "new");
+}
+
+} // namespace
+
+namespace {
+
+TEST(FileWriter, NothingTakesTheNameBeforeTheCommit)
+{
+    for (bool existed : {false, true}) {
+        ScratchFolder scratch;
+        const std::string file = scratch.path("photo.png");
+        if (existed) {
+            ASSERT_TRUE(write(file, "old", false));
+        }
+        {
+            FileWriter writer;
+            ASSERT_TRUE(writer.open(file.c_str(), true, nullptr));
+            ASSERT_TRUE(writer.write("new", 3, nullptr));
+            EXPECT_EQ(file_contents(file), existed ? "old" : "<unreadable>");
+        } // dropped uncommitted, as when the encoding fails or is cancelled
+        EXPECT_EQ(scratch.names(), existed ? Names{"photo.png"} : Names{});
+        EXPECT_EQ(file_contents(file), existed ? "old" : "<unreadable>");
+    }
+}
+
+TEST(WriteFilesTogether, AFileThatCannotBeEncodedLeavesTheSetAsItWas)
+{
+    for (bool first_existed : {false, true}) {
+        ScratchFolder scratch;
+        if (first_existed) {
+            ASSERT_TRUE(write(scratch.path("first.png"), "old", false));
+        }
+        std::vector<OutputFile> files;
+        files.push_back({scratch.path("first.png"), bytes_of("new")});
+        files.push_back({scratch.path("second.png"), [](FileWriter &file, GError **error) {
+                             file.write("half", 4, nullptr);
+                             g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_NOSPC, "no space");
+                             return false;
+                         }});
+        std::string failed;
+        EXPECT_FALSE(write_files_together(files, true, failed, nullptr));
+        EXPECT_EQ(failed, scratch.path("second.png"));
+        EXPECT_EQ(scratch.names(), first_existed ? Names{"first.png"} : Names{});
+        EXPECT_EQ(file_contents(scratch.path("first.png")), first_existed ? "old" : "<unreadable>");
+    }
+}
+
+// The saver's output handed over piece by piece is the file it writes to memory.
+TEST(SaveImageFile, EncodesStraightIntoTheFile)
+{
+    ScratchFolder scratch;
+    // 96 pixels a row: GdkPixbuf leaves the padding of BMP rows unwritten.
+    PixbufPtr photo = make_photo(96, 61, true);
+    for (const char *type : {"png", "bmp", "tiff", "jpeg"}) {
+        FileData whole;
+        ASSERT_TRUE(encode_image(photo.get(), type, {}, whole, nullptr)) << type;
+        const std::string file = scratch.path(std::string("photo.") + type);
+        ASSERT_TRUE(save_image_file(photo.get(), file.c_str(), type, {}, false, nullptr)) << type;
+        EXPECT_TRUE(file_contents(file) == std::string(whole.bytes.get(), whole.size)) << type;
+    }
 }
 
 } // namespace
