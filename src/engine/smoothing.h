@@ -113,21 +113,27 @@ void add_selected_pixels(const guchar *pixels, int channels, const MaskValue *ma
     }
 }
 
-// R, G and B of each pixel of a row from the window sums of add_selected_pixels: the truncated
-// mean, or 0 where the window selects nothing.
+// R, G and B of one pixel from its window sums of add_selected_pixels (R, G, B and the count of
+// selected cells): the truncated mean, or 0 where the window selects nothing.
+template <typename Sum>
+inline void selective_mean_pixel(const Sum *sums, guchar *pixel)
+{
+    const Sum count = sums[3];
+    if (count == 0) {
+        pixel[0] = pixel[1] = pixel[2] = 0;
+        return;
+    }
+    const double reciprocal = 1.0 / double(count);
+    for (int c = 0; c < 3; ++c)
+        pixel[c] = guchar(whole_quotient(sums[c], count, reciprocal));
+}
+
+// The same for each pixel of a row.
 template <typename Sum>
 void selective_means(const Sum *sums, int width, guchar *pixel, int channels)
 {
-    for (int x = 0; x < width; ++x, pixel += channels, sums += 4) {
-        const Sum count = sums[3];
-        if (count == 0) {
-            pixel[0] = pixel[1] = pixel[2] = 0;
-            continue;
-        }
-        const double reciprocal = 1.0 / double(count);
-        for (int c = 0; c < 3; ++c)
-            pixel[c] = guchar(whole_quotient(sums[c], count, reciprocal));
-    }
+    for (int x = 0; x < width; ++x, pixel += channels, sums += 4)
+        selective_mean_pixel(sums, pixel);
 }
 
 // Whether the selective smoothing of a width x height picture needs 64-bit sums: 32-bit sums are
