@@ -55,7 +55,6 @@ struct Window {
 template <typename SmoothSum>
 struct Scratch {
     std::vector<double> sums;
-    std::vector<double> means;
     std::vector<guint8> marks;
     std::vector<guint8> alpha;
     std::vector<int> alpha_column;
@@ -66,7 +65,7 @@ struct Scratch {
     std::vector<SmoothSum> smooth_window;
 
     Scratch(int width, std::size_t alpha_rows, std::size_t packed_rows)
-        : sums(width), means(width), marks(width), alpha(width), alpha_column(width), alpha_window(width),
+        : sums(width), marks(width), alpha(width), alpha_column(width), alpha_window(width),
           alpha_sums(alpha_rows * width), packed(packed_rows * width * 4), smooth_column(std::size_t(width) * 4),
           smooth_window(std::size_t(width) * 4)
     {}
@@ -140,9 +139,13 @@ struct Bands {
     int block_rows; // of stage B: its sums start afresh in every block, which whole numbers allow
     bool in_strips; // stage A alone on several threads
     Window<double, 1> skin;
+    // Of stage A, for each number of rows a window spans: per column the least sum whose mean
+    // reaches the threshold, so that no row divides.
+    std::vector<std::vector<double>> least_sums;
     std::vector<double> skin_ring;
     int alpha_radius = 0;
     int smooth_radius = 0;
+    BlendBound bound;
     SelectionRows selected;
     std::atomic<int> first_negative; // first skin-map row holding a value below 0
     std::vector<Scratch<SmoothSum>> scratch;
@@ -157,6 +160,7 @@ struct Bands {
         if (blend) {
             alpha_radius = effective_radius(WEIGHT_RADIUS, width, height);
             smooth_radius = effective_radius(blend->radius, width, height);
+            bound = blend_bound(blend->bound);
             // Blocks long enough that starting the sums afresh costs little, and without stage A
             // a few per thread.
             block_rows = std::min(height, std::max(threads > 1 ? 128 : 256, 8 * smooth_radius));
@@ -172,6 +176,7 @@ struct Bands {
             skin.allocate(effective_radius(SKIN_MAP_RADIUS, width, height), width, in_strips ? band_rows : 1);
             if (!selection->skin_map)
                 skin_ring.resize(std::size_t(2 * skin.radius + 2) * width);
+            find_least_sums();
             if (blend) {
                 // Room for stage A's band ahead of the blocks stage B is working on (see plan_band).
                 selected.ring_rows =
@@ -188,6 +193,29 @@ struct Bands {
     }
 
     // ---- stage A: skin map, its box mean, threshold, marks
+
+    void find_least_sums()
+    {
+        const int spans = 2 * skin.radius + 2;
+        least_sums.resize(std::size_t(spans));
+        for (int y = 0; y < height; ++y) {
+            const int rows = window_span(y, skin.radius, height);
+            std::vector<double> &least = least_sums[std::size_t(rows)];
+            if (!least.empty())
+                continue;
+            std::vector<double> by_span(std::size_t(spans), 0.0);
+            std::vector<char> known(std::size_t(spans), 0);
+            least.resize(std::size_t(width));
+            for (int x = 0; x < width; ++x) {
+                const int span = window_span(x, skin.radius, width);
+                if (!known[std::size_t(span)]) {
+                    by_span[std::size_t(span)] = least_sum_reaching(selection->threshold, double(rows) * span);
+                    known[std::size_t(span)] = 1;
+                }
+                least[std::size_t(x)] = by_span[std::size_t(span)];
+            }
+        }
+    }
 
     // Row y of the skin map: the caller's map, or a ring of the rows the box mean's window covers
     // (a row is subtracted 2 r + 1 rows after it was added, before its slot is used again).
@@ -214,22 +242,24 @@ struct Bands {
     void finish_selection_row(int y, Scratch<SmoothSum> &own)
     {
         slide_along_row<double, 1>(skin.band_row(y, width), own.sums.data(), width, skin.radius);
+        // A mean of values that are all at least 0 stands for 0 when it rounds below it (see
+        // mean_of_sums); otherwise it reaches the threshold where its sum reaches the least sum.
         const bool non_negative = first_negative.load() > std::min(y + skin.radius, height - 1);
-        window_means(own.sums.data(), y, skin.radius, width, height, non_negative, own.means.data());
+        const bool all_reach = non_negative && selection->threshold <= 0.0;
+        const double *least = least_sums[std::size_t(window_span(y, skin.radius, height))].data();
         guint8 *marks = own.marks.data();
         if (selection->marks_row)
             selection->marks_row(y, marks);
         else
             std::fill(own.marks.begin(), own.marks.end(), 0);
         guint8 *out = blend ? selected.ring_row(y) : own.alpha.data();
-        const double threshold = selection->threshold;
-        const double *means = own.means.data();
+        const double *sums = own.sums.data();
         // Without short-circuits, so that the loop has no branches and vectorises; the width is
         // a local, which the byte writes cannot change.
         const int w = width;
         for (int x = 0; x < w; ++x) {
             const bool chosen =
-                (marks[x] == FORCE_SKIN) | ((marks[x] != FORCE_NON_SKIN) & (means[x] >= threshold));
+                (marks[x] == FORCE_SKIN) | ((marks[x] != FORCE_NON_SKIN) & (all_reach | (sums[x] >= least[x])));
             out[x] = chosen ? SELECTED_ALPHA : 0;
         }
         if (selection->selected_row)
@@ -313,7 +343,7 @@ struct Bands {
             else
                 selective_mean_pixel(window + std::size_t(x) * 4, mean);
             blend_pixel(working, target, out,
-                        double(alpha_sums[x]) / double(rows * window_span(x, alpha_radius, width)), blend->bound);
+                        double(alpha_sums[x]) / double(rows * window_span(x, alpha_radius, width)), bound);
             if (out_channels == 4)
                 out[3] = 255;
         }

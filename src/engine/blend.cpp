@@ -13,9 +13,25 @@ double colour_distance(Rgba p, Rgba q)
     return std::sqrt(dr * dr + dg * dg + db * db);
 }
 
+BlendBound blend_bound(double bound)
+{
+    // The largest squared distance of two colours is 3 * 255 * 255; one more stands for "none".
+    int low = 0;
+    int high = 3 * 255 * 255 + 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (std::sqrt(double(middle)) >= bound)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return {bound, low};
+}
+
 void blend_row(const guchar *working, int working_channels, const guchar *smoothed, int smoothed_channels,
                guchar *transformed, int transformed_channels, int width, const double *weights, double bound)
 {
+    const BlendBound limit = blend_bound(bound);
     const guchar *p1 = working;
     const guchar *p2 = smoothed;
     guchar *out = transformed;
@@ -26,7 +42,7 @@ void blend_row(const guchar *working, int working_channels, const guchar *smooth
             out[2] = p1[2];
             continue;
         }
-        blend_pixel(p1, p2, out, weights[x], bound);
+        blend_pixel(p1, p2, out, weights[x], limit);
         if (transformed_channels == 4)
             out[3] = 255;
     }
