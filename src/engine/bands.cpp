@@ -17,37 +17,29 @@
 
 namespace {
 
-// Columns advanced together as one work item: enough work to be worth handing out, few enough
-// that every thread gets some.
-constexpr int STRIP_COLUMNS = 512;
-
-// One sliding window: its column sums, carried from band to band, and the column sums of each row
-// of the current band, kept for finishing the rows.
-template <typename Sum, int K>
-struct Window {
+// Stage A's sliding window: its column sums of doubles, carried down the picture row by row, and a
+// ring of the column sums of the rows advanced but not yet finished.
+struct SkinWindow {
     int radius = 0;
-    std::vector<Sum> column;
-    std::vector<Sum> band;
-    int begin = 0;
-    int end = 0; // rows of the current band
+    std::vector<double> column;
+    std::vector<double> ring;
+    int ring_rows = 1;
 
-    void allocate(int window_radius, int width, int band_rows)
+    void allocate(int window_radius, int width, int rows)
     {
         radius = window_radius;
-        column.assign(std::size_t(width) * K, Sum(0));
-        band.resize(std::size_t(band_rows) * width * K);
+        ring_rows = rows;
+        column.assign(std::size_t(width), 0.0);
+        ring.resize(std::size_t(rows) * width);
     }
-    Sum *band_row(int y, int width) { return band.data() + std::size_t(y - begin) * width * K; }
+    double *row_sums(int y, int width) { return ring.data() + std::size_t(y % ring_rows) * width; }
 
-    // Advances the column sums of columns x0 .. x1 - 1 through the band's rows, keeping each row's.
+    // Brings the column sums to row y, the row after the last one, and keeps them for finishing it.
     template <typename AddRow>
-    void advance(int height, int width, int x0, int x1, AddRow add_row)
+    void advance(int y, int height, int width, AddRow add_row)
     {
-        for (int y = begin; y < end; ++y) {
-            advance_column_sums(y, 0, height, radius, x0, x1, column.data(), add_row);
-            std::copy(column.begin() + std::ptrdiff_t(x0) * K, column.begin() + std::ptrdiff_t(x1) * K,
-                      band_row(y, width) + std::ptrdiff_t(x0) * K);
-        }
+        advance_column_sums(y, 0, height, radius, 0, width, column.data(), add_row);
+        std::copy(column.begin(), column.end(), row_sums(y, width));
     }
 };
 
@@ -137,8 +129,8 @@ struct Bands {
     int height;
     int band_rows;
     int block_rows; // of stage B: its sums start afresh in every block, which whole numbers allow
-    bool in_strips; // stage A alone on several threads
-    Window<double, 1> skin;
+    bool spread_selection; // stage A alone on several threads
+    SkinWindow skin;
     // Of stage A, for each number of rows a window spans: per column the least sum whose mean
     // reaches the threshold, so that no row divides.
     std::vector<std::vector<double>> least_sums;
@@ -152,7 +144,7 @@ struct Bands {
 
     Bands(const BandRun &band_run, int rows, int threads)
         : run(band_run), selection(band_run.selection), blend(band_run.blend), width(band_run.working.width),
-          height(band_run.working.height), band_rows(rows), in_strips(selection && !blend && threads > 1),
+          height(band_run.working.height), band_rows(rows), spread_selection(selection && !blend && threads > 1),
           first_negative(band_run.working.height)
     {
         std::size_t alpha_rows = 0;
@@ -173,7 +165,9 @@ struct Bands {
         }
         selected.overlay.width = width;
         if (selection) {
-            skin.allocate(effective_radius(SKIN_MAP_RADIUS, width, height), width, in_strips ? band_rows : 1);
+            // Alone on several threads, stage A keeps the column sums of a few bands' rows.
+            skin.allocate(effective_radius(SKIN_MAP_RADIUS, width, height), width,
+                          spread_selection ? std::min(height, band_rows * (threads + 2)) : 1);
             if (!selection->skin_map)
                 skin_ring.resize(std::size_t(2 * skin.radius + 2) * width);
             find_least_sums();
@@ -241,7 +235,7 @@ struct Bands {
 
     void finish_selection_row(int y, Scratch<SmoothSum> &own)
     {
-        slide_along_row<double, 1>(skin.band_row(y, width), own.sums.data(), width, skin.radius);
+        slide_along_row<double, 1>(skin.row_sums(y, width), own.sums.data(), width, skin.radius);
         // A mean of values that are all at least 0 stands for 0 when it rounds below it (see
         // mean_of_sums); otherwise it reaches the threshold where its sum reaches the least sum.
         const bool non_negative = first_negative.load() > std::min(y + skin.radius, height - 1);
@@ -351,44 +345,100 @@ struct Bands {
 
     // ---- stage A on one thread: each row's column sums and then the row itself
 
+    void advance_skin_rows(int y0, int y1)
+    {
+        for (int y = y0; y < y1; ++y)
+            skin.advance(y, height, width,
+                         [&](int v, int sign, int a, int b, double *column) { add_skin_row(v, sign, a, b, column); });
+    }
+
     void select_rows(int y0, int y1, Scratch<SmoothSum> &own)
     {
         for (int y = y0; y < y1; ++y) {
-            skin.begin = y;
-            skin.end = y + 1;
-            skin.advance(height, width, 0, width, [&](int v, int sign, int a, int b, double *column) {
-                add_skin_row(v, sign, a, b, column);
-            });
+            advance_skin_rows(y, y + 1);
             finish_selection_row(y, own);
         }
     }
 
-    // ---- stage A alone on several threads: a band's column sums in strips of columns, then its
-    // rows, each on whichever thread is free
+    // ---- stage A alone on every thread: the calling thread carries the column sums down the
+    // picture, as far as the ring of kept column sums allows, and every thread finishes bands of
+    // rows whose column sums are ready
 
-    BandOutcome select_in_strips(WorkCrew &crew)
+    struct SelectionSchedule {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int advanced = 0;  // rows whose column sums are kept
+        int next_band = 0; // to be finished
+        int oldest = 0;    // the first band not finished
+        int selected = 0;  // rows of the finished bands
+        std::vector<char> finished;
+        bool cancelled = false;
+    };
+
+    int selection_band_count() const { return (height + band_rows - 1) / band_rows; }
+    int selection_band_end(int band) const { return std::min(height, (band + 1) * band_rows); }
+
+    void share_selection(int member, SelectionSchedule &schedule)
     {
-        const int strips = (width + STRIP_COLUMNS - 1) / STRIP_COLUMNS;
-        const std::function<void(int, int)> advance = [&](int item, int) {
-            const int x0 = item * STRIP_COLUMNS;
-            skin.advance(
-                height, width, x0, std::min(width, x0 + STRIP_COLUMNS),
-                [&](int y, int sign, int a, int b, double *column) { add_skin_row(y, sign, a, b, column); });
-        };
-        const std::function<void(int, int)> finish = [&](int item, int member) {
-            finish_selection_row(skin.begin + item, scratch[std::size_t(member)]);
-        };
-        for (int done = 0; done < height;) {
-            skin.begin = done;
-            skin.end = std::min(height, done + band_rows);
-            crew.run(strips, advance);
-            crew.run(skin.end - skin.begin, finish);
-            done = skin.end;
-            // Once the last row is done there is nothing left to cancel.
-            if (run.progress && !run.progress(double(done) / height) && done < height)
-                return BandOutcome::cancelled;
+        Scratch<SmoothSum> &own = scratch[std::size_t(member)];
+        std::unique_lock<std::mutex> lock(schedule.mutex);
+        int reported = -1;
+        for (;;) {
+            if (schedule.cancelled)
+                return;
+            if (member == 0 && !report_progress(schedule.selected, reported, lock, schedule.cancelled,
+                                                schedule.changed))
+                return;
+            if (member == 0 ? schedule.selected == height : schedule.next_band == selection_band_count())
+                return;
+            if (member == 0 && schedule.advanced < height) {
+                const int begin = schedule.advanced;
+                const int end = std::min({height, begin + band_rows, schedule.oldest * band_rows + skin.ring_rows});
+                if (end > begin) {
+                    lock.unlock();
+                    advance_skin_rows(begin, end);
+                    lock.lock();
+                    schedule.advanced = end;
+                    schedule.changed.notify_all();
+                    continue;
+                }
+            }
+            const int band = schedule.next_band;
+            if (band < selection_band_count() && selection_band_end(band) <= schedule.advanced) {
+                ++schedule.next_band;
+                lock.unlock();
+                for (int y = band * band_rows; y < selection_band_end(band); ++y)
+                    finish_selection_row(y, own);
+                lock.lock();
+                schedule.finished[std::size_t(band)] = 1;
+                schedule.selected += selection_band_end(band) - band * band_rows;
+                while (schedule.oldest < selection_band_count() && schedule.finished[std::size_t(schedule.oldest)])
+                    ++schedule.oldest;
+                schedule.changed.notify_all();
+                continue;
+            }
+            schedule.changed.wait(lock);
         }
-        return BandOutcome::done;
+    }
+
+    // On the calling thread, with the schedule's lock held: reports `finished` rows when they
+    // changed since `reported`.  False, with the run marked cancelled, when the caller stops it
+    // before the last row.
+    bool report_progress(int finished, int &reported, std::unique_lock<std::mutex> &lock, bool &cancelled,
+                         std::condition_variable &changed)
+    {
+        if (!run.progress || finished == reported)
+            return true;
+        reported = finished;
+        lock.unlock();
+        const bool go_on = run.progress(double(finished) / height);
+        lock.lock();
+        // Once the last row is done there is nothing left to cancel.
+        if (go_on || finished == height)
+            return true;
+        cancelled = true;
+        changed.notify_all();
+        return false;
     }
 
     // ---- both stages, or stage B alone, on every thread: the calling thread runs stage A band by
@@ -432,20 +482,11 @@ struct Bands {
         for (;;) {
             if (schedule.cancelled)
                 return;
+            if (member == 0 && !report_progress(blend ? schedule.blended : schedule.selected, reported, lock,
+                                                schedule.cancelled, schedule.changed))
+                return;
+            // Read after the report, which lets go of the lock.
             const int finished = blend ? schedule.blended : schedule.selected;
-            if (member == 0 && run.progress && finished != reported) {
-                reported = finished;
-                lock.unlock();
-                const bool go_on = run.progress(double(finished) / height);
-                lock.lock();
-                // Once the last row is done there is nothing left to cancel.
-                if (!go_on && finished < height) {
-                    schedule.cancelled = true;
-                    schedule.changed.notify_all();
-                    return;
-                }
-                continue;
-            }
             if (member == 0 ? finished == height : schedule.next_block == block_count())
                 return;
             if (member == 0 && selection && schedule.selected < height) {
@@ -478,8 +519,12 @@ struct Bands {
 
     BandOutcome run_all(WorkCrew &crew)
     {
-        if (in_strips)
-            return select_in_strips(crew);
+        if (spread_selection) {
+            SelectionSchedule schedule;
+            schedule.finished.assign(std::size_t(selection_band_count()), 0);
+            crew.run_on_every_member([&](int member) { share_selection(member, schedule); });
+            return schedule.cancelled ? BandOutcome::cancelled : BandOutcome::done;
+        }
         Schedule schedule;
         schedule.finished.assign(std::size_t(block_count()), 0);
         crew.run_on_every_member([&](int member) { share_work(member, schedule); });
