@@ -172,7 +172,7 @@ struct Bands {
                 skin_ring.resize(std::size_t(2 * skin.radius + 2) * width);
             find_least_sums();
             if (blend) {
-                // Room for stage A's band ahead of the blocks stage B is working on (see plan_band).
+                // Room for stage A's band ahead of the blocks stage B is working on (see selection_limit).
                 selected.ring_rows =
                     std::min(height, band_rows + block_rows * (threads + 1) + 2 * smooth_radius + 8);
                 selected.ring.resize(std::size_t(selected.ring_rows) * width);
