@@ -153,9 +153,10 @@ struct Bands {
             alpha_radius = effective_radius(WEIGHT_RADIUS, width, height);
             smooth_radius = effective_radius(blend->radius, width, height);
             bound = blend_bound(blend->bound);
-            // Blocks long enough that starting the sums afresh costs little, and without stage A
-            // a few per thread.
-            block_rows = std::min(height, std::max(threads > 1 ? 128 : 256, 8 * smooth_radius));
+            // Blocks long enough that starting the sums afresh costs little; behind stage A on
+            // several threads short enough that the threads end together, and without stage A a
+            // few per thread.
+            block_rows = std::min(height, std::max(selection && threads > 1 ? 128 : 256, 8 * smooth_radius));
             if (!selection)
                 block_rows = std::min(block_rows, std::max(32, (height + 4 * threads - 1) / (4 * threads)));
             // A band height that is asked for holds for both stages.
