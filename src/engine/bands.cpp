@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -15,39 +17,29 @@
 
 namespace {
 
-// Columns advanced together as one work item: enough work to be worth handing out, few enough
-// that every thread gets some.
-constexpr int STRIP_COLUMNS = 512;
-
-// One sliding window: its column sums, carried from band to band, and the column sums of each row
-// of the current band, kept for finishing the rows.
-template <typename Sum, int K>
-struct Window {
+// Stage A's sliding window: its column sums of doubles, carried down the picture row by row, and a
+// ring of the column sums of the rows advanced but not yet finished.
+struct SkinWindow {
     int radius = 0;
-    std::vector<Sum> column;
-    std::vector<Sum> band;
-    int done = 0; // rows finished
-    int begin = 0;
-    int end = 0; // rows of the current band
+    std::vector<double> column;
+    std::vector<double> ring;
+    int ring_rows = 1;
 
-    void allocate(int window_radius, int width, int band_rows)
+    void allocate(int window_radius, int width, int rows)
     {
         radius = window_radius;
-        column.assign(std::size_t(width) * K, Sum(0));
-        band.resize(std::size_t(band_rows) * width * K);
+        ring_rows = rows;
+        column.assign(std::size_t(width), 0.0);
+        ring.resize(std::size_t(rows) * width);
     }
-    bool busy() const { return end > begin; }
-    Sum *band_row(int y, int width) { return band.data() + std::size_t(y - begin) * width * K; }
+    double *row_sums(int y, int width) { return ring.data() + std::size_t(y % ring_rows) * width; }
 
-    // Advances the column sums of columns x0 .. x1 - 1 through the band's rows, keeping each row's.
+    // Brings the column sums to row y, the row after the last one, and keeps them for finishing it.
     template <typename AddRow>
-    void advance(int height, int width, int x0, int x1, AddRow add_row)
+    void advance(int y, int height, int width, AddRow add_row)
     {
-        for (int y = begin; y < end; ++y) {
-            advance_column_sums(y, 0, height, radius, x0, x1, column.data(), add_row);
-            std::copy(column.begin() + std::ptrdiff_t(x0) * K, column.begin() + std::ptrdiff_t(x1) * K,
-                      band_row(y, width) + std::ptrdiff_t(x0) * K);
-        }
+        advance_column_sums(y, 0, height, radius, 0, width, column.data(), add_row);
+        std::copy(column.begin(), column.end(), row_sums(y, width));
     }
 };
 
@@ -55,21 +47,19 @@ struct Window {
 template <typename SmoothSum>
 struct Scratch {
     std::vector<double> sums;
-    std::vector<double> means;
     std::vector<guint8> marks;
     std::vector<guint8> alpha;
     std::vector<int> alpha_column;
     std::vector<int> alpha_window;
     std::vector<std::uint16_t> alpha_sums; // of a block's rows and the rows its windows reach
+    std::vector<guint8> packed; // selected pixels of the rows the smoothing's window covers
     std::vector<SmoothSum> smooth_column;
     std::vector<SmoothSum> smooth_window;
-    std::vector<guint8> smoothed;
-    std::vector<double> weights;
 
-    Scratch(int width, std::size_t alpha_rows)
-        : sums(width), means(width), marks(width), alpha(width), alpha_column(width), alpha_window(width),
-          alpha_sums(alpha_rows * width), smooth_column(std::size_t(width) * 4),
-          smooth_window(std::size_t(width) * 4), smoothed(std::size_t(width) * 3), weights(width)
+    Scratch(int width, std::size_t alpha_rows, std::size_t packed_rows)
+        : sums(width), marks(width), alpha(width), alpha_column(width), alpha_window(width),
+          alpha_sums(alpha_rows * width), packed(packed_rows * width * 4), smooth_column(std::size_t(width) * 4),
+          smooth_window(std::size_t(width) * 4)
     {}
 };
 
@@ -87,6 +77,49 @@ struct SelectionRows {
     int step() const { return overlay.pixels ? 4 : 1; }
 };
 
+// Adds (sign +1) or subtracts (sign -1) the selection alpha of pixels x0 .. x1 - 1, `step` bytes
+// apart, into column[x].
+template <int STEP>
+void add_alpha(const guint8 *alpha, int sign, int x0, int x1, int *column)
+{
+    if (sign > 0)
+        for (int x = x0; x < x1; ++x)
+            column[x] += alpha[std::size_t(x) * STEP];
+    else
+        for (int x = x0; x < x1; ++x)
+            column[x] -= alpha[std::size_t(x) * STEP];
+}
+
+// R, G, B and 1 of each pixel of a row whose blend-weight sum is positive, 0 for the others: four
+// bytes a pixel, so that the smoothing's column sums are advanced by a loop over plain arrays.
+template <int CHANNELS>
+void pack_selected_pixels(const guchar *pixels, const std::uint16_t *alpha_sums, int width, guint8 *packed)
+{
+    for (int x = 0; x < width; ++x, pixels += CHANNELS, packed += 4) {
+        const guint8 keep = alpha_sums[x] > 0 ? 0xff : 0;
+        packed[0] = pixels[0] & keep;
+        packed[1] = pixels[1] & keep;
+        packed[2] = pixels[2] & keep;
+        packed[3] = 1 & keep;
+    }
+}
+
+// column[i] += added[i] - dropped[i] for the n sums of a row; either row may be absent.  Whole
+// numbers, so the order of the additions does not matter.
+template <typename Sum>
+void add_packed_rows(const guint8 *added, const guint8 *dropped, std::size_t n, Sum *column)
+{
+    if (added && dropped)
+        for (std::size_t i = 0; i < n; ++i)
+            column[i] += Sum(int(added[i]) - int(dropped[i]));
+    else if (added)
+        for (std::size_t i = 0; i < n; ++i)
+            column[i] += added[i];
+    else if (dropped)
+        for (std::size_t i = 0; i < n; ++i)
+            column[i] -= dropped[i];
+}
+
 template <typename SmoothSum>
 struct Bands {
     const BandRun &run;
@@ -96,30 +129,34 @@ struct Bands {
     int height;
     int band_rows;
     int block_rows; // of stage B: its sums start afresh in every block, which whole numbers allow
-    int blocks_per_step = 1; // of stage B, while stage A runs ahead
-    Window<double, 1> skin;
+    bool spread_selection; // stage A alone on several threads
+    SkinWindow skin;
+    // Of stage A, for each number of rows a window spans: per column the least sum whose mean
+    // reaches the threshold, so that no row divides.
+    std::vector<std::vector<double>> least_sums;
     std::vector<double> skin_ring;
     int alpha_radius = 0;
     int smooth_radius = 0;
-    int blended = 0; // rows of stage B finished
-    int block_begin = 0;
-    int block_end = 0;
+    BlendBound bound;
     SelectionRows selected;
     std::atomic<int> first_negative; // first skin-map row holding a value below 0
     std::vector<Scratch<SmoothSum>> scratch;
 
     Bands(const BandRun &band_run, int rows, int threads)
         : run(band_run), selection(band_run.selection), blend(band_run.blend), width(band_run.working.width),
-          height(band_run.working.height), band_rows(rows), first_negative(band_run.working.height)
+          height(band_run.working.height), band_rows(rows), spread_selection(selection && !blend && threads > 1),
+          first_negative(band_run.working.height)
     {
         std::size_t alpha_rows = 0;
         block_rows = height;
         if (blend) {
             alpha_radius = effective_radius(WEIGHT_RADIUS, width, height);
             smooth_radius = effective_radius(blend->radius, width, height);
-            // Blocks long enough that starting the sums afresh costs little, and without stage A
-            // a few per thread.
-            block_rows = std::min(height, std::max(256, 8 * smooth_radius));
+            bound = blend_bound(blend->bound);
+            // Blocks long enough that starting the sums afresh costs little; behind stage A on
+            // several threads short enough that the threads end together, and without stage A a
+            // few per thread.
+            block_rows = std::min(height, std::max(selection && threads > 1 ? 128 : 256, 8 * smooth_radius));
             if (!selection)
                 block_rows = std::min(block_rows, std::max(32, (height + 4 * threads - 1) / (4 * threads)));
             // A band height that is asked for holds for both stages.
@@ -129,11 +166,14 @@ struct Bands {
         }
         selected.overlay.width = width;
         if (selection) {
-            skin.allocate(effective_radius(SKIN_MAP_RADIUS, width, height), width, band_rows);
+            // Alone on several threads, stage A keeps the column sums of a few bands' rows.
+            skin.allocate(effective_radius(SKIN_MAP_RADIUS, width, height), width,
+                          spread_selection ? std::min(height, band_rows * (threads + 2)) : 1);
             if (!selection->skin_map)
                 skin_ring.resize(std::size_t(2 * skin.radius + 2) * width);
+            find_least_sums();
             if (blend) {
-                // Room for stage A's band ahead of the blocks stage B is working on (see plan_band).
+                // Room for stage A's band ahead of the blocks stage B is working on (see selection_limit).
                 selected.ring_rows =
                     std::min(height, band_rows + block_rows * (threads + 1) + 2 * smooth_radius + 8);
                 selected.ring.resize(std::size_t(selected.ring_rows) * width);
@@ -141,13 +181,36 @@ struct Bands {
         } else if (blend) {
             selected.overlay = blend->overlay;
         }
+        const std::size_t packed_rows = std::min<std::size_t>(std::size_t(2 * smooth_radius + 2), alpha_rows);
         scratch.reserve(std::size_t(threads));
         for (int i = 0; i < threads; ++i)
-            scratch.emplace_back(width, alpha_rows);
-        blocks_per_step = threads;
+            scratch.emplace_back(width, alpha_rows, blend ? packed_rows : 0);
     }
 
     // ---- stage A: skin map, its box mean, threshold, marks
+
+    void find_least_sums()
+    {
+        const int spans = 2 * skin.radius + 2;
+        least_sums.resize(std::size_t(spans));
+        for (int y = 0; y < height; ++y) {
+            const int rows = window_span(y, skin.radius, height);
+            std::vector<double> &least = least_sums[std::size_t(rows)];
+            if (!least.empty())
+                continue;
+            std::vector<double> by_span(std::size_t(spans), 0.0);
+            std::vector<char> known(std::size_t(spans), 0);
+            least.resize(std::size_t(width));
+            for (int x = 0; x < width; ++x) {
+                const int span = window_span(x, skin.radius, width);
+                if (!known[std::size_t(span)]) {
+                    by_span[std::size_t(span)] = least_sum_reaching(selection->threshold, double(rows) * span);
+                    known[std::size_t(span)] = 1;
+                }
+                least[std::size_t(x)] = by_span[std::size_t(span)];
+            }
+        }
+    }
 
     // Row y of the skin map: the caller's map, or a ring of the rows the box mean's window covers
     // (a row is subtracted 2 r + 1 rows after it was added, before its slot is used again).
@@ -173,23 +236,25 @@ struct Bands {
 
     void finish_selection_row(int y, Scratch<SmoothSum> &own)
     {
-        slide_along_row<double, 1>(skin.band_row(y, width), own.sums.data(), width, skin.radius);
+        slide_along_row<double, 1>(skin.row_sums(y, width), own.sums.data(), width, skin.radius);
+        // A mean of values that are all at least 0 stands for 0 when it rounds below it (see
+        // mean_of_sums); otherwise it reaches the threshold where its sum reaches the least sum.
         const bool non_negative = first_negative.load() > std::min(y + skin.radius, height - 1);
-        window_means(own.sums.data(), y, skin.radius, width, height, non_negative, own.means.data());
+        const bool all_reach = non_negative && selection->threshold <= 0.0;
+        const double *least = least_sums[std::size_t(window_span(y, skin.radius, height))].data();
         guint8 *marks = own.marks.data();
         if (selection->marks_row)
             selection->marks_row(y, marks);
         else
             std::fill(own.marks.begin(), own.marks.end(), 0);
         guint8 *out = blend ? selected.ring_row(y) : own.alpha.data();
-        const double threshold = selection->threshold;
-        const double *means = own.means.data();
+        const double *sums = own.sums.data();
         // Without short-circuits, so that the loop has no branches and vectorises; the width is
         // a local, which the byte writes cannot change.
         const int w = width;
         for (int x = 0; x < w; ++x) {
             const bool chosen =
-                (marks[x] == FORCE_SKIN) | ((marks[x] != FORCE_NON_SKIN) & (means[x] >= threshold));
+                (marks[x] == FORCE_SKIN) | ((marks[x] != FORCE_NON_SKIN) & (all_reach | (sums[x] >= least[x])));
             out[x] = chosen ? SELECTED_ALPHA : 0;
         }
         if (selection->selected_row)
@@ -205,10 +270,10 @@ struct Bands {
         const int a0 = std::max(0, y0 - smooth_radius);
         const int a1 = std::min(height, y1 + smooth_radius);
         auto add_alpha_row = [&](int y, int sign, int x0, int x1, int *column) {
-            const guint8 *alpha = selected.row(y);
-            const int step = selected.step();
-            for (int x = x0; x < x1; ++x)
-                column[x] += sign * alpha[std::size_t(x) * step];
+            if (selected.step() == 1)
+                add_alpha<1>(selected.row(y), sign, x0, x1, column);
+            else
+                add_alpha<4>(selected.row(y), sign, x0, x1, column);
         };
         std::fill(own.alpha_column.begin(), own.alpha_column.end(), 0);
         for (int y = a0; y < a1; ++y) {
@@ -219,96 +284,252 @@ struct Bands {
                       own.alpha_sums.begin() + std::ptrdiff_t(y - a0) * width);
         }
         auto alpha_sums = [&](int y) { return own.alpha_sums.data() + std::size_t(y - a0) * width; };
-        auto add_pixels = [&](int y, int sign, int x0, int x1, SmoothSum *column) {
-            add_selected_pixels(run.working.row(y), run.working.channels, alpha_sums(y), x0, x1, sign,
-                                column);
+        // A row is packed when the window first reaches it and dropped 2 r + 1 rows later, so
+        // 2 r + 2 slots hold every row in between.
+        const int slots = std::min(2 * smooth_radius + 2, a1 - a0);
+        const std::size_t n = std::size_t(width) * 4;
+        auto packed_row = [&](int v) { return own.packed.data() + std::size_t((v - a0) % slots) * n; };
+        auto pack = [&](int v) {
+            if (run.working.channels == 3)
+                pack_selected_pixels<3>(run.working.row(v), alpha_sums(v), width, packed_row(v));
+            else
+                pack_selected_pixels<4>(run.working.row(v), alpha_sums(v), width, packed_row(v));
+            return packed_row(v);
         };
+        SmoothSum *column = own.smooth_column.data();
         std::fill(own.smooth_column.begin(), own.smooth_column.end(), SmoothSum(0));
-        const bool keep = blend->smoothed.pixels != nullptr;
-        const int smoothed_channels = keep ? blend->smoothed.channels : 3;
+        for (int v = std::max(0, y0 - smooth_radius); v < std::min(height, y0 + smooth_radius); ++v)
+            add_packed_rows<SmoothSum>(pack(v), nullptr, n, column);
         for (int y = y0; y < y1; ++y) {
-            advance_column_sums(y, y0, height, smooth_radius, 0, width, own.smooth_column.data(), add_pixels);
-            slide_along_row<SmoothSum, 4>(own.smooth_column.data(), own.smooth_window.data(), width,
-                                          smooth_radius);
-            guchar *smoothed = keep ? blend->smoothed.row(y) : own.smoothed.data();
-            selective_means(own.smooth_window.data(), width, smoothed, smoothed_channels);
-            const std::uint16_t *sums = alpha_sums(y);
-            const int rows = window_span(y, alpha_radius, height);
-            double *weights = own.weights.data();
-            const int w = width;
-            const int r = alpha_radius;
-            for (int x = 0; x < w; ++x) {
-                // 0 / count is 0 where nothing is selected: a loop without branches.
-                weights[x] = double(sums[x]) / double(rows * window_span(x, r, w));
-            }
-            blend_row(run.working.row(y), run.working.channels, smoothed, smoothed_channels,
-                      blend->transformed.row(y), blend->transformed.channels, width, weights, blend->bound);
+            const guint8 *dropped = y > y0 && y - 1 - smooth_radius >= 0 ? packed_row(y - 1 - smooth_radius) : nullptr;
+            const guint8 *added = y + smooth_radius < height ? pack(y + smooth_radius) : nullptr;
+            add_packed_rows(added, dropped, n, column);
+            slide_along_row<SmoothSum, 4>(column, own.smooth_window.data(), width, smooth_radius);
+            finish_blend_row(y, own.smooth_window.data(), alpha_sums(y));
         }
     }
 
-    // ---- the bands
-
-    // The rows stage A takes next (a band, not so far that the ring would overwrite a row stage B
-    // still needs) and the rows of stage B's blocks (as far as stage A's selection is ready).
-    void plan_band()
+    // Row y of the smoothed picture, when it is kept, and of the retouched one, from the row's
+    // window sums of the smoothing and of the blend weights.  Where no weight reaches a pixel the
+    // blend copies it, and unless the smoothed picture is kept its mean is not needed there.
+    void finish_blend_row(int y, const SmoothSum *window, const std::uint16_t *alpha_sums)
     {
-        if (selection) {
-            skin.begin = skin.done;
-            int end = std::min(height, skin.done + band_rows);
-            if (blend)
-                end = std::min(end, std::max(0, blended - smooth_radius - alpha_radius) + selected.ring_rows);
-            skin.end = std::max(end, skin.begin);
+        const bool keep = blend->smoothed.pixels != nullptr;
+        const guchar *working = run.working.row(y);
+        const int working_channels = run.working.channels;
+        guchar *smoothed = keep ? blend->smoothed.row(y) : nullptr;
+        const int smoothed_channels = blend->smoothed.channels;
+        if (keep)
+            selective_means(window, width, smoothed, smoothed_channels);
+        guchar *out = blend->transformed.row(y);
+        const int out_channels = blend->transformed.channels;
+        const int rows = window_span(y, alpha_radius, height);
+        for (int x = 0; x < width; ++x, working += working_channels, out += out_channels) {
+            if (alpha_sums[x] == 0) {
+                out[0] = working[0];
+                out[1] = working[1];
+                out[2] = working[2];
+                continue;
+            }
+            guchar mean[3];
+            const guchar *target = mean;
+            if (keep)
+                target = smoothed + std::size_t(x) * smoothed_channels;
+            else
+                selective_mean_pixel(window + std::size_t(x) * 4, mean);
+            blend_pixel(working, target, out,
+                        double(alpha_sums[x]) / double(rows * window_span(x, alpha_radius, width)), bound);
+            if (out_channels == 4)
+                out[3] = 255;
         }
-        if (blend) {
-            block_begin = blended;
-            const int ready =
-                !selection || skin.done == height ? height : skin.done - smooth_radius - alpha_radius;
-            int end = selection ? std::min(height, blended + block_rows * blocks_per_step) : height;
-            if (end > ready)
-                end = ready == height ? height : blended + (ready - blended) / block_rows * block_rows;
-            block_end = std::max(end, block_begin);
+    }
+
+    // ---- stage A on one thread: each row's column sums and then the row itself
+
+    void advance_skin_rows(int y0, int y1)
+    {
+        for (int y = y0; y < y1; ++y)
+            skin.advance(y, height, width,
+                         [&](int v, int sign, int a, int b, double *column) { add_skin_row(v, sign, a, b, column); });
+    }
+
+    void select_rows(int y0, int y1, Scratch<SmoothSum> &own)
+    {
+        for (int y = y0; y < y1; ++y) {
+            advance_skin_rows(y, y + 1);
+            finish_selection_row(y, own);
+        }
+    }
+
+    // ---- stage A alone on every thread: the calling thread carries the column sums down the
+    // picture, as far as the ring of kept column sums allows, and every thread finishes bands of
+    // rows whose column sums are ready
+
+    struct SelectionSchedule {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int advanced = 0;  // rows whose column sums are kept
+        int next_band = 0; // to be finished
+        int oldest = 0;    // the first band not finished
+        int selected = 0;  // rows of the finished bands
+        std::vector<char> finished;
+        bool cancelled = false;
+    };
+
+    int selection_band_count() const { return (height + band_rows - 1) / band_rows; }
+    int selection_band_end(int band) const { return std::min(height, (band + 1) * band_rows); }
+
+    void share_selection(int member, SelectionSchedule &schedule)
+    {
+        Scratch<SmoothSum> &own = scratch[std::size_t(member)];
+        std::unique_lock<std::mutex> lock(schedule.mutex);
+        int reported = -1;
+        for (;;) {
+            if (schedule.cancelled)
+                return;
+            if (member == 0 && !report_progress(schedule.selected, reported, lock, schedule.cancelled,
+                                                schedule.changed))
+                return;
+            if (member == 0 ? schedule.selected == height : schedule.next_band == selection_band_count())
+                return;
+            if (member == 0 && schedule.advanced < height) {
+                const int begin = schedule.advanced;
+                const int end = std::min({height, begin + band_rows, schedule.oldest * band_rows + skin.ring_rows});
+                if (end > begin) {
+                    lock.unlock();
+                    advance_skin_rows(begin, end);
+                    lock.lock();
+                    schedule.advanced = end;
+                    schedule.changed.notify_all();
+                    continue;
+                }
+            }
+            const int band = schedule.next_band;
+            if (band < selection_band_count() && selection_band_end(band) <= schedule.advanced) {
+                ++schedule.next_band;
+                lock.unlock();
+                for (int y = band * band_rows; y < selection_band_end(band); ++y)
+                    finish_selection_row(y, own);
+                lock.lock();
+                schedule.finished[std::size_t(band)] = 1;
+                schedule.selected += selection_band_end(band) - band * band_rows;
+                while (schedule.oldest < selection_band_count() && schedule.finished[std::size_t(schedule.oldest)])
+                    ++schedule.oldest;
+                schedule.changed.notify_all();
+                continue;
+            }
+            schedule.changed.wait(lock);
+        }
+    }
+
+    // On the calling thread, with the schedule's lock held: reports `finished` rows when they
+    // changed since `reported`.  False, with the run marked cancelled, when the caller stops it
+    // before the last row.
+    bool report_progress(int finished, int &reported, std::unique_lock<std::mutex> &lock, bool &cancelled,
+                         std::condition_variable &changed)
+    {
+        if (!run.progress || finished == reported)
+            return true;
+        reported = finished;
+        lock.unlock();
+        const bool go_on = run.progress(double(finished) / height);
+        lock.lock();
+        // Once the last row is done there is nothing left to cancel.
+        if (go_on || finished == height)
+            return true;
+        cancelled = true;
+        changed.notify_all();
+        return false;
+    }
+
+    // ---- both stages, or stage B alone, on every thread: the calling thread runs stage A band by
+    // band, as far as the ring of selection rows allows, and every thread takes stage B's blocks
+    // as soon as stage A has selected the rows they reach
+
+    struct Schedule {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int selected = 0;   // rows of stage A finished
+        int next_block = 0; // of stage B, to be taken
+        int oldest = 0;     // the first block not finished
+        int blended = 0;    // rows of the finished blocks
+        std::vector<char> finished;
+        bool cancelled = false;
+    };
+
+    int block_count() const { return blend ? (height + block_rows - 1) / block_rows : 0; }
+    int block_end(int block) const { return std::min(height, (block + 1) * block_rows); }
+
+    bool block_ready(int block, const Schedule &schedule) const
+    {
+        const int reach = std::min(height, block_end(block) + smooth_radius + alpha_radius);
+        return !selection || schedule.selected >= reach;
+    }
+
+    // The row stage A may not reach yet: the ring would overwrite a row the oldest unfinished
+    // block still reads.
+    int selection_limit(const Schedule &schedule) const
+    {
+        if (!blend || schedule.oldest == block_count())
+            return height;
+        return std::max(0, schedule.oldest * block_rows - smooth_radius - alpha_radius) + selected.ring_rows;
+    }
+
+    void share_work(int member, Schedule &schedule)
+    {
+        Scratch<SmoothSum> &own = scratch[std::size_t(member)];
+        std::unique_lock<std::mutex> lock(schedule.mutex);
+        int reported = -1;
+        for (;;) {
+            if (schedule.cancelled)
+                return;
+            if (member == 0 && !report_progress(blend ? schedule.blended : schedule.selected, reported, lock,
+                                                schedule.cancelled, schedule.changed))
+                return;
+            // Read after the report, which lets go of the lock.
+            const int finished = blend ? schedule.blended : schedule.selected;
+            if (member == 0 ? finished == height : schedule.next_block == block_count())
+                return;
+            if (member == 0 && selection && schedule.selected < height) {
+                const int begin = schedule.selected;
+                const int end = std::min({height, begin + band_rows, selection_limit(schedule)});
+                if (end > begin) {
+                    lock.unlock();
+                    select_rows(begin, end, own);
+                    lock.lock();
+                    schedule.selected = end;
+                    schedule.changed.notify_all();
+                    continue;
+                }
+            }
+            if (schedule.next_block < block_count() && block_ready(schedule.next_block, schedule)) {
+                const int block = schedule.next_block++;
+                lock.unlock();
+                blend_block(block * block_rows, block_end(block), own);
+                lock.lock();
+                schedule.finished[std::size_t(block)] = 1;
+                schedule.blended += block_end(block) - block * block_rows;
+                while (schedule.oldest < block_count() && schedule.finished[std::size_t(schedule.oldest)])
+                    ++schedule.oldest;
+                schedule.changed.notify_all();
+                continue;
+            }
+            schedule.changed.wait(lock);
         }
     }
 
     BandOutcome run_all(WorkCrew &crew)
     {
-        const int strips = (width + STRIP_COLUMNS - 1) / STRIP_COLUMNS;
-        const std::function<void(int, int)> advance = [&](int item, int member) {
-            Scratch<SmoothSum> &own = scratch[std::size_t(member)];
-            // Stage B's blocks first: they are the long items.
-            const int blocks = (block_end - block_begin + block_rows - 1) / block_rows;
-            if (item < blocks) {
-                const int y0 = block_begin + item * block_rows;
-                blend_block(y0, std::min(block_end, y0 + block_rows), own);
-                return;
-            }
-            const int x0 = (item - blocks) * STRIP_COLUMNS;
-            skin.advance(
-                height, width, x0, std::min(width, x0 + STRIP_COLUMNS),
-                [&](int y, int sign, int a, int b, double *column) { add_skin_row(y, sign, a, b, column); });
-        };
-        const std::function<void(int, int)> finish = [&](int item, int member) {
-            finish_selection_row(skin.begin + item, scratch[std::size_t(member)]);
-        };
-        for (;;) {
-            const int finished = blend ? blended : skin.done;
-            if (finished == height)
-                return BandOutcome::done;
-            plan_band();
-            const int skin_items = selection && skin.busy() ? strips : 0;
-            const int blocks = (block_end - block_begin + block_rows - 1) / block_rows;
-            if (skin_items + blocks == 0)
-                return BandOutcome::failed; // cannot happen: one of the stages can always move on
-            crew.run(blocks + skin_items, advance);
-            if (skin_items)
-                crew.run(skin.end - skin.begin, finish);
-            skin.done = skin.end;
-            blended = block_end;
-            // Once the last row is done there is nothing left to cancel.
-            const int now_finished = blend ? blended : skin.done;
-            if (run.progress && !run.progress(double(now_finished) / height) && now_finished < height)
-                return BandOutcome::cancelled;
+        if (spread_selection) {
+            SelectionSchedule schedule;
+            schedule.finished.assign(std::size_t(selection_band_count()), 0);
+            crew.run_on_every_member([&](int member) { share_selection(member, schedule); });
+            return schedule.cancelled ? BandOutcome::cancelled : BandOutcome::done;
         }
+        Schedule schedule;
+        schedule.finished.assign(std::size_t(block_count()), 0);
+        crew.run_on_every_member([&](int member) { share_work(member, schedule); });
+        return schedule.cancelled ? BandOutcome::cancelled : BandOutcome::done;
     }
 };
 

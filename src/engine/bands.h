@@ -1,13 +1,14 @@
 // Both retouch stages in horizontal bands, on several threads, with little memory.
 //
-// Stage A's box mean sums doubles, whose rounding depends on every row the sums have passed: it
-// keeps its column sums from band to band, advances a band's column sums in strips of columns and
-// then finishes its rows one by one, each strip and each row on whichever thread is free.  Every
-// column and every row so sees the same operations in the same order as in one pass over the
-// whole picture.  Stage B sums whole numbers, which are exact however they are grouped: it works
-// in blocks of rows, each on one thread, starting its sums afresh at the block's first row.  So
-// the bytes do not depend on the band height or the number of threads.  Between the stages only
-// the selection rows that stage B's windows still reach are kept.
+// Stage A's box mean sums doubles, whose rounding depends on every row the sums have passed: one
+// thread, the caller's, carries its column sums down the picture row by row, and each row is then
+// finished on its own (alone on several threads, stage A keeps the column sums of a few bands' rows
+// and every thread finishes ready bands).  Every column and every row so sees the same operations
+// in the same order as in one pass over the whole picture.  Stage B sums whole numbers, which are
+// exact however they are grouped: it works in blocks of rows, each on whichever thread is free as
+// soon as stage A has selected the rows the block reaches, starting its sums afresh at the block's
+// first row.  So the bytes do not depend on the band height or the number of threads.  Between the
+// stages only the selection rows that stage B's windows still reach are kept.
 #pragma once
 
 #include <functional>

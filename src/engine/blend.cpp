@@ -13,37 +13,36 @@ double colour_distance(Rgba p, Rgba q)
     return std::sqrt(dr * dr + dg * dg + db * db);
 }
 
+BlendBound blend_bound(double bound)
+{
+    // The largest squared distance of two colours is 3 * 255 * 255; one more stands for "none".
+    int low = 0;
+    int high = 3 * 255 * 255 + 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (std::sqrt(double(middle)) >= bound)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return {bound, low};
+}
+
 void blend_row(const guchar *working, int working_channels, const guchar *smoothed, int smoothed_channels,
                guchar *transformed, int transformed_channels, int width, const double *weights, double bound)
 {
+    const BlendBound limit = blend_bound(bound);
     const guchar *p1 = working;
     const guchar *p2 = smoothed;
     guchar *out = transformed;
     for (int x = 0; x < width; ++x, p1 += working_channels, p2 += smoothed_channels, out += transformed_channels) {
-        const double w = weights[x] / WEIGHT_SCALE;
-        if (!(w > 0.0)) {
+        if (!(weights[x] / WEIGHT_SCALE > 0.0)) {
             out[0] = p1[0];
             out[1] = p1[1];
             out[2] = p1[2];
             continue;
         }
-        // The same operations, in the same order, as the per-pixel definition with colour_distance:
-        // the squared distance is a whole number, so summing it in integers changes nothing.
-        const int difference[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
-        const double d = std::sqrt(double(difference[0] * difference[0] + difference[1] * difference[1] +
-                                          difference[2] * difference[2]));
-        for (int c = 0; c < 3; ++c) {
-            const double from = p1[c];
-            double result = from;
-            if (d != 0.0 && d < bound) {
-                result = from + w * difference[c];
-            } else if (d != 0.0) {
-                const double k = bound / d;
-                const double target = from + k * difference[c];
-                result = from + w * (target - from);
-            }
-            out[c] = guchar(int(result));
-        }
+        blend_pixel(p1, p2, out, weights[x], limit);
         if (transformed_channels == 4)
             out[3] = 255;
     }

@@ -36,6 +36,11 @@ inline double mean_of_sums(double sum, double count, bool values_non_negative)
     return values_non_negative && mean < 0.0 ? 0.0 : mean;
 }
 
+// The least double sum whose mean over `count` cells, as the division rounds it, reaches the
+// threshold: the rounded quotient never decreases as the sum grows, so a sum reaches the threshold
+// exactly when it is at least this.  NaN (reached by no sum) when no double reaches it.
+double least_sum_reaching(double threshold, double count);
+
 // Adds (sign +1) or subtracts (sign -1) values[x] into column[x] for x0 <= x < x1; true when every
 // value added is at least 0.
 inline bool add_to_column_sums(const double *values, int x0, int x1, int sign, double *column)
@@ -45,12 +50,12 @@ inline bool add_to_column_sums(const double *values, int x0, int x1, int sign, d
             column[x] -= values[x];
         return true;
     }
-    bool non_negative = true;
+    int negatives = 0; // counted rather than and-ed, so that the loop vectorises
     for (int x = x0; x < x1; ++x) {
-        non_negative &= values[x] >= 0.0;
+        negatives += values[x] < 0.0;
         column[x] += values[x];
     }
-    return non_negative;
+    return negatives == 0;
 }
 
 // The means of row y of a width x height grid from its window sums.
@@ -113,21 +118,27 @@ void add_selected_pixels(const guchar *pixels, int channels, const MaskValue *ma
     }
 }
 
-// R, G and B of each pixel of a row from the window sums of add_selected_pixels: the truncated
-// mean, or 0 where the window selects nothing.
+// R, G and B of one pixel from its window sums of add_selected_pixels (R, G, B and the count of
+// selected cells): the truncated mean, or 0 where the window selects nothing.
+template <typename Sum>
+inline void selective_mean_pixel(const Sum *sums, guchar *pixel)
+{
+    const Sum count = sums[3];
+    if (count == 0) {
+        pixel[0] = pixel[1] = pixel[2] = 0;
+        return;
+    }
+    const double reciprocal = 1.0 / double(count);
+    for (int c = 0; c < 3; ++c)
+        pixel[c] = guchar(whole_quotient(sums[c], count, reciprocal));
+}
+
+// The same for each pixel of a row.
 template <typename Sum>
 void selective_means(const Sum *sums, int width, guchar *pixel, int channels)
 {
-    for (int x = 0; x < width; ++x, pixel += channels, sums += 4) {
-        const Sum count = sums[3];
-        if (count == 0) {
-            pixel[0] = pixel[1] = pixel[2] = 0;
-            continue;
-        }
-        const double reciprocal = 1.0 / double(count);
-        for (int c = 0; c < 3; ++c)
-            pixel[c] = guchar(whole_quotient(sums[c], count, reciprocal));
-    }
+    for (int x = 0; x < width; ++x, pixel += channels, sums += 4)
+        selective_mean_pixel(sums, pixel);
 }
 
 // Whether the selective smoothing of a width x height picture needs 64-bit sums: 32-bit sums are

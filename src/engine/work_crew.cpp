@@ -7,6 +7,7 @@
 
 struct WorkCrew::Round {
     const std::function<void(int, int)> *work = nullptr;
+    const std::function<void(int)> *member_work = nullptr; // instead: once on every member
     int count = 0;
     std::atomic<int> next{0};
 };
@@ -35,6 +36,10 @@ WorkCrew::~WorkCrew()
 
 void WorkCrew::drain(Round &round, int member)
 {
+    if (round.member_work) {
+        (*round.member_work)(member);
+        return;
+    }
     for (int item = round.next++; item < round.count; item = round.next++)
         (*round.work)(item, member);
 }
@@ -59,6 +64,23 @@ void WorkCrew::help(int member)
     }
 }
 
+void WorkCrew::start(std::shared_ptr<Round> round)
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        round_ = std::move(round);
+        busy_ = int(helpers_.size());
+        ++generation_;
+    }
+    wake_.notify_all();
+}
+
+void WorkCrew::wait_for_helpers()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return busy_ == 0; });
+}
+
 void WorkCrew::run(int count, const std::function<void(int, int)> &work)
 {
     if (helpers_.empty() || count <= 1) {
@@ -69,14 +91,19 @@ void WorkCrew::run(int count, const std::function<void(int, int)> &work)
     auto round = std::make_shared<Round>();
     round->work = &work;
     round->count = count;
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        round_ = round;
-        busy_ = int(helpers_.size());
-        ++generation_;
-    }
-    wake_.notify_all();
+    start(round);
     drain(*round, 0);
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return busy_ == 0; });
+    wait_for_helpers();
+}
+
+void WorkCrew::run_on_every_member(const std::function<void(int)> &work)
+{
+    if (!helpers_.empty()) {
+        auto round = std::make_shared<Round>();
+        round->member_work = &work;
+        start(round);
+    }
+    work(0);
+    if (!helpers_.empty())
+        wait_for_helpers();
 }

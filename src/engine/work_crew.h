@@ -26,10 +26,16 @@ class WorkCrew {
     // at once, so a member's scratch memory needs no lock.
     void run(int count, const std::function<void(int item, int member)> &work);
 
+    // Calls work(member) once on every member, the calling thread as member 0, and returns when
+    // all calls have returned: for work that members share out among themselves.
+    void run_on_every_member(const std::function<void(int member)> &work);
+
   private:
     struct Round;
     void help(int member);
     void drain(Round &round, int member);
+    void start(std::shared_ptr<Round> round);
+    void wait_for_helpers();
 
     std::mutex mutex_;
     std::condition_variable wake_;

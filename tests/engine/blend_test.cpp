@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -70,6 +71,17 @@ TEST(Blend, WorkedExamples)
         EXPECT_TRUE(same_rgb(result, c.expected))
             << "weight " << c.weight << " bound " << c.bound << ": got " << result.r << ", " << result.g
             << ", " << result.b;
+    }
+}
+
+// The blend compares whole squared distances with the bound's least square instead of taking
+// every root: both comparisons agree for every squared distance two colours can have.
+TEST(BlendBound, ASquareLiesBelowTheLeastSquareExactlyWhenItsRootLiesBelowTheBound)
+{
+    for (double bound : {-1.0, 0.0, 0.5, 1.0, 3.0, 22.1, 100.0, 441.67, 441.673, 442.0, 1e9}) {
+        const BlendBound limit = blend_bound(bound);
+        for (int square = 0; square <= 3 * 255 * 255; ++square)
+            ASSERT_EQ(square < limit.least_square, std::sqrt(double(square)) < bound) << bound << " " << square;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -222,6 +223,31 @@ TEST(WholeQuotient, IsTheTruncatedDoubleQuotient)
                 ASSERT_TRUE(check(sum, count)) << sum << " / " << count;
             }
     }
+}
+
+// Stage A compares window sums with the least sum that reaches the threshold instead of dividing:
+// both agree at that sum, at its neighbours and at random sums, for thresholds on either side of 0
+// and at the infinities.
+TEST(LeastSumReaching, ASumReachesItExactlyWhenItsMeanReachesTheThreshold)
+{
+    constexpr double INFINITE = std::numeric_limits<double>::infinity();
+    std::mt19937_64 random(17);
+    std::uniform_real_distribution<double> threshold_of(-2.0, 2.0);
+    std::vector<double> thresholds = {0.0, -0.0, 0.5, 1e-300, -1e-300, 0.99609375, INFINITE, -INFINITE};
+    for (int i = 0; i < 200; ++i)
+        thresholds.push_back(threshold_of(random));
+    for (double threshold : thresholds)
+        for (double count : {1.0, 3.0, 17.0, 153.0, 289.0, 7.0 * 13.0}) {
+            const double least = least_sum_reaching(threshold, count);
+            auto agree = [&](double sum) { return (sum >= least) == (sum / count >= threshold); };
+            std::vector<double> sums = {least, std::nextafter(least, -INFINITE), std::nextafter(least, INFINITE),
+                                        0.0, -0.0, INFINITE, -INFINITE};
+            for (int i = 0; i < 50; ++i)
+                sums.push_back(threshold * count + threshold_of(random) * 1e-12 * count);
+            for (double sum : sums) {
+                ASSERT_TRUE(agree(sum)) << threshold << " " << count << " " << sum;
+            }
+        }
 }
 
 // Large windows sum in 64 bits, others in 32; both give the same bytes.
