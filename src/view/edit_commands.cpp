@@ -29,8 +29,13 @@ void show_changed_masks()
 
 void restart_stroke_history()
 {
-    start_mask_history(editor.mask_history, editor.retouch.add_mask, editor.retouch.remove_mask);
+    forget_mask_history(editor.mask_history);
     update_edit_items();
+}
+
+void prepare_stroke_history()
+{
+    ensure_mask_history(editor.mask_history, editor.retouch.add_mask, editor.retouch.remove_mask);
 }
 
 void record_stroke()

@@ -3,9 +3,11 @@
 
 #include <gtk/gtk.h>
 
-// Takes the masks as they are now as the start of a new history (after a load, a rebuild or a
-// turn of the working picture), and updates the Edit menu.
+// Starts a new history (after a load, a rebuild or a turn of the working picture), and updates the
+// Edit menu.  The masks' starting state is taken when the first stroke begins.
 void restart_stroke_history();
+// Before a stroke marks the masks: takes their starting state if the history has none yet.
+void prepare_stroke_history();
 // Records the masks' change since the last recorded state as one stroke; marks unsaved work.
 void record_stroke();
 

@@ -101,11 +101,23 @@ bool start_mask_history(MaskHistory &history, const ProbMap &add, const ProbMap 
     history.redo.clear();
     if (copy_map(add, history.committed_add) && copy_map(remove, history.committed_remove))
         return true;
+    forget_mask_history(history);
+    return false;
+}
+
+void forget_mask_history(MaskHistory &history)
+{
+    history.undo.clear();
+    history.redo.clear();
     probmap_destroy(history.committed_add);
     probmap_destroy(history.committed_remove);
     history.committed_add.width = history.committed_add.height = 0;
     history.committed_remove.width = history.committed_remove.height = 0;
-    return false;
+}
+
+bool ensure_mask_history(MaskHistory &history, const ProbMap &add, const ProbMap &remove)
+{
+    return history_fits(history, add, remove) || start_mask_history(history, add, remove);
 }
 
 bool record_mask_change(MaskHistory &history, const ProbMap &add, const ProbMap &remove)

@@ -47,6 +47,13 @@ struct MaskHistory {
 // reporting when the copies cannot be allocated; the history then records nothing.
 bool start_mask_history(MaskHistory &history, const ProbMap &add, const ProbMap &remove);
 
+// Forgets every change and the recorded state, and frees the copies: a picture rebuilt at a large
+// size need not copy masks nobody may paint.  `ensure_mask_history` takes them when a stroke begins.
+void forget_mask_history(MaskHistory &history);
+
+// Starts the history from the masks as they are now unless it already follows masks of their size.
+bool ensure_mask_history(MaskHistory &history, const ProbMap &add, const ProbMap &remove);
+
 // Records how the masks differ from the last recorded state, as one change that can be undone,
 // and forgets the changes that could be redone.  False when nothing changed.
 bool record_mask_change(MaskHistory &history, const ProbMap &add, const ProbMap &remove);

@@ -49,6 +49,7 @@ void mark_masks(ImagePoint from, ImagePoint to)
 {
     if (!inside_masks(from) || !inside_masks(to))
         return;
+    prepare_stroke_history();
     RetouchState &retouch = editor.retouch;
     const double add_value = editor.add_skin_mode ? 1.0 : 0.0;
     probmap_draw_line(retouch.add_mask, add_value, from.x, from.y, to.x, to.y);
@@ -76,6 +77,7 @@ void fill_stroke_outline(const PointList &outline)
 {
     if (!outline_inside_masks(outline))
         return;
+    prepare_stroke_history();
     RetouchState &retouch = editor.retouch;
     if (editor.add_skin_mode)
         fill_outline(outline, retouch.add_mask, retouch.remove_mask, editor.add_skin_mode);

@@ -139,6 +139,30 @@ TEST(MaskHistory, MasksOfAnotherSizeAreLeftAlone)
     EXPECT_FALSE(record_mask_change(history, other.add, other.remove));
 }
 
+// A forgotten history records nothing until a stroke takes the masks as they are then, and a
+// history that already follows the masks keeps its starting state.
+TEST(MaskHistory, AForgottenHistoryStartsFromTheMasksAtTheNextStroke)
+{
+    Masks masks = neutral_masks(12, 9);
+    MaskHistory history;
+    ASSERT_TRUE(start_mask_history(history, masks.add, masks.remove));
+    paint(masks, 1, 1, 4, 4, true);
+    ASSERT_TRUE(record_mask_change(history, masks.add, masks.remove));
+    forget_mask_history(history);
+    EXPECT_FALSE(can_undo_mask_change(history));
+    paint(masks, 5, 5, 8, 8, false);
+    EXPECT_FALSE(record_mask_change(history, masks.add, masks.remove));
+
+    const Snapshot before_stroke = snapshot(masks);
+    ASSERT_TRUE(ensure_mask_history(history, masks.add, masks.remove));
+    paint(masks, 2, 6, 10, 8, true);
+    ASSERT_TRUE(ensure_mask_history(history, masks.add, masks.remove));
+    ASSERT_TRUE(record_mask_change(history, masks.add, masks.remove));
+    ASSERT_TRUE(undo_mask_change(history, masks.add, masks.remove));
+    EXPECT_EQ(snapshot(masks), before_stroke);
+    EXPECT_FALSE(can_undo_mask_change(history));
+}
+
 // The masks as lumivell-retouch would read them: a picture scaled by nearest neighbour.
 TEST(MaskTransfer, ScalingPicksTheCellsTheMaskPicturesScalingPicks)
 {
