@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <gio/gio.h>
+
 #include "engine/report.h"
 
 namespace {
@@ -71,10 +73,26 @@ ExportEnd export_full_size(const FullSizeExport &job, const std::function<bool(d
     output.metadata.width = gdk_pixbuf_get_width(result.retouched.get());
     output.metadata.height = gdk_pixbuf_get_height(result.retouched.get());
     FileWriter file;
-    EncodeStep failed_step;
-    if (!file.open(job.filename.c_str(), true, error) ||
-        !write_retouched_picture(result.retouched.get(), output, file.sink(), failed_step, error))
+    if (!file.open(job.filename.c_str(), true, error))
         return ExportEnd::failed;
+    // Encoding a large PNG takes seconds: every piece the saver hands over asks again, and a
+    // cancel stops the saver there.  The writer, unfinished, then leaves nothing behind.
+    const ByteSink into_file = file.sink();
+    bool cancelled = false;
+    const ByteSink unless_cancelled = [&](const char *bytes, gsize size, GError **sink_error) {
+        if (progress(RETOUCHED))
+            return into_file(bytes, size, sink_error);
+        cancelled = true;
+        g_set_error_literal(sink_error, G_IO_ERROR, G_IO_ERROR_CANCELLED, "cancelled");
+        return false;
+    };
+    EncodeStep failed_step;
+    if (!write_retouched_picture(result.retouched.get(), output, unless_cancelled, failed_step, error)) {
+        if (!cancelled)
+            return ExportEnd::failed;
+        g_clear_error(error);
+        return ExportEnd::cancelled;
+    }
     if (!progress(ENCODED))
         return ExportEnd::cancelled;
     if (!file.commit(error))

@@ -27,11 +27,14 @@ struct FullSizeExport {
 enum class ExportEnd { written, cancelled, failed };
 
 // The progress once the picture is retouched: the retouch reports every band up to here, while
-// encoding and writing the file report nothing until they are done.
+// encoding and writing the file stay at it until they are done.
 constexpr double EXPORT_RETOUCHED = 0.85;
 
-// Runs the export.  `progress` gets 0 to 1; false cancels, and then no file is left.  Failures of
-// the retouch go through the reporting seam; failures to encode or write set `error`.
+// Runs the export.  `progress` gets 0 to 1; false cancels, and then no file is left and a file
+// being replaced keeps its old contents.  While the file is encoded and written it is asked again
+// with EXPORT_RETOUCHED for every piece the saver hands over, so that a cancel stops the encoding
+// too.  Failures of the retouch go through the reporting seam; failures to encode or write set
+// `error` (a cancel sets none).
 ExportEnd export_full_size(const FullSizeExport &job, const std::function<bool(double done)> &progress,
                            GError **error);
 

@@ -184,6 +184,26 @@ TEST_F(ExportTest, CancelLeavesNoFileAndNoTemporaryFile)
     EXPECT_TRUE(shown_messages().empty());
 }
 
+// Encoding a large PNG takes seconds: Cancel stops it there too, and the file being replaced
+// keeps its old contents.
+TEST_F(ExportTest, CancelWhileEncodingKeepsTheReplacedFileAsItWas)
+{
+    const std::string picture = write_photo("export-cancel-encoding.png", 2000, 3000);
+    open_through_chooser(picture);
+    const std::string folder = fresh_folder("cancelled-encoding");
+    const std::string replaced = folder + "/replaced.png";
+    write_text(replaced, "old contents");
+    export_through_chooser(replaced, false);
+    // The encoding has begun once the writer's temporary file is in the folder.
+    ASSERT_TRUE(pump_until([&] { return files_in(folder).size() > 1 || !editor.export_job; }, 300));
+    ASSERT_TRUE(editor.export_job) << "the export ended before it could be cancelled";
+    gtk_dialog_response(GTK_DIALOG(progress_dialog()), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(pump_until([] { return !editor.export_job; }, 300));
+    EXPECT_EQ(files_in(folder), std::set<std::string>{"replaced.png"});
+    EXPECT_EQ(file_contents(replaced), "old contents");
+    EXPECT_TRUE(shown_messages().empty());
+}
+
 // EXIF written into a JPEG photograph: a sideways orientation and an artist.
 void tag_photograph(const std::string &file)
 {
