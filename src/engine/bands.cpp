@@ -365,14 +365,27 @@ struct Bands {
     // picture, as far as the ring of kept column sums allows, and every thread finishes bands of
     // rows whose column sums are ready
 
+    // Bands or blocks, finished in any order.
+    struct FinishedUnits {
+        std::vector<char> finished;
+        int oldest = 0; // the first unit not finished
+        int rows = 0;   // of the finished units
+
+        void mark(int unit, int unit_rows)
+        {
+            finished[std::size_t(unit)] = 1;
+            rows += unit_rows;
+            while (oldest < int(finished.size()) && finished[std::size_t(oldest)])
+                ++oldest;
+        }
+    };
+
     struct SelectionSchedule {
         std::mutex mutex;
         std::condition_variable changed;
         int advanced = 0;  // rows whose column sums are kept
         int next_band = 0; // to be finished
-        int oldest = 0;    // the first band not finished
-        int selected = 0;  // rows of the finished bands
-        std::vector<char> finished;
+        FinishedUnits bands;
         bool cancelled = false;
     };
 
@@ -387,14 +400,15 @@ struct Bands {
         for (;;) {
             if (schedule.cancelled)
                 return;
-            if (member == 0 && !report_progress(schedule.selected, reported, lock, schedule.cancelled,
-                                                schedule.changed))
+            if (member == 0 &&
+                !report_progress(schedule.bands.rows, reported, lock, schedule.cancelled, schedule.changed))
                 return;
-            if (member == 0 ? schedule.selected == height : schedule.next_band == selection_band_count())
+            if (member == 0 ? schedule.bands.rows == height : schedule.next_band == selection_band_count())
                 return;
             if (member == 0 && schedule.advanced < height) {
                 const int begin = schedule.advanced;
-                const int end = std::min({height, begin + band_rows, schedule.oldest * band_rows + skin.ring_rows});
+                const int end =
+                    std::min({height, begin + band_rows, schedule.bands.oldest * band_rows + skin.ring_rows});
                 if (end > begin) {
                     lock.unlock();
                     advance_skin_rows(begin, end);
@@ -411,10 +425,7 @@ struct Bands {
                 for (int y = band * band_rows; y < selection_band_end(band); ++y)
                     finish_selection_row(y, own);
                 lock.lock();
-                schedule.finished[std::size_t(band)] = 1;
-                schedule.selected += selection_band_end(band) - band * band_rows;
-                while (schedule.oldest < selection_band_count() && schedule.finished[std::size_t(schedule.oldest)])
-                    ++schedule.oldest;
+                schedule.bands.mark(band, selection_band_end(band) - band * band_rows);
                 schedule.changed.notify_all();
                 continue;
             }
@@ -451,9 +462,7 @@ struct Bands {
         std::condition_variable changed;
         int selected = 0;   // rows of stage A finished
         int next_block = 0; // of stage B, to be taken
-        int oldest = 0;     // the first block not finished
-        int blended = 0;    // rows of the finished blocks
-        std::vector<char> finished;
+        FinishedUnits blocks;
         bool cancelled = false;
     };
 
@@ -470,9 +479,10 @@ struct Bands {
     // block still reads.
     int selection_limit(const Schedule &schedule) const
     {
-        if (!blend || schedule.oldest == block_count())
+        if (!blend || schedule.blocks.oldest == block_count())
             return height;
-        return std::max(0, schedule.oldest * block_rows - smooth_radius - alpha_radius) + selected.ring_rows;
+        return std::max(0, schedule.blocks.oldest * block_rows - smooth_radius - alpha_radius) +
+               selected.ring_rows;
     }
 
     void share_work(int member, Schedule &schedule)
@@ -483,11 +493,11 @@ struct Bands {
         for (;;) {
             if (schedule.cancelled)
                 return;
-            if (member == 0 && !report_progress(blend ? schedule.blended : schedule.selected, reported, lock,
-                                                schedule.cancelled, schedule.changed))
+            if (member == 0 && !report_progress(blend ? schedule.blocks.rows : schedule.selected, reported,
+                                                lock, schedule.cancelled, schedule.changed))
                 return;
             // Read after the report, which lets go of the lock.
-            const int finished = blend ? schedule.blended : schedule.selected;
+            const int finished = blend ? schedule.blocks.rows : schedule.selected;
             if (member == 0 ? finished == height : schedule.next_block == block_count())
                 return;
             if (member == 0 && selection && schedule.selected < height) {
@@ -507,10 +517,7 @@ struct Bands {
                 lock.unlock();
                 blend_block(block * block_rows, block_end(block), own);
                 lock.lock();
-                schedule.finished[std::size_t(block)] = 1;
-                schedule.blended += block_end(block) - block * block_rows;
-                while (schedule.oldest < block_count() && schedule.finished[std::size_t(schedule.oldest)])
-                    ++schedule.oldest;
+                schedule.blocks.mark(block, block_end(block) - block * block_rows);
                 schedule.changed.notify_all();
                 continue;
             }
@@ -522,12 +529,12 @@ struct Bands {
     {
         if (spread_selection) {
             SelectionSchedule schedule;
-            schedule.finished.assign(std::size_t(selection_band_count()), 0);
+            schedule.bands.finished.assign(std::size_t(selection_band_count()), 0);
             crew.run_on_every_member([&](int member) { share_selection(member, schedule); });
             return schedule.cancelled ? BandOutcome::cancelled : BandOutcome::done;
         }
         Schedule schedule;
-        schedule.finished.assign(std::size_t(block_count()), 0);
+        schedule.blocks.finished.assign(std::size_t(block_count()), 0);
         crew.run_on_every_member([&](int member) { share_work(member, schedule); });
         return schedule.cancelled ? BandOutcome::cancelled : BandOutcome::done;
     }

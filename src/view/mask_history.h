@@ -11,17 +11,13 @@
 #include <deque>
 #include <vector>
 
+#include "engine/pixel.h"
 #include "engine/probmap.h"
 
 // At least this many strokes can be undone; older ones are forgotten.
 constexpr std::size_t MAX_UNDO_STROKES = 100;
 
-struct MaskBox {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
+using MaskBox = PixelBox;
 
 // Equal (add, remove) pairs in a row of the box, read row after row.
 struct MaskRun {
