@@ -380,13 +380,17 @@ struct Bands {
         }
     };
 
-    struct SelectionSchedule {
+    // What every thread of a schedule shares besides its counts.
+    struct Sharing {
         std::mutex mutex;
         std::condition_variable changed;
+        bool cancelled = false;
+    };
+
+    struct SelectionSchedule : Sharing {
         int advanced = 0;  // rows whose column sums are kept
         int next_band = 0; // to be finished
         FinishedUnits bands;
-        bool cancelled = false;
     };
 
     int selection_band_count() const { return (height + band_rows - 1) / band_rows; }
@@ -398,10 +402,7 @@ struct Bands {
         std::unique_lock<std::mutex> lock(schedule.mutex);
         int reported = -1;
         for (;;) {
-            if (schedule.cancelled)
-                return;
-            if (member == 0 &&
-                !report_progress(schedule.bands.rows, reported, lock, schedule.cancelled, schedule.changed))
+            if (!keep_sharing(member, schedule, schedule.bands.rows, reported, lock))
                 return;
             if (member == 0 ? schedule.bands.rows == height : schedule.next_band == selection_band_count())
                 return;
@@ -433,13 +434,15 @@ struct Bands {
         }
     }
 
-    // On the calling thread, with the schedule's lock held: reports `finished` rows when they
-    // changed since `reported`.  False, with the run marked cancelled, when the caller stops it
-    // before the last row.
-    bool report_progress(int finished, int &reported, std::unique_lock<std::mutex> &lock, bool &cancelled,
-                         std::condition_variable &changed)
+    // With the schedule's lock held: false once the run is cancelled.  The calling thread (member
+    // 0) first reports `finished` rows when they changed since `reported`, and marks the run
+    // cancelled when the caller stops it before the last row.
+    bool keep_sharing(int member, Sharing &sharing, int finished, int &reported,
+                      std::unique_lock<std::mutex> &lock)
     {
-        if (!run.progress || finished == reported)
+        if (sharing.cancelled)
+            return false;
+        if (member != 0 || !run.progress || finished == reported)
             return true;
         reported = finished;
         lock.unlock();
@@ -448,8 +451,8 @@ struct Bands {
         // Once the last row is done there is nothing left to cancel.
         if (go_on || finished == height)
             return true;
-        cancelled = true;
-        changed.notify_all();
+        sharing.cancelled = true;
+        sharing.changed.notify_all();
         return false;
     }
 
@@ -457,13 +460,10 @@ struct Bands {
     // band, as far as the ring of selection rows allows, and every thread takes stage B's blocks
     // as soon as stage A has selected the rows they reach
 
-    struct Schedule {
-        std::mutex mutex;
-        std::condition_variable changed;
+    struct Schedule : Sharing {
         int selected = 0;   // rows of stage A finished
         int next_block = 0; // of stage B, to be taken
         FinishedUnits blocks;
-        bool cancelled = false;
     };
 
     int block_count() const { return blend ? (height + block_rows - 1) / block_rows : 0; }
@@ -491,10 +491,8 @@ struct Bands {
         std::unique_lock<std::mutex> lock(schedule.mutex);
         int reported = -1;
         for (;;) {
-            if (schedule.cancelled)
-                return;
-            if (member == 0 && !report_progress(blend ? schedule.blocks.rows : schedule.selected, reported,
-                                                lock, schedule.cancelled, schedule.changed))
+            if (!keep_sharing(member, schedule, blend ? schedule.blocks.rows : schedule.selected, reported,
+                              lock))
                 return;
             // Read after the report, which lets go of the lock.
             const int finished = blend ? schedule.blocks.rows : schedule.selected;
