@@ -15,19 +15,6 @@ namespace {
 
 constexpr double NEUTRAL_MASK = 0.5;
 
-// Work on the rows of a large picture's buffers, in chunks shared out to every core: touching fresh
-// pages for the first time costs far more than the values written.
-void on_every_core(int height, int threads, int kinds, const std::function<void(int kind, int y0, int y1)> &work)
-{
-    constexpr int ROWS = 64;
-    const int chunks = (height + ROWS - 1) / ROWS;
-    WorkCrew crew(threads);
-    crew.run(chunks * kinds, [&](int item, int) {
-        const int y0 = item % chunks * ROWS;
-        work(item / chunks, y0, std::min(height, y0 + ROWS));
-    });
-}
-
 // The overlay transparent white and the masks that need it neutral.
 void fill_retouch_buffers(RetouchState &state, bool masks)
 {

@@ -107,3 +107,14 @@ void WorkCrew::run_on_every_member(const std::function<void(int)> &work)
     if (!helpers_.empty())
         wait_for_helpers();
 }
+
+void on_every_core(int height, int threads, int kinds, const std::function<void(int kind, int y0, int y1)> &work)
+{
+    constexpr int ROWS = 64;
+    const int chunks = (height + ROWS - 1) / ROWS;
+    WorkCrew crew(threads);
+    crew.run(chunks * kinds, [&](int item, int) {
+        const int y0 = item % chunks * ROWS;
+        work(item / chunks, y0, std::min(height, y0 + ROWS));
+    });
+}

@@ -46,3 +46,8 @@ class WorkCrew {
     bool stopping_ = false;
     std::vector<std::thread> helpers_;
 };
+
+// Work on the rows of a large picture's buffers, in chunks of rows shared out to a crew of
+// `threads`: touching fresh pages for the first time costs far more than the values written.
+// work(kind, y0, y1) runs for every kind 0 .. kinds - 1 and every chunk [y0, y1) of the rows.
+void on_every_core(int height, int threads, int kinds, const std::function<void(int kind, int y0, int y1)> &work);

@@ -51,10 +51,8 @@ bool masks_from_picture(const GdkPixbuf *picture, ProbMap &add, ProbMap &remove)
     if (!probmap_init(new_add, view.width, view.height) || !probmap_init(new_remove, view.width, view.height))
         return false;
     // On every core: at full size the fresh pages of both maps cost more than the values.
-    constexpr int ROWS = 64;
-    WorkCrew crew(0);
-    crew.run((view.height + ROWS - 1) / ROWS, [&](int item, int) {
-        for (int y = item * ROWS; y < std::min(view.height, (item + 1) * ROWS); ++y) {
+    on_every_core(view.height, 0, 1, [&](int, int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
             const guchar *p = view.row(y);
             double *a = probmap_row(new_add, y);
             double *r = probmap_row(new_remove, y);
