@@ -1,12 +1,10 @@
 #include "engine/pipeline.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <functional>
 
 #include "engine/bands.h"
 #include "engine/blend.h"
-#include "engine/large_buffer.h"
 #include "engine/report.h"
 #include "engine/work_crew.h"
 #include "skin/skin_model.h"
@@ -34,20 +32,6 @@ void fill_retouch_buffers(RetouchState &state, bool masks)
             }
         }
     });
-}
-
-// A map of 0.0 (all zero bytes) in memory nothing has written yet.
-bool zeroed_map(ProbMap &map, int width, int height)
-{
-    probmap_destroy(map);
-    const std::size_t cells = std::size_t(width) * std::size_t(height);
-    if (cells <= SIZE_MAX / sizeof(double))
-        map.values = static_cast<double *>(allocate_zeroed_large_buffer(std::max<std::size_t>(cells, 1) * sizeof(double)));
-    map.width = map.values ? width : 0;
-    map.height = map.values ? height : 0;
-    if (!map.values)
-        reportf(ReportKind::error, "Not enough memory for a %d x %d map.\n", width, height);
-    return map.values != nullptr;
 }
 
 bool has_size(const ProbMap &map, int width, int height)
@@ -80,7 +64,7 @@ bool allocate_retouch_buffers(RetouchState &state, ProbMap add_mask, ProbMap rem
     state.transformed_image = new_image(w, h, false);
     // The skin and weight maps start at 0.0: defined contents before the first classification,
     // which may refuse the picture.
-    const bool maps = zeroed_map(state.skin_map, w, h) && zeroed_map(state.weight_map, w, h) &&
+    const bool maps = probmap_init_zeroed(state.skin_map, w, h) && probmap_init_zeroed(state.weight_map, w, h) &&
                       (kept || (probmap_init(state.add_mask, w, h) && probmap_init(state.remove_mask, w, h)));
     if (!maps || !state.skin_overlay || !state.smoothed_image || !state.transformed_image) {
         state.skin_overlay.reset();

@@ -32,7 +32,9 @@ ProbMap::~ProbMap()
     std::free(values);
 }
 
-bool probmap_init(ProbMap &map, int width, int height)
+namespace {
+
+bool allocate_map(ProbMap &map, int width, int height, void *(*allocate)(std::size_t bytes))
 {
     probmap_destroy(map);
     map.width = std::max(width, 0);
@@ -40,13 +42,25 @@ bool probmap_init(ProbMap &map, int width, int height)
     if (map.size() == 0)
         return true;
     if (map.size() <= SIZE_MAX / sizeof(double))
-        map.values = static_cast<double *>(allocate_large_buffer(map.size() * sizeof(double)));
+        map.values = static_cast<double *>(allocate(map.size() * sizeof(double)));
     if (map.values)
         return true;
     reportf(ReportKind::error, "Not enough memory for a %d x %d map.\n", width, height);
     map.width = 0;
     map.height = 0;
     return false;
+}
+
+} // namespace
+
+bool probmap_init(ProbMap &map, int width, int height)
+{
+    return allocate_map(map, width, height, allocate_large_buffer);
+}
+
+bool probmap_init_zeroed(ProbMap &map, int width, int height)
+{
+    return allocate_map(map, width, height, allocate_zeroed_large_buffer);
 }
 
 void probmap_destroy(ProbMap &map)
