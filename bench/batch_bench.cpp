@@ -22,8 +22,8 @@
 #include <glib/gstdio.h>
 
 #include "bench_picture.h"
-#include "engine/full_retouch.h"
-#include "engine/save_image.h"
+#include "retouch/full_retouch.h"
+#include "files/save_image.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/params.h"
+#include "retouch/params.h"
 #include "bench_picture.h"
-#include "engine/full_retouch.h"
-#include "engine/pipeline.h"
+#include "retouch/full_retouch.h"
+#include "retouch/pipeline.h"
 #include "skin/skin_model.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "bench_picture.h"
-#include "engine/full_size_export.h"
+#include "files/full_size_export.h"
 #include "skin/skin_model.h"
 
 namespace {

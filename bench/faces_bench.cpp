@@ -13,7 +13,7 @@
 
 #include "skin/face_detection.h"
 #include "skin/face_skin_model.h"
-#include "engine/pipeline.h"
+#include "retouch/pipeline.h"
 #include "skin/skin_model.h"
 
 namespace {

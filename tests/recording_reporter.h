@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/report.h"
+#include "core/report.h"
 
 struct Report {
     ReportKind kind;

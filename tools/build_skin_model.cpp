@@ -16,7 +16,7 @@
 
 #include <glib.h>
 
-#include "engine/pixel.h"
+#include "core/pixel.h"
 #include "labelled_pictures.h"
 #include "skin_histograms.h"
 

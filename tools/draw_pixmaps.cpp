@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/pixel.h"
+#include "core/pixel.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include <glib.h>
 
-#include "engine/params.h"
-#include "engine/pipeline.h"
+#include "retouch/params.h"
+#include "retouch/pipeline.h"
 #include "labelled_pictures.h"
 #include "model_file.h"
 #include "skin/face_detection.h"

@@ -25,9 +25,9 @@
 #include <glib.h>
 #include <malloc.h>
 
-#include "engine/params.h"
-#include "engine/pipeline.h"
-#include "engine/smoothing.h"
+#include "retouch/params.h"
+#include "retouch/pipeline.h"
+#include "retouch/smoothing.h"
 #include "labelled_pictures.h"
 #include "model_file.h"
 #include "skin/face_detection.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/pixel.h"
+#include "core/pixel.h"
 
 struct LabelledPicture {
     PixbufPtr image;

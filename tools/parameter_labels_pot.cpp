@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/params.h"
+#include "retouch/params.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ std::string po_string(const char *text)
 
 void print_entry(const char *label)
 {
-    std::printf("#: src/engine/params.h\nmsgid %s\nmsgstr \"\"\n\n", po_string(label).c_str());
+    std::printf("#: src/retouch/params.h\nmsgid %s\nmsgstr \"\"\n\n", po_string(label).c_str());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "app/about_help.h"
 
-#include "app/i18n.h"
-#include "app/install_paths.h"
+#include "core/i18n.h"
+#include "core/install_paths.h"
 #include "app/message_dialog.h"
 #include "app/pixmaps.h"
 #include "app/product.h"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "app/file_commands.h"
-#include "app/file_types.h"
-#include "app/i18n.h"
+#include "core/file_types.h"
+#include "core/i18n.h"
 #include "app/main_window.h"
 #include "app/message_dialog.h"
-#include "engine/full_size_export.h"
+#include "files/full_size_export.h"
 #include "view/editor_state.h"
 
 // One export: what the worker is given, what it hands back, and the dialog that shows it.

@@ -1,10 +1,10 @@
 #include "app/file_commands.h"
 
 #include "app/export_command.h"
-#include "app/file_types.h"
-#include "app/i18n.h"
+#include "core/file_types.h"
+#include "core/i18n.h"
 #include "app/message_dialog.h"
-#include "engine/save_image.h"
+#include "files/save_image.h"
 #include "view/editor_state.h"
 #include "view/loading.h"
 #include "view/status_line.h"

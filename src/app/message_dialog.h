@@ -5,7 +5,7 @@
 
 #include <gtk/gtk.h>
 
-#include "engine/report.h"
+#include "core/report.h"
 
 // Parent main_window (none before it exists), destroyed with it, one Close button, destroyed on
 // any response.  The text is shown as it stands: it is never used as a format.

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <list>
 
-#include "app/i18n.h"
+#include "core/i18n.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <gtk/gtk.h>
 
-#include "engine/pixel.h"
+#include "core/pixel.h"
 
 void push_pixmap_dir(const std::string &directory);
 

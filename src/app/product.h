@@ -1,13 +1,13 @@
 // The product settings that the about box and the help message show, in one place.
 #pragma once
 
-#include "app/i18n.h"
+#include "core/i18n.h"
 
 #define LUMIVELL_VERSION "1.0"
 #define LUMIVELL_AUTHOR "The Lumivell developers"
 
 // There is no web site yet: the web address is the README of the sources, installed with the
-// program into its documentation folder (documentation_uri, src/app/install_paths.h).
+// program into its documentation folder (documentation_uri, src/core/install_paths.h).
 
 #define LUMIVELL_COPYRIGHT N_("Copyright (C) 2026 The Lumivell developers\nReleased under the MIT licence")
 

@@ -1,11 +1,11 @@
 #include "app/start_up.h"
 
-#include "app/i18n.h"
-#include "app/install_paths.h"
+#include "core/i18n.h"
+#include "core/install_paths.h"
 #include "app/main_window.h"
 #include "app/message_dialog.h"
 #include "app/pixmaps.h"
-#include "engine/metadata.h"
+#include "files/metadata.h"
 #include "view/editor_state.h"
 #include "view/status_line.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/metadata.h"
-#include "engine/params.h"
-#include "engine/read_picture.h"
+#include "files/metadata.h"
+#include "retouch/params.h"
+#include "files/read_picture.h"
 
 constexpr int DEFAULT_QUALITY = DEFAULT_JPEG_QUALITY;
 constexpr int DEFAULT_MAX_MEGAPIXELS_OPTION = int(DEFAULT_MAX_MEGAPIXELS);

@@ -6,7 +6,7 @@
 #include "cli/command_line.h"
 #include "cli/interruption.h"
 #include "cli/messages.h"
-#include "engine/metadata.h"
+#include "files/metadata.h"
 
 int main(int argc, char **argv)
 {

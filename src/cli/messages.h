@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/report.h"
+#include "core/report.h"
 
 std::string text_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -6,7 +6,7 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
-#include "app/file_types.h"
+#include "core/file_types.h"
 #include "cli/command_line.h"
 #include "cli/messages.h"
 

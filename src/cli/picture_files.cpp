@@ -2,10 +2,10 @@
 
 #include "cli/interruption.h"
 #include "cli/messages.h"
-#include "engine/metadata.h"
+#include "files/metadata.h"
 #include "cli/selection_image.h"
-#include "engine/read_picture.h"
-#include "engine/save_image.h"
+#include "files/read_picture.h"
+#include "files/save_image.h"
 
 namespace {
 

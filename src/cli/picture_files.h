@@ -6,7 +6,7 @@
 
 #include "cli/command_line.h"
 #include "cli/output_names.h"
-#include "engine/pixel.h"
+#include "core/pixel.h"
 
 // The picture as the batch sees it, turned upright by its EXIF orientation as the window turns it.
 // Its colour profile, if wanted, is taken before the turn, which keeps no options.  Null after

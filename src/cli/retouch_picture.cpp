@@ -2,8 +2,8 @@
 
 #include "cli/messages.h"
 #include "cli/picture_files.h"
-#include "engine/full_retouch.h"
-#include "engine/preview.h"
+#include "retouch/full_retouch.h"
+#include "retouch/preview.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "cli/command_line.h"
 #include "cli/output_names.h"
-#include "engine/pixel.h"
+#include "core/pixel.h"
 #include "skin/face_detection.h"
 
 // The pictures named by --add-mask and --remove-mask; null when not given.

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/save_image.h"
+#include "files/save_image.h"
 
 // The plane holds width * height bytes, row by row.
 bool encode_selection_png(const std::vector<guint8> &selection, int width, int height, FileData &encoded,

@@ -1,6 +1,6 @@
 // A rectangle of a drawable's pixels, in the drawable's own coordinates.
 #pragma once
 
-#include "engine/pixel.h"
+#include "core/pixel.h"
 
 using Area = PixelBox;

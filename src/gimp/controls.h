@@ -9,7 +9,7 @@
 
 #include <glib.h>
 
-#include "engine/params.h"
+#include "retouch/params.h"
 
 constexpr std::size_t CONTROL_COUNT = std::size_t(
     std::ranges::count_if(RETOUCH_PARAMETERS, [](const RetouchParameter &parameter) { return parameter.label; }));

@@ -4,8 +4,8 @@
 
 #include <libgimp/gimpui.h>
 
-#include "app/i18n.h"
-#include "engine/pipeline.h"
+#include "core/i18n.h"
+#include "retouch/pipeline.h"
 #include "gimp/drawable_pixels.h"
 #include "gimp/plugin_names.h"
 #include "gimp/preview_area.h"

@@ -7,7 +7,7 @@
 
 #include <libgimp/gimp.h>
 
-#include "engine/pixel.h"
+#include "core/pixel.h"
 #include "gimp/area.h"
 
 // The whole drawable, at (0, 0) in its own coordinates.

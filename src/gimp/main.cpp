@@ -6,8 +6,8 @@
 #include <gegl.h>
 #include <libgimp/gimp.h>
 
-#include "app/i18n.h"
-#include "app/install_paths.h"
+#include "core/i18n.h"
+#include "core/install_paths.h"
 #include "gimp/dialog.h"
 #include "gimp/plugin_names.h"
 #include "gimp/soften.h"

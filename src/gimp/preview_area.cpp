@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/pipeline.h"
+#include "retouch/pipeline.h"
 
 Area preview_source_area(const Area &whole, const Area &shown, const SoftenSettings &settings)
 {

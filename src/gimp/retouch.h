@@ -1,7 +1,7 @@
 // The engine's full-resolution retouch as the plug-in asks for it.
 #pragma once
 
-#include "engine/full_retouch.h"
+#include "retouch/full_retouch.h"
 #include "gimp/controls.h"
 #include "skin/face_skin_model.h"
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/i18n.h"
+#include "core/i18n.h"
 #include "gimp/drawable_pixels.h"
 #include "gimp/retouch.h"
 

@@ -7,7 +7,7 @@
 
 #include <libgimp/gimp.h>
 
-#include "engine/report.h"
+#include "core/report.h"
 #include "gimp/controls.h"
 #include "gimp/retouch.h"
 

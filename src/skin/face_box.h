@@ -1,6 +1,6 @@
 // A face found in a picture: its box in the picture's pixels.
 #pragma once
 
-#include "engine/pixel.h"
+#include "core/pixel.h"
 
 using FaceBox = PixelBox;

@@ -9,7 +9,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
-#include "engine/report.h"
+#include "core/report.h"
 
 struct FaceFinder {
     cv::CascadeClassifier cascade;

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "engine/pixel.h"
+#include "core/pixel.h"
 #include "skin/face_box.h"
 #include "skin/skin_model.h"
 

@@ -1,7 +1,7 @@
 // Filling a closed outline into the pair of user masks: a scanline fill with the even-odd rule.
 #pragma once
 
-#include "engine/probmap.h"
+#include "core/probmap.h"
 #include "skin/point_list.h"
 
 // Every pixel of the outline and of its inside gets 1.0 in set_map, then 0.0 in clear_map.  The

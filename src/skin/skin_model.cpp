@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "engine/report.h"
+#include "core/report.h"
 #include "skin/face_skin_model.h"
 
 static_assert(std::endian::native == std::endian::little,

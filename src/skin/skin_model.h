@@ -7,8 +7,8 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "engine/pixel.h"
-#include "engine/probmap.h"
+#include "core/pixel.h"
+#include "core/probmap.h"
 
 constexpr double SKIN_PRIOR = 0.24;
 constexpr double NON_SKIN_PRIOR = 0.76;

@@ -6,7 +6,7 @@
 
 #include <gtk/gtk.h>
 
-#include "engine/pipeline.h"
+#include "retouch/pipeline.h"
 #include "skin/face_detection.h"
 #include "skin/point_list.h"
 #include "view/mask_history.h"

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "app/i18n.h"
-#include "engine/preview.h"
-#include "engine/read_picture.h"
-#include "engine/report.h"
+#include "core/i18n.h"
+#include "retouch/preview.h"
+#include "files/read_picture.h"
+#include "core/report.h"
 #include "view/canvas.h"
 #include "view/edit_commands.h"
 #include "view/editor_state.h"

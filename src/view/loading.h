@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/pixel.h"
+#include "core/pixel.h"
 
 // Reads the file, picks the speed-up and zoom that fit it to the canvas, rebuilds the working
 // picture and shows it untransformed.  A file that cannot be read has been reported by

@@ -11,8 +11,8 @@
 #include <deque>
 #include <vector>
 
-#include "engine/pixel.h"
-#include "engine/probmap.h"
+#include "core/pixel.h"
+#include "core/probmap.h"
 
 // At least this many strokes can be undone; older ones are forgotten.
 constexpr std::size_t MAX_UNDO_STROKES = 100;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/report.h"
-#include "engine/work_crew.h"
+#include "core/report.h"
+#include "core/work_crew.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Carrying the user masks over when the working picture changes size or turns.  No toolkit here.
 #pragma once
 
-#include "engine/pixel.h"
-#include "engine/probmap.h"
+#include "core/pixel.h"
+#include "core/probmap.h"
 
 // Both masks scaled to width x height by nearest neighbour, with the pixel choice of
 // gdk_pixbuf_scale_simple(..., GDK_INTERP_NEAREST), the scaling lumivell-retouch gives mask pictures.

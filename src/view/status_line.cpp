@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include "app/i18n.h"
+#include "core/i18n.h"
 #include "view/editor_state.h"
 
 namespace {

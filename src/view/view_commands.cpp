@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string>
 
-#include "app/i18n.h"
-#include "engine/params.h"
-#include "engine/preview.h"
-#include "engine/report.h"
+#include "core/i18n.h"
+#include "retouch/params.h"
+#include "retouch/preview.h"
+#include "core/report.h"
 #include "view/canvas.h"
 #include "view/editor_state.h"
 #include "view/loading.h"

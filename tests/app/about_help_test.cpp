@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "app/about_help.h"
-#include "app/install_paths.h"
+#include "core/install_paths.h"
 #include "app/product.h"
 #include "app_fixture.h"
 

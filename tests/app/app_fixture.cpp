@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/main_window.h"
-#include "engine/params.h"
+#include "retouch/params.h"
 #include "skin/skin_model.h"
 #include "view/loading.h"
 

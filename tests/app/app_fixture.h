@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include "engine/pixel.h"
+#include "core/pixel.h"
 #include "support/pictures.h"
 #include "support/png_bytes.h"
 #include "view/editor_state.h"

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "app/file_commands.h"
-#include "app/file_types.h"
+#include "core/file_types.h"
 #include "app_fixture.h"
 #include "labelled_pictures.h"
 

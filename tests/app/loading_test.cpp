@@ -1,7 +1,7 @@
 // Loading a picture: the speed-up and zoom the loader picks, the speed-up control, failures,
 // rotation.
 #include "app_fixture.h"
-#include "engine/preview.h"
+#include "retouch/preview.h"
 #include "skin/skin_model.h"
 #include "support/fit_examples.h"
 #include "support/hostile_files.h"

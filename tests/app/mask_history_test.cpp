@@ -1,7 +1,7 @@
 // The stroke history and the carrying of masks to a new size or orientation, on plain maps.
 #include <gtest/gtest.h>
 
-#include "engine/pixel.h"
+#include "core/pixel.h"
 #include "view/mask_history.h"
 #include "view/mask_transfer.h"
 

@@ -1,7 +1,7 @@
 // Mask painting with real pointer input: XTEST makes the X server move the pointer and hold the
 // button, exactly as a user's drag does, so the motion handler's pointer query sees button 1.
 #include "app_fixture.h"
-#include "engine/pixel.h"
+#include "core/pixel.h"
 #include "view/canvas.h"
 #include "view/loading.h"
 #include "view/mask_painting.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app_fixture.h"
-#include "engine/params.h"
+#include "retouch/params.h"
 #include "view/canvas.h"
 #include "view/loading.h"
 #include "view/view_commands.h"

@@ -8,7 +8,7 @@
 
 #include "cli/batch.h"
 #include "cli_fixtures.h"
-#include "engine/preview.h"
+#include "retouch/preview.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "cli_fixtures.h"
 
-#include "engine/params.h"
+#include "retouch/params.h"
 #include "skin/face_detection.h"
 #include "skin/skin_model.h"
 

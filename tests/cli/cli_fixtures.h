@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/pipeline.h"
+#include "retouch/pipeline.h"
 #include "support/pictures.h"
 #include "support/png_bytes.h"
 #include "support/run_program.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/file_types.h"
+#include "core/file_types.h"
 
 namespace {
 

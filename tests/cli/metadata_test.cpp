@@ -3,7 +3,7 @@
 
 #include <exiv2/exiv2.hpp>
 
-#include "engine/metadata.h"
+#include "files/metadata.h"
 #include "cli_fixtures.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <glib/gstdio.h>
 
 #include "cli_fixtures.h"
-#include "engine/params.h"
+#include "retouch/params.h"
 
 namespace {
 

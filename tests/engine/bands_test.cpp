@@ -4,9 +4,9 @@
 #include <random>
 #include <vector>
 
-#include "engine/bands.h"
-#include "engine/pipeline.h"
-#include "engine/smoothing.h"
+#include "retouch/bands.h"
+#include "retouch/pipeline.h"
+#include "retouch/smoothing.h"
 #include "engine_fixtures.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "direct_reference.h"
-#include "engine/blend.h"
-#include "engine/pipeline.h"
+#include "retouch/blend.h"
+#include "retouch/pipeline.h"
 #include "engine_fixtures.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/blend.h"
-#include "engine/pipeline.h"
-#include "engine/probmap.h"
+#include "retouch/blend.h"
+#include "retouch/pipeline.h"
+#include "core/probmap.h"
 #include "skin/skin_model.h"
 
 // The mean over the clipped window of one cell, only of the cells where the mask is positive

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/pixel.h"
-#include "engine/probmap.h"
+#include "core/pixel.h"
+#include "core/probmap.h"
 #include "skin/skin_model.h"
 
 // An 8-bit image whose rows carry `padding` bytes after their samples; the padding is filled

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/full_retouch.h"
-#include "engine/pipeline.h"
+#include "retouch/full_retouch.h"
+#include "retouch/pipeline.h"
 #include "engine_fixtures.h"
 #include "recording_reporter.h"
 #include "skin/skin_model.h"

@@ -2,7 +2,7 @@
 // next piece it hands over, and the folder is left as it was.
 #include <gtest/gtest.h>
 
-#include "engine/full_size_export.h"
+#include "files/full_size_export.h"
 #include "engine_fixtures.h"
 #include "support/pictures.h"
 #include "support/scratch_folder.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "direct_reference.h"
-#include "engine/pipeline.h"
-#include "engine/smoothing.h"
+#include "retouch/pipeline.h"
+#include "retouch/smoothing.h"
 #include "engine_fixtures.h"
 #include "recording_reporter.h"
 

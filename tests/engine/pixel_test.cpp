@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/pixel.h"
+#include "core/pixel.h"
 #include "recording_reporter.h"
 
 namespace {

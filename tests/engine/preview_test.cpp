@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/preview.h"
+#include "retouch/preview.h"
 #include "support/fit_examples.h"
 #include "support/pictures.h"
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/line.h"
-#include "engine/probmap.h"
+#include "core/line.h"
+#include "core/probmap.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <glib/gstdio.h>
 
-#include "engine/read_picture.h"
+#include "files/read_picture.h"
 #include "support/hostile_files.h"
 #include "support/pictures.h"
 #include "support/png_bytes.h"

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/save_image.h"
+#include "files/save_image.h"
 #include "support/pictures.h"
 #include "support/scratch_folder.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "direct_reference.h"
-#include "engine/smoothing.h"
+#include "retouch/smoothing.h"
 #include "engine_fixtures.h"
 
 namespace {

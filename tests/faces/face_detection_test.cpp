@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/pixel.h"
+#include "core/pixel.h"
 #include "recording_reporter.h"
 #include "skin/face_detection.h"
 

@@ -5,10 +5,10 @@
 #include <random>
 #include <vector>
 
-#include "engine/bands.h"
-#include "engine/full_retouch.h"
-#include "engine/pixel.h"
-#include "engine/probmap.h"
+#include "retouch/bands.h"
+#include "retouch/full_retouch.h"
+#include "core/pixel.h"
+#include "core/probmap.h"
 #include "skin/face_skin_model.h"
 #include "skin/skin_model.h"
 #include "support/pictures.h"

@@ -15,7 +15,7 @@
 #include "support/pictures.h"
 #include "support/run_program.h"
 #include "support/scratch_folder.h"
-#include "engine/params.h"
+#include "retouch/params.h"
 
 namespace {
 

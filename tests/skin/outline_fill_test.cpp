@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/probmap.h"
+#include "core/probmap.h"
 #include "skin/outline_fill.h"
 #include "skin/point_list.h"
 

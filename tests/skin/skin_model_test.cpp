@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/pixel.h"
-#include "engine/probmap.h"
+#include "core/pixel.h"
+#include "core/probmap.h"
 #include "recording_reporter.h"
 #include "skin/skin_model.h"
 

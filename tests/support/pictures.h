@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/pixel.h"
+#include "core/pixel.h"
 
 // A photograph-like picture: smooth gradients, two skin-coloured ovals and fine noise, the same
 // on every machine.

@@ -1,0 +1,162 @@
+#include "files/colour_profile.h"
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <glib/gstdio.h>
+#include <jpeglib.h>
+#include <lcms2.h>
+
+#include "core/pixel.h"
+
+namespace {
+
+struct ProfileClose {
+    void operator()(void *profile) const { cmsCloseProfile(profile); }
+};
+using ProfilePtr = std::unique_ptr<void, ProfileClose>;
+
+struct TransformDelete {
+    void operator()(void *transform) const { cmsDeleteTransform(transform); }
+};
+using TransformPtr = std::unique_ptr<void, TransformDelete>;
+
+ProfilePtr profile_from_base64(const std::string &icc_profile)
+{
+    gsize size = 0;
+    guchar *bytes = g_base64_decode(icc_profile.c_str(), &size);
+    ProfilePtr profile(cmsOpenProfileFromMem(bytes, cmsUInt32Number(size)));
+    g_free(bytes);
+    return profile;
+}
+
+cmsUInt32Number rgb_type_of(const GdkPixbuf *picture)
+{
+    return gdk_pixbuf_get_has_alpha(picture) ? TYPE_RGBA_8 : TYPE_RGB_8;
+}
+
+TransformPtr transform_to_srgb(cmsHPROFILE from, cmsUInt32Number from_type, const GdkPixbuf *picture)
+{
+    ProfilePtr srgb(cmsCreate_sRGBProfile());
+    if (!srgb)
+        return nullptr;
+    return TransformPtr(cmsCreateTransform(from, from_type, srgb.get(), rgb_type_of(picture),
+                                           cmsGetHeaderRenderingIntent(from), 0));
+}
+
+// Grey pictures come from the reader with red = green = blue = the grey level.
+bool convert_grey(cmsHPROFILE grey, GdkPixbuf *picture)
+{
+    TransformPtr transform = transform_to_srgb(grey, TYPE_GRAY_8, picture);
+    if (!transform)
+        return false;
+    const ImageView view = image_view(picture);
+    std::vector<guchar> levels(std::size_t(view.width));
+    for (int y = 0; y < view.height; ++y) {
+        guchar *row = view.row(y);
+        for (int x = 0; x < view.width; ++x)
+            levels[std::size_t(x)] = row[x * view.channels];
+        // The output's alpha, if any, is left as it is.
+        cmsDoTransform(transform.get(), levels.data(), row, cmsUInt32Number(view.width));
+    }
+    return true;
+}
+
+struct JpegFailure {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void jump_back(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegFailure *>(info->err)->jump, 1);
+}
+
+// Warnings such as a premature end: whether the file was complete is the reader's judgement.
+void ignore_message(j_common_ptr, int) {}
+
+// Decodes the JPEG once more as CMYK and converts each row into the picture.  Photoshop's CMYK
+// JPEGs, marked by an Adobe segment, store inverted samples.  Only plain C objects live across
+// the jump back from libjpeg.
+bool convert_cmyk_jpeg(std::FILE *stream, cmsHPROFILE cmyk, GdkPixbuf *picture)
+{
+    const ImageView view = image_view(picture);
+    jpeg_decompress_struct info;
+    JpegFailure failure;
+    info.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = jump_back;
+    failure.manager.emit_message = ignore_message;
+    void *volatile transform = nullptr;
+    guchar *volatile samples = nullptr;
+    volatile bool converted = false;
+    if (setjmp(failure.jump) == 0) {
+        jpeg_create_decompress(&info);
+        jpeg_stdio_src(&info, stream);
+        jpeg_read_header(&info, TRUE);
+        if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
+            info.out_color_space = JCS_CMYK;
+            jpeg_start_decompress(&info);
+            transform = transform_to_srgb(cmyk, info.saw_Adobe_marker ? TYPE_CMYK_8_REV : TYPE_CMYK_8,
+                                          picture)
+                            .release();
+            if (transform && int(info.output_width) == view.width &&
+                int(info.output_height) == view.height) {
+                samples = static_cast<guchar *>(g_malloc(std::size_t(view.width) * 4));
+                while (info.output_scanline < info.output_height) {
+                    const int y = int(info.output_scanline);
+                    JSAMPROW row = samples;
+                    jpeg_read_scanlines(&info, &row, 1);
+                    cmsDoTransform(transform, samples, view.row(y), cmsUInt32Number(view.width));
+                }
+                converted = true;
+            }
+        }
+    }
+    jpeg_destroy_decompress(&info);
+    g_free(samples);
+    if (transform)
+        cmsDeleteTransform(transform);
+    return converted;
+}
+
+bool convert_cmyk(const std::string &file, const std::string &format, cmsHPROFILE cmyk, GdkPixbuf *picture)
+{
+    if (format != "jpeg")
+        return false;
+    std::FILE *stream = g_fopen(file.c_str(), "rb");
+    if (!stream)
+        return false;
+    const bool converted = convert_cmyk_jpeg(stream, cmyk, picture);
+    std::fclose(stream);
+    return converted;
+}
+
+} // namespace
+
+std::string convert_to_srgb(const std::string &file, const std::string &format, GdkPixbuf *picture,
+                            const std::string &icc_profile, std::vector<std::string> &notes)
+{
+    if (icc_profile.empty())
+        return "";
+    ProfilePtr profile = profile_from_base64(icc_profile);
+    if (!profile) {
+        notes.push_back("its colour profile cannot be read and is left out");
+        return "";
+    }
+    switch (cmsGetColorSpace(profile.get())) {
+    case cmsSigRgbData:
+        return icc_profile;
+    case cmsSigCmykData:
+        if (!convert_cmyk(file, format, profile.get(), picture))
+            notes.push_back("its CMYK colour profile cannot be applied; the colours are converted "
+                            "without it");
+        return "";
+    case cmsSigGrayData:
+        if (!convert_grey(profile.get(), picture))
+            notes.push_back("its grey colour profile cannot be applied and is left out");
+        return "";
+    default:
+        notes.push_back("its colour profile is neither RGB, CMYK nor grey and is left out");
+        return "";
+    }
+}

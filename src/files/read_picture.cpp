@@ -1,0 +1,223 @@
+#include "files/read_picture.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include <glib/gstdio.h>
+
+#include "files/colour_profile.h"
+
+namespace {
+
+constexpr std::size_t CHUNK_SIZE = 64 * 1024;
+constexpr guint32 MISSING_ROW_COLOUR = 0x808080ff;
+
+// What the loader has told so far.
+struct LoadProgress {
+    double max_megapixels = 0;
+    int width = 0;
+    int height = 0;
+    bool too_large = false;
+    std::vector<bool> rows_delivered;
+};
+
+void on_size_prepared(GdkPixbufLoader *loader, int width, int height, gpointer data)
+{
+    auto &progress = *static_cast<LoadProgress *>(data);
+    progress.width = width;
+    progress.height = height;
+    if (over_megapixel_limit(width, height, progress.max_megapixels)) {
+        progress.too_large = true;
+        gdk_pixbuf_loader_set_size(loader, 0, 0); // the reader then stops before allocating
+    }
+}
+
+void on_area_prepared(GdkPixbufLoader *loader, gpointer data)
+{
+    auto &progress = *static_cast<LoadProgress *>(data);
+    progress.rows_delivered.assign(std::size_t(gdk_pixbuf_get_height(gdk_pixbuf_loader_get_pixbuf(loader))),
+                                   false);
+}
+
+void on_area_updated(GdkPixbufLoader *, int, int y, int, int height, gpointer data)
+{
+    auto &rows = static_cast<LoadProgress *>(data)->rows_delivered;
+    const std::size_t first = std::size_t(std::max(y, 0));
+    const std::size_t end = std::min(rows.size(), std::size_t(std::max(y + height, 0)));
+    for (std::size_t row = first; row < end; ++row)
+        rows[row] = true;
+}
+
+std::string size_problem(double width, double height, double max_megapixels)
+{
+    gchar *text = g_strdup_printf("%.0f x %.0f pixels (%.0f megapixels) is more than the limit of %g "
+                                  "megapixels",
+                                  width, height, width * height / 1e6, max_megapixels);
+    std::string problem = text;
+    g_free(text);
+    return problem;
+}
+
+bool is_16_bit_png(const guchar *bytes, std::size_t size)
+{
+    constexpr guchar SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    constexpr std::size_t BIT_DEPTH_AT = 24;
+    return size > BIT_DEPTH_AT && std::equal(std::begin(SIGNATURE), std::end(SIGNATURE), bytes) &&
+           bytes[BIT_DEPTH_AT] == 16;
+}
+
+// Gives the file to the loader piece by piece until it ends, the loader gives up or the picture
+// turns out too large.  False with `error` set when reading or decoding failed.
+bool feed_loader(GdkPixbufLoader *loader, std::FILE *stream, const LoadProgress &progress,
+                 PictureFile &result, GError **error)
+{
+    std::vector<guchar> chunk(CHUNK_SIZE);
+    bool first = true;
+    while (!progress.too_large) {
+        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), stream);
+        if (got == 0) {
+            if (!std::ferror(stream))
+                return true;
+            g_set_error_literal(error, G_FILE_ERROR, g_file_error_from_errno(errno), g_strerror(errno));
+            return false;
+        }
+        if (first && is_16_bit_png(chunk.data(), got))
+            result.notes.push_back("16-bit samples are reduced to 8 bits");
+        first = false;
+        if (!gdk_pixbuf_loader_write(loader, chunk.data(), got, error))
+            return false;
+    }
+    return true;
+}
+
+GdkPixbufLoader *loader_for(GdkPixbufFormat *format)
+{
+    GdkPixbufLoader *loader = nullptr;
+    if (format) {
+        gchar *name = gdk_pixbuf_format_get_name(format);
+        loader = gdk_pixbuf_loader_new_with_type(name, nullptr);
+        g_free(name);
+    }
+    return loader ? loader : gdk_pixbuf_loader_new();
+}
+
+bool any_delivered(const std::vector<bool> &rows)
+{
+    return std::find(rows.begin(), rows.end(), true) != rows.end();
+}
+
+// Mid grey over the rows the file never delivered.
+void fill_missing_rows(GdkPixbuf *picture, const std::vector<bool> &rows_delivered)
+{
+    const int width = gdk_pixbuf_get_width(picture);
+    for (std::size_t y = 0; y < rows_delivered.size(); ++y)
+        if (!rows_delivered[y]) {
+            PixbufPtr row(gdk_pixbuf_new_subpixbuf(picture, 0, int(y), width, 1));
+            gdk_pixbuf_fill(row.get(), MISSING_ROW_COLOUR);
+        }
+}
+
+// The loader's picture and how complete it is, from the rows it delivered and how it ended.
+void take_picture(GdkPixbufLoader *loader, const std::vector<bool> &rows, GError *error, PictureFile &result)
+{
+    GdkPixbuf *read = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (!read || !any_delivered(rows) || !is_8bit_rgb_or_rgba(read)) {
+        result.problem = error ? error->message : "the file holds no picture";
+        return;
+    }
+    result.picture.reset(GDK_PIXBUF(g_object_ref(read)));
+    result.status = ReadStatus::incomplete;
+    if (std::find(rows.begin(), rows.end(), false) != rows.end())
+        result.problem = "the file ends before all of the picture could be read";
+    else if (error)
+        result.problem = error->message;
+    else
+        result.status = ReadStatus::complete;
+}
+
+// The rows that count: those delivered while the file was fed, or, from a decoder that works
+// only when closed, those delivered then.  Some decoders report rows they never got as updated
+// when closed.
+std::vector<bool> close_loader(GdkPixbufLoader *loader, LoadProgress &progress, bool fed, GError **error)
+{
+    std::vector<bool> rows_fed = progress.rows_delivered;
+    // Closing also ends the work of a decoder that gave up; its second word is not news.
+    gdk_pixbuf_loader_close(loader, fed ? error : nullptr);
+    return any_delivered(rows_fed) ? rows_fed : progress.rows_delivered;
+}
+
+std::string format_name(GdkPixbufLoader *loader)
+{
+    GdkPixbufFormat *format = gdk_pixbuf_loader_get_format(loader);
+    gchar *name = format ? gdk_pixbuf_format_get_name(format) : nullptr;
+    std::string result = name ? name : "";
+    g_free(name);
+    return result;
+}
+
+void decode(const std::string &file, GdkPixbufFormat *format, std::FILE *stream, double max_megapixels,
+            PictureFile &result)
+{
+    LoadProgress progress;
+    progress.max_megapixels = max_megapixels;
+    GdkPixbufLoader *loader = loader_for(format);
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(on_size_prepared), &progress);
+    g_signal_connect(loader, "area-prepared", G_CALLBACK(on_area_prepared), &progress);
+    g_signal_connect(loader, "area-updated", G_CALLBACK(on_area_updated), &progress);
+    GError *error = nullptr;
+    const bool fed = feed_loader(loader, stream, progress, result, &error);
+    const std::vector<bool> rows = close_loader(loader, progress, fed, &error);
+    if (progress.too_large) {
+        result.status = ReadStatus::too_large;
+        result.problem = size_problem(progress.width, progress.height, max_megapixels);
+    } else {
+        take_picture(loader, rows, error, result);
+    }
+    g_clear_error(&error);
+    if (result.picture) {
+        const gchar *profile = gdk_pixbuf_get_option(result.picture.get(), "icc-profile");
+        result.icc_profile = convert_to_srgb(file, format_name(loader), result.picture.get(),
+                                             profile ? profile : "", result.notes);
+        // After the conversion, which may decode the file again, missing rows included.
+        fill_missing_rows(result.picture.get(), rows);
+    }
+    g_object_unref(loader);
+}
+
+} // namespace
+
+bool over_megapixel_limit(double width, double height, double max_megapixels)
+{
+    return max_megapixels > 0 && width * height > max_megapixels * 1e6;
+}
+
+PictureFile read_picture_file(const std::string &file, double max_megapixels)
+{
+    PictureFile result;
+    if (g_file_test(file.c_str(), G_FILE_TEST_IS_DIR)) {
+        result.problem = "is a folder, not a picture";
+        return result;
+    }
+    // The header alone: a size or kind of picture refused here costs no decoding at all.
+    int width = 0;
+    int height = 0;
+    GdkPixbufFormat *format = gdk_pixbuf_get_file_info(file.c_str(), &width, &height);
+    if (format && gdk_pixbuf_format_is_scalable(format)) {
+        result.problem = "is a scalable (vector) picture; only photographs can be retouched";
+        return result;
+    }
+    if (format && over_megapixel_limit(width, height, max_megapixels)) {
+        result.status = ReadStatus::too_large;
+        result.problem = size_problem(width, height, max_megapixels);
+        return result;
+    }
+    std::FILE *stream = g_fopen(file.c_str(), "rb");
+    if (!stream) {
+        result.problem = std::string("cannot open: ") + g_strerror(errno);
+        return result;
+    }
+    decode(file, format, stream, max_megapixels, result);
+    std::fclose(stream);
+    return result;
+}

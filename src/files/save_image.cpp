@@ -1,0 +1,362 @@
+#include "files/save_image.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gio/gio.h>
+#include <glib/gstdio.h>
+
+namespace {
+
+void set_errno_error(GError **error, int code)
+{
+    g_set_error_literal(error, G_FILE_ERROR, g_file_error_from_errno(code), g_strerror(code));
+}
+
+bool write_all(int fd, const char *data, gsize size)
+{
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= gsize(written);
+    }
+    return true;
+}
+
+// Moves the finished temporary file onto the target's name, which nothing may hold yet.
+bool publish(const char *temporary, const char *filename, GError **error)
+{
+    bool moved = renameat2(AT_FDCWD, temporary, AT_FDCWD, filename, RENAME_NOREPLACE) == 0;
+    // File systems that cannot rename without replacing: check first, then rename.
+    if (!moved && errno == EINVAL) {
+        if (g_file_test(filename, G_FILE_TEST_EXISTS))
+            errno = EEXIST;
+        else
+            moved = g_rename(temporary, filename) == 0;
+    }
+    if (moved)
+        return true;
+    if (errno == EEXIST)
+        g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_EXIST, "already exists");
+    else
+        set_errno_error(error, errno);
+    return false;
+}
+
+// The file a chain of symbolic links ends at, or the name itself.
+std::string file_named_by(const char *filename)
+{
+    char *target = realpath(filename, nullptr);
+    std::string name = target ? target : filename;
+    std::free(target);
+    return name;
+}
+
+// GIO writes a temporary file beside the target and renames it into place on closing, with the
+// target's permissions; for a file with other hard links, or in a folder that takes no new file,
+// it writes in place.
+GOutputStream *open_replacement(const char *filename, GError **error)
+{
+    GFile *file = g_file_new_for_path(file_named_by(filename).c_str());
+    GFileOutputStream *stream = g_file_replace(file, nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, error);
+    g_object_unref(file);
+    return stream ? G_OUTPUT_STREAM(stream) : nullptr;
+}
+
+// A cancelled close removes GIO's temporary file and leaves the old file as it was.
+void abandon_replacement(GOutputStream *stream)
+{
+    GCancellable *cancelled = g_cancellable_new();
+    g_cancellable_cancel(cancelled);
+    g_output_stream_close(stream, cancelled, nullptr);
+    g_object_unref(cancelled);
+    g_object_unref(stream);
+}
+
+// The finished temporary file's contents replace the file through GIO.
+bool replace_with_copy(const char *filename, const char *temporary, GError **error)
+{
+    GOutputStream *output = open_replacement(filename, error);
+    if (!output)
+        return false;
+    GFile *source = g_file_new_for_path(temporary);
+    GFileInputStream *input = g_file_read(source, nullptr, error);
+    g_object_unref(source);
+    const bool copied = input && g_output_stream_splice(output, G_INPUT_STREAM(input),
+                                                        G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE, nullptr, error) >= 0;
+    if (input)
+        g_object_unref(input);
+    if (!copied) {
+        abandon_replacement(output);
+        return false;
+    }
+    const bool closed = g_output_stream_close(output, nullptr, error);
+    g_object_unref(output);
+    return closed;
+}
+
+gboolean to_sink(const gchar *bytes, gsize size, GError **error, gpointer sink)
+{
+    return (*static_cast<const ByteSink *>(sink))(bytes, size, error);
+}
+
+// The saver's keys and values as the null-terminated lists it takes.
+struct SaverOptions {
+    std::vector<char *> keys;
+    std::vector<char *> values;
+    explicit SaverOptions(const std::vector<SaveOption> &options)
+    {
+        for (const SaveOption &option : options) {
+            keys.push_back(const_cast<char *>(option.key.c_str()));
+            values.push_back(const_cast<char *>(option.value.c_str()));
+        }
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+    }
+};
+
+} // namespace
+
+bool encode_image(const GdkPixbuf *image, const char *type, const std::vector<SaveOption> &options,
+                  FileData &encoded, GError **error)
+{
+    SaverOptions saver(options);
+    gchar *bytes = nullptr;
+    gsize size = 0;
+    if (!gdk_pixbuf_save_to_bufferv(const_cast<GdkPixbuf *>(image), &bytes, &size, type, saver.keys.data(),
+                                    saver.values.data(), error))
+        return false;
+    encoded.bytes.reset(bytes);
+    encoded.size = size;
+    return true;
+}
+
+bool encode_image_to(const GdkPixbuf *image, const char *type, const std::vector<SaveOption> &options,
+                     const ByteSink &sink, GError **error)
+{
+    SaverOptions saver(options);
+    return gdk_pixbuf_save_to_callbackv(const_cast<GdkPixbuf *>(image), to_sink, const_cast<ByteSink *>(&sink),
+                                        type, saver.keys.data(), saver.values.data(), error);
+}
+
+FileWriter::~FileWriter()
+{
+    abandon();
+}
+
+void FileWriter::abandon()
+{
+    if (stream_)
+        abandon_replacement(stream_);
+    stream_ = nullptr;
+    if (descriptor_ >= 0)
+        close(descriptor_);
+    descriptor_ = -1;
+    if (!temporary_.empty())
+        g_unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+bool FileWriter::open(const char *filename, bool replace, GError **error)
+{
+    abandon();
+    filename_ = filename;
+    replace_ = replace;
+    if (g_file_test(filename, G_FILE_TEST_EXISTS)) {
+        if (replace)
+            return (stream_ = open_replacement(filename, error)) != nullptr;
+        g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_EXIST, "already exists");
+        return false;
+    }
+    gchar *folder = g_path_get_dirname(filename);
+    // Short, so that it fits where the target's own name just fits.
+    gchar *temporary = g_build_filename(folder, ".lumivell-XXXXXX", nullptr);
+    // The mode leaves the process's umask to decide the file's permissions, as for any new file.
+    descriptor_ = g_mkstemp_full(temporary, O_WRONLY | O_CLOEXEC, 0666);
+    if (descriptor_ < 0)
+        g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(errno),
+                    "cannot create a file in folder '%s': %s", folder, g_strerror(errno));
+    else
+        temporary_ = temporary;
+    g_free(temporary);
+    g_free(folder);
+    return descriptor_ >= 0;
+}
+
+bool FileWriter::write(const void *data, gsize size, GError **error)
+{
+    if (stream_)
+        return g_output_stream_write_all(stream_, data, size, nullptr, nullptr, error);
+    if (descriptor_ < 0) {
+        g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_BADF, "the file is not open");
+        return false;
+    }
+    if (!write_all(descriptor_, static_cast<const char *>(data), size)) {
+        set_errno_error(error, errno);
+        return false;
+    }
+    return true;
+}
+
+ByteSink FileWriter::sink()
+{
+    return [this](const char *bytes, gsize size, GError **error) { return write(bytes, size, error); };
+}
+
+bool FileWriter::publish_temporary(GError **error)
+{
+    int code = fsync(descriptor_) == 0 ? 0 : errno;
+    if (close(descriptor_) != 0 && code == 0)
+        code = errno;
+    descriptor_ = -1;
+    if (code != 0) {
+        set_errno_error(error, code);
+        return false;
+    }
+    GError *publish_error = nullptr;
+    if (publish(temporary_.c_str(), filename_.c_str(), &publish_error)) {
+        temporary_.clear();
+        return true;
+    }
+    // The file appeared meanwhile, or the name is a symbolic link to a file not there yet.
+    if (replace_ && g_error_matches(publish_error, G_FILE_ERROR, G_FILE_ERROR_EXIST)) {
+        g_error_free(publish_error);
+        return replace_with_copy(filename_.c_str(), temporary_.c_str(), error);
+    }
+    g_propagate_error(error, publish_error);
+    return false;
+}
+
+bool FileWriter::commit(GError **error)
+{
+    bool committed = false;
+    if (stream_) {
+        committed = g_output_stream_close(stream_, nullptr, error);
+        g_object_unref(stream_);
+        stream_ = nullptr;
+    } else if (descriptor_ >= 0) {
+        committed = publish_temporary(error);
+    } else {
+        g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_BADF, "the file is not open");
+    }
+    abandon();
+    return committed;
+}
+
+bool write_file(const char *filename, const void *data, gsize size, bool replace, GError **error)
+{
+    FileWriter file;
+    return file.open(filename, replace, error) && file.write(data, size, error) && file.commit(error);
+}
+
+namespace {
+
+// A file of the set as it was before the set was written.
+struct Earlier {
+    const std::string *name = nullptr;
+    bool existed = false;
+    std::string contents;
+    bool replaced = false; // the set's file has taken its name
+};
+
+bool exists_or_links(const std::string &name)
+{
+    return g_file_test(name.c_str(), G_FILE_TEST_EXISTS) || g_file_test(name.c_str(), G_FILE_TEST_IS_SYMLINK);
+}
+
+std::string contents_of(const std::string &name)
+{
+    gchar *contents = nullptr;
+    gsize size = 0;
+    if (!g_file_get_contents(name.c_str(), &contents, &size, nullptr))
+        return {};
+    std::string text(contents, size);
+    g_free(contents);
+    return text;
+}
+
+bool remember(const std::string &name, Earlier &earlier, GError **error)
+{
+    earlier.name = &name;
+    earlier.existed = g_file_test(name.c_str(), G_FILE_TEST_EXISTS);
+    if (!earlier.existed)
+        return true;
+    gchar *contents = nullptr;
+    gsize size = 0;
+    if (!g_file_get_contents(name.c_str(), &contents, &size, error)) {
+        g_prefix_error(error, "cannot keep its old contents to restore on failure: ");
+        return false;
+    }
+    earlier.contents.assign(contents, size);
+    g_free(contents);
+    return true;
+}
+
+// An existing file gets its old contents back where they changed (GIO's in-place replacing
+// changes them before the commit); a new file of the set is removed again.
+void restore(const Earlier &earlier)
+{
+    if (!earlier.name)
+        return;
+    if (!earlier.existed) {
+        if (earlier.replaced)
+            g_unlink(earlier.name->c_str());
+    } else if (earlier.replaced || contents_of(*earlier.name) != earlier.contents) {
+        write_file(earlier.name->c_str(), earlier.contents.data(), earlier.contents.size(), true, nullptr);
+    }
+}
+
+bool write_and_keep_open(const OutputFile &file, bool replace, FileWriter &writer, GError **error)
+{
+    return writer.open(file.name.c_str(), replace, error) && file.write(writer, error);
+}
+
+} // namespace
+
+bool write_files_together(const std::vector<OutputFile> &files, bool replace, std::string &failed,
+                          GError **error)
+{
+    for (const OutputFile &file : files)
+        if (!replace && exists_or_links(file.name)) {
+            failed = file.name;
+            g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_EXIST, "already exists");
+            return false;
+        }
+    // Old contents are kept before anything is opened: GIO's in-place replacing empties the file.
+    std::vector<Earlier> earlier(files.size());
+    std::vector<FileWriter> writers(files.size());
+    auto give_up = [&](std::size_t at) {
+        failed = files[at].name;
+        writers.clear();
+        std::for_each(earlier.begin(), earlier.begin() + std::ptrdiff_t(at), restore);
+        return false;
+    };
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const bool last = i + 1 == files.size();
+        if ((!last && !remember(files[i].name, earlier[i], error)) ||
+            !write_and_keep_open(files[i], replace, writers[i], error))
+            return give_up(i);
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!writers[i].commit(error))
+            return give_up(i);
+        earlier[i].replaced = true;
+    }
+    return true;
+}
+
+bool save_image_file(const GdkPixbuf *image, const char *filename, const char *type,
+                     const std::vector<SaveOption> &options, bool replace, GError **error)
+{
+    FileWriter file;
+    return file.open(filename, replace, error) && encode_image_to(image, type, options, file.sink(), error) &&
+           file.commit(error);
+}

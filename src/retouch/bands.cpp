@@ -1,0 +1,578 @@
+#include "retouch/bands.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "retouch/blend.h"
+#include "retouch/pipeline.h"
+#include "core/report.h"
+#include "retouch/smoothing.h"
+#include "core/work_crew.h"
+#include "skin/skin_model.h"
+
+namespace {
+
+// Stage A's sliding window: its column sums of doubles, carried down the picture row by row, and a
+// ring of the column sums of the rows advanced but not yet finished.
+struct SkinWindow {
+    int radius = 0;
+    std::vector<double> column;
+    std::vector<double> ring;
+    int ring_rows = 1;
+
+    void allocate(int window_radius, int width, int rows)
+    {
+        radius = window_radius;
+        ring_rows = rows;
+        column.assign(std::size_t(width), 0.0);
+        ring.resize(std::size_t(rows) * width);
+    }
+    double *row_sums(int y, int width) { return ring.data() + std::size_t(y % ring_rows) * width; }
+
+    // Brings the column sums to row y, the row after the last one, and keeps them for finishing it.
+    template <typename AddRow>
+    void advance(int y, int height, int width, AddRow add_row)
+    {
+        advance_column_sums(y, 0, height, radius, 0, width, column.data(), add_row);
+        std::copy(column.begin(), column.end(), row_sums(y, width));
+    }
+};
+
+// What one thread works in.
+template <typename SmoothSum>
+struct Scratch {
+    std::vector<double> sums;
+    std::vector<guint8> marks;
+    std::vector<guint8> alpha;
+    std::vector<int> alpha_column;
+    std::vector<int> alpha_window;
+    std::vector<std::uint16_t> alpha_sums; // of a block's rows and the rows its windows reach
+    std::vector<guint8> packed; // selected pixels of the rows the smoothing's window covers
+    std::vector<SmoothSum> smooth_column;
+    std::vector<SmoothSum> smooth_window;
+
+    Scratch(int width, std::size_t alpha_rows, std::size_t packed_rows)
+        : sums(width), marks(width), alpha(width), alpha_column(width), alpha_window(width),
+          alpha_sums(alpha_rows * width), packed(packed_rows * width * 4), smooth_column(std::size_t(width) * 4),
+          smooth_window(std::size_t(width) * 4)
+    {}
+};
+
+// Stage A's selection rows, kept in a ring for stage B, or the selection read from an overlay.
+struct SelectionRows {
+    std::vector<guint8> ring;
+    int ring_rows = 0;
+    ImageView overlay;
+
+    const guint8 *row(int y) const
+    {
+        return overlay.pixels ? overlay.row(y) + 3 : ring.data() + std::size_t(y % ring_rows) * overlay.width;
+    }
+    guint8 *ring_row(int y) { return ring.data() + std::size_t(y % ring_rows) * overlay.width; }
+    int step() const { return overlay.pixels ? 4 : 1; }
+};
+
+// Adds (sign +1) or subtracts (sign -1) the selection alpha of pixels x0 .. x1 - 1, `step` bytes
+// apart, into column[x].
+template <int STEP>
+void add_alpha(const guint8 *alpha, int sign, int x0, int x1, int *column)
+{
+    if (sign > 0)
+        for (int x = x0; x < x1; ++x)
+            column[x] += alpha[std::size_t(x) * STEP];
+    else
+        for (int x = x0; x < x1; ++x)
+            column[x] -= alpha[std::size_t(x) * STEP];
+}
+
+// R, G, B and 1 of each pixel of a row whose blend-weight sum is positive, 0 for the others: four
+// bytes a pixel, so that the smoothing's column sums are advanced by a loop over plain arrays.
+template <int CHANNELS>
+void pack_selected_pixels(const guchar *pixels, const std::uint16_t *alpha_sums, int width, guint8 *packed)
+{
+    for (int x = 0; x < width; ++x, pixels += CHANNELS, packed += 4) {
+        const guint8 keep = alpha_sums[x] > 0 ? 0xff : 0;
+        packed[0] = pixels[0] & keep;
+        packed[1] = pixels[1] & keep;
+        packed[2] = pixels[2] & keep;
+        packed[3] = 1 & keep;
+    }
+}
+
+// column[i] += added[i] - dropped[i] for the n sums of a row; either row may be absent.  Whole
+// numbers, so the order of the additions does not matter.
+template <typename Sum>
+void add_packed_rows(const guint8 *added, const guint8 *dropped, std::size_t n, Sum *column)
+{
+    if (added && dropped)
+        for (std::size_t i = 0; i < n; ++i)
+            column[i] += Sum(int(added[i]) - int(dropped[i]));
+    else if (added)
+        for (std::size_t i = 0; i < n; ++i)
+            column[i] += added[i];
+    else if (dropped)
+        for (std::size_t i = 0; i < n; ++i)
+            column[i] -= dropped[i];
+}
+
+template <typename SmoothSum>
+struct Bands {
+    const BandRun &run;
+    const SelectionBands *selection;
+    const BlendBands *blend;
+    int width;
+    int height;
+    int band_rows;
+    int block_rows; // of stage B: its sums start afresh in every block, which whole numbers allow
+    bool spread_selection; // stage A alone on several threads
+    SkinWindow skin;
+    // Of stage A, for each number of rows a window spans: per column the least sum whose mean
+    // reaches the threshold, so that no row divides.
+    std::vector<std::vector<double>> least_sums;
+    std::vector<double> skin_ring;
+    int alpha_radius = 0;
+    int smooth_radius = 0;
+    BlendBound bound;
+    SelectionRows selected;
+    std::atomic<int> first_negative; // first skin-map row holding a value below 0
+    std::vector<Scratch<SmoothSum>> scratch;
+
+    Bands(const BandRun &band_run, int rows, int threads)
+        : run(band_run), selection(band_run.selection), blend(band_run.blend), width(band_run.working.width),
+          height(band_run.working.height), band_rows(rows), spread_selection(selection && !blend && threads > 1),
+          first_negative(band_run.working.height)
+    {
+        std::size_t alpha_rows = 0;
+        block_rows = height;
+        if (blend) {
+            alpha_radius = effective_radius(WEIGHT_RADIUS, width, height);
+            smooth_radius = effective_radius(blend->radius, width, height);
+            bound = blend_bound(blend->bound);
+            // Blocks long enough that starting the sums afresh costs little; behind stage A on
+            // several threads short enough that the threads end together, and without stage A a
+            // few per thread.
+            block_rows = std::min(height, std::max(selection && threads > 1 ? 128 : 256, 8 * smooth_radius));
+            if (!selection)
+                block_rows = std::min(block_rows, std::max(32, (height + 4 * threads - 1) / (4 * threads)));
+            // A band height that is asked for holds for both stages.
+            if (band_run.band_rows > 0)
+                block_rows = std::min(height, band_run.band_rows);
+            alpha_rows = std::size_t(std::min(height, block_rows + 2 * smooth_radius));
+        }
+        selected.overlay.width = width;
+        if (selection) {
+            // Alone on several threads, stage A keeps the column sums of a few bands' rows.
+            skin.allocate(effective_radius(SKIN_MAP_RADIUS, width, height), width,
+                          spread_selection ? std::min(height, band_rows * (threads + 2)) : 1);
+            if (!selection->skin_map)
+                skin_ring.resize(std::size_t(2 * skin.radius + 2) * width);
+            find_least_sums();
+            if (blend) {
+                // Room for stage A's band ahead of the blocks stage B is working on (see selection_limit).
+                selected.ring_rows =
+                    std::min(height, band_rows + block_rows * (threads + 1) + 2 * smooth_radius + 8);
+                selected.ring.resize(std::size_t(selected.ring_rows) * width);
+            }
+        } else if (blend) {
+            selected.overlay = blend->overlay;
+        }
+        const std::size_t packed_rows = std::min<std::size_t>(std::size_t(2 * smooth_radius + 2), alpha_rows);
+        scratch.reserve(std::size_t(threads));
+        for (int i = 0; i < threads; ++i)
+            scratch.emplace_back(width, alpha_rows, blend ? packed_rows : 0);
+    }
+
+    // ---- stage A: skin map, its box mean, threshold, marks
+
+    void find_least_sums()
+    {
+        const int spans = 2 * skin.radius + 2;
+        least_sums.resize(std::size_t(spans));
+        for (int y = 0; y < height; ++y) {
+            const int rows = window_span(y, skin.radius, height);
+            std::vector<double> &least = least_sums[std::size_t(rows)];
+            if (!least.empty())
+                continue;
+            std::vector<double> by_span(std::size_t(spans), 0.0);
+            std::vector<char> known(std::size_t(spans), 0);
+            least.resize(std::size_t(width));
+            for (int x = 0; x < width; ++x) {
+                const int span = window_span(x, skin.radius, width);
+                if (!known[std::size_t(span)]) {
+                    by_span[std::size_t(span)] = least_sum_reaching(selection->threshold, double(rows) * span);
+                    known[std::size_t(span)] = 1;
+                }
+                least[std::size_t(x)] = by_span[std::size_t(span)];
+            }
+        }
+    }
+
+    // Row y of the skin map: the caller's map, or a ring of the rows the box mean's window covers
+    // (a row is subtracted 2 r + 1 rows after it was added, before its slot is used again).
+    double *skin_values(int y)
+    {
+        if (selection->skin_map)
+            return selection->skin_map + std::size_t(y) * width;
+        return skin_ring.data() + std::size_t(y % (2 * skin.radius + 2)) * width;
+    }
+
+    void add_skin_row(int y, int sign, int x0, int x1, double *column)
+    {
+        double *values = skin_values(y);
+        if (sign > 0)
+            classify_skin_row(*selection->model, run.working.row(y) + std::size_t(x0) * run.working.channels,
+                              run.working.channels, x1 - x0, values + x0);
+        if (!add_to_column_sums(values, x0, x1, sign, column)) {
+            int first = first_negative.load();
+            while (y < first && !first_negative.compare_exchange_weak(first, y)) {
+            }
+        }
+    }
+
+    void finish_selection_row(int y, Scratch<SmoothSum> &own)
+    {
+        slide_along_row<double, 1>(skin.row_sums(y, width), own.sums.data(), width, skin.radius);
+        // A mean of values that are all at least 0 stands for 0 when it rounds below it (see
+        // mean_of_sums); otherwise it reaches the threshold where its sum reaches the least sum.
+        const bool non_negative = first_negative.load() > std::min(y + skin.radius, height - 1);
+        const bool all_reach = non_negative && selection->threshold <= 0.0;
+        const double *least = least_sums[std::size_t(window_span(y, skin.radius, height))].data();
+        guint8 *marks = own.marks.data();
+        if (selection->marks_row)
+            selection->marks_row(y, marks);
+        else
+            std::fill(own.marks.begin(), own.marks.end(), 0);
+        guint8 *out = blend ? selected.ring_row(y) : own.alpha.data();
+        const double *sums = own.sums.data();
+        // Without short-circuits, so that the loop has no branches and vectorises; the width is
+        // a local, which the byte writes cannot change.
+        const int w = width;
+        for (int x = 0; x < w; ++x) {
+            const bool chosen =
+                (marks[x] == FORCE_SKIN) | ((marks[x] != FORCE_NON_SKIN) & (all_reach | (sums[x] >= least[x])));
+            out[x] = chosen ? SELECTED_ALPHA : 0;
+        }
+        if (selection->selected_row)
+            selection->selected_row(y, out);
+    }
+
+    // ---- stage B: blend weights, selective smoothing, blend, for rows y0 .. y1 - 1
+
+    void blend_block(int y0, int y1, Scratch<SmoothSum> &own)
+    {
+        // The overlay alpha summed over each WEIGHT_RADIUS window, for the block's rows and the
+        // rows the smoothing's window reaches: whole numbers, so exact wherever they start.
+        const int a0 = std::max(0, y0 - smooth_radius);
+        const int a1 = std::min(height, y1 + smooth_radius);
+        auto add_alpha_row = [&](int y, int sign, int x0, int x1, int *column) {
+            if (selected.step() == 1)
+                add_alpha<1>(selected.row(y), sign, x0, x1, column);
+            else
+                add_alpha<4>(selected.row(y), sign, x0, x1, column);
+        };
+        std::fill(own.alpha_column.begin(), own.alpha_column.end(), 0);
+        for (int y = a0; y < a1; ++y) {
+            advance_column_sums(y, a0, height, alpha_radius, 0, width, own.alpha_column.data(),
+                                add_alpha_row);
+            slide_along_row<int, 1>(own.alpha_column.data(), own.alpha_window.data(), width, alpha_radius);
+            std::copy(own.alpha_window.begin(), own.alpha_window.end(),
+                      own.alpha_sums.begin() + std::ptrdiff_t(y - a0) * width);
+        }
+        auto alpha_sums = [&](int y) { return own.alpha_sums.data() + std::size_t(y - a0) * width; };
+        // A row is packed when the window first reaches it and dropped 2 r + 1 rows later, so
+        // 2 r + 2 slots hold every row in between.
+        const int slots = std::min(2 * smooth_radius + 2, a1 - a0);
+        const std::size_t n = std::size_t(width) * 4;
+        auto packed_row = [&](int v) { return own.packed.data() + std::size_t((v - a0) % slots) * n; };
+        auto pack = [&](int v) {
+            if (run.working.channels == 3)
+                pack_selected_pixels<3>(run.working.row(v), alpha_sums(v), width, packed_row(v));
+            else
+                pack_selected_pixels<4>(run.working.row(v), alpha_sums(v), width, packed_row(v));
+            return packed_row(v);
+        };
+        SmoothSum *column = own.smooth_column.data();
+        std::fill(own.smooth_column.begin(), own.smooth_column.end(), SmoothSum(0));
+        for (int v = std::max(0, y0 - smooth_radius); v < std::min(height, y0 + smooth_radius); ++v)
+            add_packed_rows<SmoothSum>(pack(v), nullptr, n, column);
+        for (int y = y0; y < y1; ++y) {
+            const guint8 *dropped = y > y0 && y - 1 - smooth_radius >= 0 ? packed_row(y - 1 - smooth_radius) : nullptr;
+            const guint8 *added = y + smooth_radius < height ? pack(y + smooth_radius) : nullptr;
+            add_packed_rows(added, dropped, n, column);
+            slide_along_row<SmoothSum, 4>(column, own.smooth_window.data(), width, smooth_radius);
+            finish_blend_row(y, own.smooth_window.data(), alpha_sums(y));
+        }
+    }
+
+    // Row y of the smoothed picture, when it is kept, and of the retouched one, from the row's
+    // window sums of the smoothing and of the blend weights.  Where no weight reaches a pixel the
+    // blend copies it, and unless the smoothed picture is kept its mean is not needed there.
+    void finish_blend_row(int y, const SmoothSum *window, const std::uint16_t *alpha_sums)
+    {
+        const bool keep = blend->smoothed.pixels != nullptr;
+        const guchar *working = run.working.row(y);
+        const int working_channels = run.working.channels;
+        guchar *smoothed = keep ? blend->smoothed.row(y) : nullptr;
+        const int smoothed_channels = blend->smoothed.channels;
+        if (keep)
+            selective_means(window, width, smoothed, smoothed_channels);
+        guchar *out = blend->transformed.row(y);
+        const int out_channels = blend->transformed.channels;
+        const int rows = window_span(y, alpha_radius, height);
+        for (int x = 0; x < width; ++x, working += working_channels, out += out_channels) {
+            if (alpha_sums[x] == 0) {
+                out[0] = working[0];
+                out[1] = working[1];
+                out[2] = working[2];
+                continue;
+            }
+            guchar mean[3];
+            const guchar *target = mean;
+            if (keep)
+                target = smoothed + std::size_t(x) * smoothed_channels;
+            else
+                selective_mean_pixel(window + std::size_t(x) * 4, mean);
+            blend_pixel(working, target, out,
+                        double(alpha_sums[x]) / double(rows * window_span(x, alpha_radius, width)), bound);
+            if (out_channels == 4)
+                out[3] = 255;
+        }
+    }
+
+    // ---- stage A on one thread: each row's column sums and then the row itself
+
+    void advance_skin_rows(int y0, int y1)
+    {
+        for (int y = y0; y < y1; ++y)
+            skin.advance(y, height, width,
+                         [&](int v, int sign, int a, int b, double *column) { add_skin_row(v, sign, a, b, column); });
+    }
+
+    void select_rows(int y0, int y1, Scratch<SmoothSum> &own)
+    {
+        for (int y = y0; y < y1; ++y) {
+            advance_skin_rows(y, y + 1);
+            finish_selection_row(y, own);
+        }
+    }
+
+    // ---- stage A alone on every thread: the calling thread carries the column sums down the
+    // picture, as far as the ring of kept column sums allows, and every thread finishes bands of
+    // rows whose column sums are ready
+
+    // Bands or blocks, finished in any order.
+    struct FinishedUnits {
+        std::vector<char> finished;
+        int oldest = 0; // the first unit not finished
+        int rows = 0;   // of the finished units
+
+        void mark(int unit, int unit_rows)
+        {
+            finished[std::size_t(unit)] = 1;
+            rows += unit_rows;
+            while (oldest < int(finished.size()) && finished[std::size_t(oldest)])
+                ++oldest;
+        }
+    };
+
+    // What every thread of a schedule shares besides its counts.
+    struct Sharing {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool cancelled = false;
+    };
+
+    struct SelectionSchedule : Sharing {
+        int advanced = 0;  // rows whose column sums are kept
+        int next_band = 0; // to be finished
+        FinishedUnits bands;
+    };
+
+    int selection_band_count() const { return (height + band_rows - 1) / band_rows; }
+    int selection_band_end(int band) const { return std::min(height, (band + 1) * band_rows); }
+
+    void share_selection(int member, SelectionSchedule &schedule)
+    {
+        Scratch<SmoothSum> &own = scratch[std::size_t(member)];
+        std::unique_lock<std::mutex> lock(schedule.mutex);
+        int reported = -1;
+        for (;;) {
+            if (!keep_sharing(member, schedule, schedule.bands.rows, reported, lock))
+                return;
+            if (member == 0 ? schedule.bands.rows == height : schedule.next_band == selection_band_count())
+                return;
+            if (member == 0 && schedule.advanced < height) {
+                const int begin = schedule.advanced;
+                const int end =
+                    std::min({height, begin + band_rows, schedule.bands.oldest * band_rows + skin.ring_rows});
+                if (end > begin) {
+                    lock.unlock();
+                    advance_skin_rows(begin, end);
+                    lock.lock();
+                    schedule.advanced = end;
+                    schedule.changed.notify_all();
+                    continue;
+                }
+            }
+            const int band = schedule.next_band;
+            if (band < selection_band_count() && selection_band_end(band) <= schedule.advanced) {
+                ++schedule.next_band;
+                lock.unlock();
+                for (int y = band * band_rows; y < selection_band_end(band); ++y)
+                    finish_selection_row(y, own);
+                lock.lock();
+                schedule.bands.mark(band, selection_band_end(band) - band * band_rows);
+                schedule.changed.notify_all();
+                continue;
+            }
+            schedule.changed.wait(lock);
+        }
+    }
+
+    // With the schedule's lock held: false once the run is cancelled.  The calling thread (member
+    // 0) first reports `finished` rows when they changed since `reported`, and marks the run
+    // cancelled when the caller stops it before the last row.
+    bool keep_sharing(int member, Sharing &sharing, int finished, int &reported,
+                      std::unique_lock<std::mutex> &lock)
+    {
+        if (sharing.cancelled)
+            return false;
+        if (member != 0 || !run.progress || finished == reported)
+            return true;
+        reported = finished;
+        lock.unlock();
+        const bool go_on = run.progress(double(finished) / height);
+        lock.lock();
+        // Once the last row is done there is nothing left to cancel.
+        if (go_on || finished == height)
+            return true;
+        sharing.cancelled = true;
+        sharing.changed.notify_all();
+        return false;
+    }
+
+    // ---- both stages, or stage B alone, on every thread: the calling thread runs stage A band by
+    // band, as far as the ring of selection rows allows, and every thread takes stage B's blocks
+    // as soon as stage A has selected the rows they reach
+
+    struct Schedule : Sharing {
+        int selected = 0;   // rows of stage A finished
+        int next_block = 0; // of stage B, to be taken
+        FinishedUnits blocks;
+    };
+
+    int block_count() const { return blend ? (height + block_rows - 1) / block_rows : 0; }
+    int block_end(int block) const { return std::min(height, (block + 1) * block_rows); }
+
+    bool block_ready(int block, const Schedule &schedule) const
+    {
+        const int reach = std::min(height, block_end(block) + smooth_radius + alpha_radius);
+        return !selection || schedule.selected >= reach;
+    }
+
+    // The row stage A may not reach yet: the ring would overwrite a row the oldest unfinished
+    // block still reads.
+    int selection_limit(const Schedule &schedule) const
+    {
+        if (!blend || schedule.blocks.oldest == block_count())
+            return height;
+        return std::max(0, schedule.blocks.oldest * block_rows - smooth_radius - alpha_radius) +
+               selected.ring_rows;
+    }
+
+    void share_work(int member, Schedule &schedule)
+    {
+        Scratch<SmoothSum> &own = scratch[std::size_t(member)];
+        std::unique_lock<std::mutex> lock(schedule.mutex);
+        int reported = -1;
+        for (;;) {
+            if (!keep_sharing(member, schedule, blend ? schedule.blocks.rows : schedule.selected, reported,
+                              lock))
+                return;
+            // Read after the report, which lets go of the lock.
+            const int finished = blend ? schedule.blocks.rows : schedule.selected;
+            if (member == 0 ? finished == height : schedule.next_block == block_count())
+                return;
+            if (member == 0 && selection && schedule.selected < height) {
+                const int begin = schedule.selected;
+                const int end = std::min({height, begin + band_rows, selection_limit(schedule)});
+                if (end > begin) {
+                    lock.unlock();
+                    select_rows(begin, end, own);
+                    lock.lock();
+                    schedule.selected = end;
+                    schedule.changed.notify_all();
+                    continue;
+                }
+            }
+            if (schedule.next_block < block_count() && block_ready(schedule.next_block, schedule)) {
+                const int block = schedule.next_block++;
+                lock.unlock();
+                blend_block(block * block_rows, block_end(block), own);
+                lock.lock();
+                schedule.blocks.mark(block, block_end(block) - block * block_rows);
+                schedule.changed.notify_all();
+                continue;
+            }
+            schedule.changed.wait(lock);
+        }
+    }
+
+    BandOutcome run_all(WorkCrew &crew)
+    {
+        if (spread_selection) {
+            SelectionSchedule schedule;
+            schedule.bands.finished.assign(std::size_t(selection_band_count()), 0);
+            crew.run_on_every_member([&](int member) { share_selection(member, schedule); });
+            return schedule.cancelled ? BandOutcome::cancelled : BandOutcome::done;
+        }
+        Schedule schedule;
+        schedule.blocks.finished.assign(std::size_t(block_count()), 0);
+        crew.run_on_every_member([&](int member) { share_work(member, schedule); });
+        return schedule.cancelled ? BandOutcome::cancelled : BandOutcome::done;
+    }
+};
+
+// Rows per band of stage A.
+int band_rows_for(const BandRun &run)
+{
+    if (run.band_rows > 0)
+        return run.band_rows;
+    // Stage A's column sums of a band stay in the processor's cache until its rows are finished.
+    constexpr std::size_t BAND_BYTES = std::size_t(256) << 10;
+    return int(
+        std::clamp<std::size_t>(BAND_BYTES / (std::size_t(run.working.width) * sizeof(double)), 1, 32));
+}
+
+template <typename SmoothSum>
+BandOutcome run_with(const BandRun &run)
+{
+    const int rows = band_rows_for(run);
+    WorkCrew crew(run.threads);
+    try {
+        Bands<SmoothSum> bands(run, std::min(rows, run.working.height), crew.size());
+        return bands.run_all(crew);
+    } catch (const std::bad_alloc &) {
+        reportf(ReportKind::error, "Not enough memory for retouching a %d x %d picture in bands.\n",
+                run.working.width, run.working.height);
+        return BandOutcome::failed;
+    }
+}
+
+} // namespace
+
+BandOutcome run_bands(const BandRun &run)
+{
+    const int w = run.working.width;
+    const int h = run.working.height;
+    if (w <= 0 || h <= 0)
+        return BandOutcome::done;
+    if (run.blend && selective_sums_need_64_bits(run.blend->radius, w, h))
+        return run_with<std::int64_t>(run);
+    return run_with<std::int32_t>(run);
+}

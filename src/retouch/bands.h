@@ -1,0 +1,57 @@
+// Both retouch stages in horizontal bands, on several threads, with little memory.
+//
+// Stage A's box mean sums doubles, whose rounding depends on every row the sums have passed: one
+// thread, the caller's, carries its column sums down the picture row by row, and each row is then
+// finished on its own (alone on several threads, stage A keeps the column sums of a few bands' rows
+// and every thread finishes ready bands).  Every column and every row so sees the same operations
+// in the same order as in one pass over the whole picture.  Stage B sums whole numbers, which are
+// exact however they are grouped: it works in blocks of rows, each on whichever thread is free as
+// soon as stage A has selected the rows the block reaches, starting its sums afresh at the block's
+// first row.  So the bytes do not depend on the band height or the number of threads.  Between the
+// stages only the selection rows that stage B's windows still reach are kept.
+#pragma once
+
+#include <functional>
+
+#include "core/pixel.h"
+
+struct SkinModel;
+
+// Stage A: which pixels are skin.
+struct SelectionBands {
+    const SkinModel *model = nullptr;
+    double threshold = 0.5;
+    // The user's marks of row y: FORCE_SKIN or FORCE_NON_SKIN per pixel, 0 elsewhere.  Null: none.
+    std::function<void(int y, guint8 *marks)> marks_row;
+    // When set, receives the skin map (width * height values, row by row).
+    double *skin_map = nullptr;
+    // When set, receives each row of the selection as overlay alpha: SELECTED_ALPHA or 0.
+    std::function<void(int y, const guint8 *alpha)> selected_row;
+};
+
+constexpr guint8 FORCE_SKIN = 1;
+constexpr guint8 FORCE_NON_SKIN = 2;
+
+// Stage B: the retouched picture.
+struct BlendBands {
+    int radius = 0;     // of the selective smoothing
+    double bound = 0.0; // the allowable distortion
+    ImageView overlay;  // without stage A, the selection is this image's alpha (RGBA)
+    ImageView smoothed; // when its pixels are set, receives the smoothed picture
+    ImageView transformed;
+};
+
+struct BandRun {
+    ImageView working; // 8-bit RGB or RGBA
+    const SelectionBands *selection = nullptr;
+    const BlendBands *blend = nullptr;
+    int threads = 0;                           // 0: one per core
+    int band_rows = 0;                         // 0: chosen for the width
+    std::function<bool(double done)> progress; // between bands, on the calling thread; false stops
+};
+
+enum class BandOutcome { done, failed, cancelled };
+
+// Runs stage A, stage B, or both (stage B then takes the selection straight from stage A).  All
+// images have the working picture's size.  Fails, after reporting, when scratch memory is short.
+BandOutcome run_bands(const BandRun &run);

@@ -1,0 +1,103 @@
+#include "retouch/full_retouch.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "retouch/bands.h"
+#include "retouch/pipeline.h"
+#include "core/report.h"
+#include "skin/skin_model.h"
+
+namespace {
+
+// The user's marks of one row: each mask picture scaled to the picture nearest-neighbour, as a
+// whole-picture scaling would give that row, and white there forces skin or non-skin.
+struct MaskRows {
+    const GdkPixbuf *add;
+    const GdkPixbuf *remove;
+    int width;
+    int height;
+
+    // 1 where row y of the scaled mask is white, into `marks` as `mark`; false when short of memory.
+    bool mark_white(const GdkPixbuf *mask, int y, guint8 mark, guint8 *marks) const
+    {
+        PixbufPtr row(gdk_pixbuf_new(GDK_COLORSPACE_RGB, gdk_pixbuf_get_has_alpha(mask), 8, width, 1));
+        if (!row)
+            return false;
+        gdk_pixbuf_scale(mask, row.get(), 0, 0, width, 1, 0, -y, double(width) / gdk_pixbuf_get_width(mask),
+                         double(height) / gdk_pixbuf_get_height(mask), GDK_INTERP_NEAREST);
+        const ImageView view = image_view(row.get());
+        const guchar *p = view.row(0);
+        for (int x = 0; x < width; ++x, p += view.channels)
+            if (p[0] == 255 && p[1] == 255 && p[2] == 255 && marks[x] == 0)
+                marks[x] = mark;
+        return true;
+    }
+};
+
+} // namespace
+
+FullRetouchResult retouch_full_picture(const FullRetouchRequest &request)
+{
+    FullRetouchResult result;
+    if (!request.picture) {
+        report(ReportKind::error, "No picture to retouch.\n");
+        return result;
+    }
+    if (request.progress && !request.progress(0.0)) {
+        result.cancelled = true;
+        return result;
+    }
+    const SkinModel &model = request.model ? *request.model : builtin_skin_model();
+    if (!skin_map_accepts(request.picture, model))
+        return result;
+    RetouchState settings;
+    for (const RetouchParameter &parameter : RETOUCH_PARAMETERS)
+        apply_parameter(settings, parameter.id, request.values[std::size_t(parameter.id)]);
+    const ImageView picture = image_view(request.picture);
+    result.retouched = new_image(picture.width, picture.height, false);
+    if (!result.retouched)
+        return result;
+    if (request.want_selection)
+        result.selection.resize(std::size_t(picture.width) * std::size_t(picture.height));
+
+    const MaskRows masks{request.add_mask, request.remove_mask, picture.width, picture.height};
+    std::atomic<bool> masks_ok{true};
+    SelectionBands selection;
+    selection.model = &model;
+    selection.threshold = settings.skin_threshold;
+    if (masks.add || masks.remove)
+        selection.marks_row = [&](int y, guint8 *marks) {
+            std::fill_n(marks, picture.width, 0);
+            // Where both masks are white, adding wins.
+            if ((masks.add && !masks.mark_white(masks.add, y, FORCE_SKIN, marks)) ||
+                (masks.remove && !masks.mark_white(masks.remove, y, FORCE_NON_SKIN, marks)))
+                masks_ok = false;
+        };
+    if (request.want_selection)
+        selection.selected_row = [&](int y, const guint8 *alpha) {
+            guint8 *plane = result.selection.data() + std::size_t(y) * std::size_t(picture.width);
+            for (int x = 0; x < picture.width; ++x)
+                plane[x] = alpha[x] ? 255 : 0;
+        };
+    BlendBands blend;
+    blend.radius = int(settings.smoothing_radius / settings.speed_up);
+    blend.bound = settings.allowable_distortion;
+    blend.transformed = image_view(result.retouched.get());
+    BandRun run;
+    run.working = picture;
+    run.selection = &selection;
+    run.blend = &blend;
+    run.threads = request.threads;
+    run.progress = request.progress;
+    const BandOutcome outcome = run_bands(run);
+    if (!masks_ok)
+        reportf(ReportKind::error, "Not enough memory for a %d x %d mask.\n", picture.width, picture.height);
+    result.cancelled = outcome == BandOutcome::cancelled;
+    result.ok = outcome == BandOutcome::done && masks_ok;
+    if (!result.ok) {
+        result.retouched.reset();
+        result.selection.clear();
+    }
+    return result;
+}

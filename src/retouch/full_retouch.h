@@ -1,0 +1,34 @@
+// The whole retouch of one picture at its full resolution, for every front end that retouches a
+// picture as a whole: lumivell-retouch, the window's Export Full Size, the GIMP plug-in.
+//
+// Callable from a worker thread.  Failures go through the reporting seam (core/report.h), so a
+// caller off the main loop installs a reporter that forwards or collects them.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "retouch/params.h"
+#include "core/pixel.h"
+
+struct SkinModel;
+
+struct FullRetouchRequest {
+    const GdkPixbuf *picture = nullptr;                  // 8-bit RGB or RGBA, already upright; not changed
+    ParameterValues values = full_resolution_defaults(); // as the controls show them
+    const GdkPixbuf *add_mask = nullptr;                 // any size; white pixels force skin.  Both masks are
+    const GdkPixbuf *remove_mask = nullptr;              //   scaled to the picture nearest-neighbour
+    const SkinModel *model = nullptr;                    // null: the built-in model; may carry faces
+    int threads = 0;                                     // 0: every core; 1: the calling thread only
+    bool want_selection = false;                         // also return the selection plane
+    std::function<bool(double done)> progress;           // 0 to 1, from the working thread; false cancels
+};
+
+struct FullRetouchResult {
+    bool ok = false; // false: the failure was reported, or the work was cancelled
+    bool cancelled = false;
+    PixbufPtr retouched;           // 8-bit RGB, the picture's size
+    std::vector<guint8> selection; // width * height, 255 selected, 0 not (when asked for)
+};
+
+FullRetouchResult retouch_full_picture(const FullRetouchRequest &request);
