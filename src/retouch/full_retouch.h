@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "retouch/bands.h"
 #include "retouch/params.h"
 #include "core/pixel.h"
 
@@ -22,12 +23,16 @@ struct FullRetouchRequest {
     int threads = 0;                                     // 0: every core; 1: the calling thread only
     bool want_selection = false;                         // also return the selection plane
     std::function<bool(double done)> progress;           // 0 to 1, from the working thread; false cancels
+    // Instead of `picture`: the picture read and the retouched one written in rows while the
+    // retouch goes on (the result then holds no picture).  Its reading and writing report nothing;
+    // a failure of theirs makes the result fail without a report.
+    const RowStream *stream = nullptr;
 };
 
 struct FullRetouchResult {
     bool ok = false; // false: the failure was reported, or the work was cancelled
     bool cancelled = false;
-    PixbufPtr retouched;           // 8-bit RGB, the picture's size
+    PixbufPtr retouched;           // 8-bit RGB, the picture's size; null with a stream
     std::vector<guint8> selection; // width * height, 255 selected, 0 not (when asked for)
 };
 
