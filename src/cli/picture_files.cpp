@@ -29,7 +29,9 @@ std::string problem_line(const PictureFile &read)
     }
 }
 
-RetouchedOutput retouched_output(const Job &job, const CommandLine &command_line, const GdkPixbuf *retouched,
+} // namespace
+
+RetouchedOutput retouched_output(const Job &job, const CommandLine &command_line, int width, int height,
                                  const std::string &icc_profile)
 {
     RetouchedOutput output;
@@ -38,23 +40,31 @@ RetouchedOutput retouched_output(const Job &job, const CommandLine &command_line
     output.strip = command_line.strip;
     output.metadata.icc_profile = icc_profile;
     output.metadata.exif_source = output.type == "jpeg" ? job.input : "";
-    output.metadata.width = gdk_pixbuf_get_width(retouched);
-    output.metadata.height = gdk_pixbuf_get_height(retouched);
+    output.metadata.width = width;
+    output.metadata.height = height;
     return output;
 }
 
-} // namespace
+void print_notes(const std::string &file, const CommandLine &command_line, const std::vector<std::string> &notes)
+{
+    if (!command_line.quiet)
+        for (const std::string &note : notes)
+            print_error(shown_name(file) + ": " + note);
+}
+
+void print_unreadable(const std::string &file, const PictureFile &read)
+{
+    print_error(shown_name(file) + ": " + problem_line(read));
+}
 
 PixbufPtr read_input(const std::string &file, const CommandLine &command_line, std::string *icc_profile)
 {
     PictureFile read = read_picture_file(file, command_line.max_megapixels);
     if (read.status != ReadStatus::complete) {
-        print_error(shown_name(file) + ": " + problem_line(read));
+        print_unreadable(file, read);
         return nullptr;
     }
-    if (!command_line.quiet)
-        for (const std::string &note : read.notes)
-            print_error(shown_name(file) + ": " + note);
+    print_notes(file, command_line, read.notes);
     if (icc_profile)
         *icc_profile = read.icc_profile;
     PixbufPtr picture(gdk_pixbuf_apply_embedded_orientation(read.picture.get()));
@@ -76,7 +86,8 @@ bool write_outputs(const Job &job, const CommandLine &command_line, const GdkPix
                          }});
     // The picture is encoded straight into its file, and comes last: it needs no copy kept to
     // restore on failure.
-    const RetouchedOutput output = retouched_output(job, command_line, retouched, icc_profile);
+    const RetouchedOutput output = retouched_output(job, command_line, gdk_pixbuf_get_width(retouched),
+                                                    gdk_pixbuf_get_height(retouched), icc_profile);
     EncodeStep failed_step = EncodeStep::encoding;
     files.push_back({job.output, [&](FileWriter &file, GError **error) {
                          return write_retouched_picture(retouched, output, file.sink(), failed_step, error);
@@ -88,5 +99,33 @@ bool write_outputs(const Job &job, const CommandLine &command_line, const GdkPix
     if (write_files_together(files, command_line.overwrite, failed_file, &error))
         return true;
     const bool metadata = failed_file == job.output && failed_step == EncodeStep::metadata;
+    return failed(metadata ? job.input : failed_file, error);
+}
+
+bool write_in_rows(const Job &job, const CommandLine &command_line, const std::function<RowsResult(FileWriter &file, GError **error)> &retouch)
+{
+    RowsResult result;
+    const std::vector<OutputFile> files = {{job.output, [&](FileWriter &file, GError **error) {
+                                                result = retouch(file, error);
+                                                return result.end == RowsEnd::written;
+                                            }}};
+    GError *error = nullptr;
+    std::string failed_file;
+    // The picture is written while it is retouched: an interruption waits until it is written or
+    // removed again.
+    const auto writing = hold_off_interruptions();
+    if (write_files_together(files, command_line.overwrite, failed_file, &error))
+        return true;
+    if (result.end == RowsEnd::incomplete) {
+        g_clear_error(&error);
+        PictureFile read;
+        read.status = ReadStatus::incomplete;
+        read.problem = result.problem;
+        print_unreadable(job.input, read);
+        return false;
+    }
+    if (!error) // the retouch reported why
+        return false;
+    const bool metadata = result.end == RowsEnd::unwritten && result.failed_step == EncodeStep::metadata;
     return failed(metadata ? job.input : failed_file, error);
 }

@@ -2,6 +2,7 @@
 
 #include "cli/messages.h"
 #include "cli/picture_files.h"
+#include "files/read_picture.h"
 #include "retouch/full_retouch.h"
 #include "retouch/preview.h"
 
@@ -25,6 +26,27 @@ PixbufPtr working_copy(const Job &job, const CommandLine &command_line, Paramete
                                        PREVIEW_DISPLAY_HEIGHT);
     values[std::size_t(ParameterId::speed_up)] = fit.speed_up;
     return scale_to_working_size(picture.get(), fit.speed_up);
+}
+
+// The picture streamed from its file through the retouch into its output, when nothing asks for
+// it whole: no preview, selection or faces, a JPEG or PNG upright as stored, written as JPEG or PNG.
+// An EXIF turn needs the whole picture before its first row can be written; the picture is then
+// read whole.  False when it is read whole instead.
+bool streams(const Job &job, const CommandLine &command_line, const FaceFinder *finder, const OpenedRows &rows)
+{
+    return rows.opening == RowOpening::opened && rows.reader->info.orientation == 1 && !command_line.preview &&
+           job.selection.empty() && !finder && encoded_in_rows(output_type_for_file(job.output.c_str()));
+}
+
+bool retouch_in_rows(const Job &job, const CommandLine &command_line, FullRetouchRequest request,
+                     RowReader &reader)
+{
+    print_notes(job.input, command_line, reader.info.notes);
+    const RetouchedOutput output =
+        retouched_output(job, command_line, reader.info.width, reader.info.height, reader.info.icc_profile);
+    return write_in_rows(job, command_line, [&](FileWriter &file, GError **error) {
+        return retouch_in_rows(reader, request, output, file.sink(), error);
+    });
 }
 
 } // namespace
@@ -52,20 +74,24 @@ bool retouch_picture(const Job &job, const CommandLine &command_line, const Mask
     }
     FullRetouchRequest request;
     request.values = command_line.parameters;
+    request.add_mask = masks.add.get();
+    request.remove_mask = masks.remove.get();
+    request.threads = threads;
+    PictureInRows opened = open_picture_in_rows(job.input, command_line.max_megapixels);
+    if (streams(job, command_line, finder, opened.rows))
+        return retouch_in_rows(job, command_line, request, *opened.rows.reader);
+    opened.rows.reader.reset();
     std::string icc_profile;
     PixbufPtr working = working_copy(job, command_line, request.values, icc_profile);
     if (!working)
         return false;
     request.picture = working.get();
-    request.add_mask = masks.add.get();
-    request.remove_mask = masks.remove.get();
     request.want_selection = !job.selection.empty();
     const FaceSkinModel faces =
         finder ? learn_picture_skin(*finder, working.get(), builtin_skin_model()) : FaceSkinModel{};
     SkinModel model = builtin_skin_model();
     model.faces = &faces;
     request.model = &model;
-    request.threads = threads;
     const FullRetouchResult result = retouch_full_picture(request);
     if (!result.ok)
         return false;
