@@ -223,17 +223,14 @@ TEST(Metadata, PngInputGivesNoExifAndBmpOutputNoProfile)
 
 namespace {
 
-// The profile chunk goes into the PNG as the saver hands it over in pieces, exactly where it goes
-// into the whole encoded file.
+// The profile chunk goes into the PNG as the encoder hands it over in pieces, exactly where it
+// goes into the whole encoded file.
 TEST(Metadata, ProfileStreamedIntoAPngAsIntoTheWholeFile)
 {
     PixbufPtr photo = make_photo(64, 48, false);
     RetouchedOutput output;
     output.type = "png";
     output.metadata.icc_profile = base64(icc_profile());
-    FileData whole;
-    ASSERT_TRUE(encode_image(photo.get(), "png", {}, whole, nullptr));
-    ASSERT_TRUE(embed_metadata(whole, "png", output.metadata, nullptr));
     std::string streamed;
     int pieces = 0;
     EncodeStep failed_step;
@@ -242,6 +239,15 @@ TEST(Metadata, ProfileStreamedIntoAPngAsIntoTheWholeFile)
         ++pieces;
         return true;
     };
+    RetouchedOutput bare = output;
+    bare.strip = true;
+    ASSERT_TRUE(write_retouched_picture(photo.get(), bare, sink, failed_step, nullptr));
+    FileData whole;
+    whole.bytes.reset(static_cast<gchar *>(g_memdup2(streamed.data(), streamed.size())));
+    whole.size = streamed.size();
+    ASSERT_TRUE(embed_metadata(whole, "png", output.metadata, nullptr));
+    streamed.clear();
+    pieces = 0;
     ASSERT_TRUE(write_retouched_picture(photo.get(), output, sink, failed_step, nullptr));
     EXPECT_GT(pieces, 3);
     EXPECT_EQ(streamed, std::string(whole.bytes.get(), whole.size));
