@@ -32,10 +32,11 @@ PixbufPtr working_copy(const Job &job, const CommandLine &command_line, Paramete
 // it whole: no preview, selection or faces, a JPEG or PNG upright as stored, written as JPEG or PNG.
 // An EXIF turn needs the whole picture before its first row can be written; the picture is then
 // read whole.  False when it is read whole instead.
-bool streams(const Job &job, const CommandLine &command_line, const FaceFinder *finder, const OpenedRows &rows)
+bool streams(const Job &job, const CommandLine &command_line, const OpenedRows &rows)
 {
     return rows.opening == RowOpening::opened && rows.reader->info.orientation == 1 && !command_line.preview &&
-           job.selection.empty() && !finder && encoded_in_rows(output_type_for_file(job.output.c_str()));
+           job.selection.empty() && !command_line.faces &&
+           encoded_in_rows(output_type_for_file(job.output.c_str()));
 }
 
 bool retouch_in_rows(const Job &job, const CommandLine &command_line, FullRetouchRequest request,
@@ -50,6 +51,11 @@ bool retouch_in_rows(const Job &job, const CommandLine &command_line, FullRetouc
 }
 
 } // namespace
+
+bool picture_streams(const Job &job, const CommandLine &command_line)
+{
+    return streams(job, command_line, open_picture_in_rows(job.input, command_line.max_megapixels).rows);
+}
 
 bool read_masks(const CommandLine &command_line, Masks &masks)
 {
@@ -78,7 +84,7 @@ bool retouch_picture(const Job &job, const CommandLine &command_line, const Mask
     request.remove_mask = masks.remove.get();
     request.threads = threads;
     PictureInRows opened = open_picture_in_rows(job.input, command_line.max_megapixels);
-    if (streams(job, command_line, finder, opened.rows))
+    if (streams(job, command_line, opened.rows))
         return retouch_in_rows(job, command_line, request, *opened.rows.reader);
     opened.rows.reader.reset();
     std::string icc_profile;
