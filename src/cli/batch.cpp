@@ -25,7 +25,7 @@ constexpr double BYTES_PER_JOB = 20e6;
 
 double picture_memory(double pixels, const Job &job, const CommandLine &command_line)
 {
-    const double per_pixel = command_line.preview              ? PREVIEW_BYTES_PER_PIXEL
+    const double per_pixel = command_line.preview                 ? PREVIEW_BYTES_PER_PIXEL
                              : picture_streams(job, command_line) ? STREAMED_BYTES_PER_PIXEL
                                                                   : BYTES_PER_PIXEL;
     return BYTES_PER_JOB + pixels * per_pixel;

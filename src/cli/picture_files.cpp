@@ -45,7 +45,8 @@ RetouchedOutput retouched_output(const Job &job, const CommandLine &command_line
     return output;
 }
 
-void print_notes(const std::string &file, const CommandLine &command_line, const std::vector<std::string> &notes)
+void print_notes(const std::string &file, const CommandLine &command_line,
+                 const std::vector<std::string> &notes)
 {
     if (!command_line.quiet)
         for (const std::string &note : notes)
@@ -102,7 +103,8 @@ bool write_outputs(const Job &job, const CommandLine &command_line, const GdkPix
     return failed(metadata ? job.input : failed_file, error);
 }
 
-bool write_in_rows(const Job &job, const CommandLine &command_line, const std::function<RowsResult(FileWriter &file, GError **error)> &retouch)
+bool write_in_rows(const Job &job, const CommandLine &command_line,
+                   const std::function<RowsResult(FileWriter &file, GError **error)> &retouch)
 {
     RowsResult result;
     const std::vector<OutputFile> files = {{job.output, [&](FileWriter &file, GError **error) {

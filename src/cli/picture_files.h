@@ -21,7 +21,8 @@ RetouchedOutput retouched_output(const Job &job, const CommandLine &command_line
                                  const std::string &icc_profile);
 
 // The reader's notes on standard error unless the run is quiet.
-void print_notes(const std::string &file, const CommandLine &command_line, const std::vector<std::string> &notes);
+void print_notes(const std::string &file, const CommandLine &command_line,
+                 const std::vector<std::string> &notes);
 
 // Writes the job's output as `retouch` streams the picture into it, which is the whole writing: the
 // output appears once it is written in full.  False after printing why (a file found incomplete

@@ -34,8 +34,8 @@ PixbufPtr working_copy(const Job &job, const CommandLine &command_line, Paramete
 // read whole.  False when it is read whole instead.
 bool streams(const Job &job, const CommandLine &command_line, const OpenedRows &rows)
 {
-    return rows.opening == RowOpening::opened && rows.reader->info.orientation == 1 && !command_line.preview &&
-           job.selection.empty() && !command_line.faces &&
+    return rows.opening == RowOpening::opened && rows.reader->info.orientation == 1 &&
+           !command_line.preview && job.selection.empty() && !command_line.faces &&
            encoded_in_rows(output_type_for_file(job.output.c_str()));
 }
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include <exiv2/exiv2.hpp>
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <lcms2.h>
 
 #include "files/picture_rows.h"
@@ -49,7 +49,8 @@ int exif_orientation(const jpeg_saved_marker_ptr markers)
 {
     static const char EXIF[] = "Exif\0";
     for (jpeg_saved_marker_ptr marker = markers; marker; marker = marker->next) {
-        if (marker->marker != JPEG_APP0 + 1 || marker->data_length < 6 || std::memcmp(marker->data, EXIF, 6) != 0)
+        if (marker->marker != JPEG_APP0 + 1 || marker->data_length < 6 ||
+            std::memcmp(marker->data, EXIF, 6) != 0)
             continue;
         try {
             Exiv2::ExifData exif;
@@ -80,7 +81,7 @@ bool rgb_profile(const JOCTET *bytes, unsigned size, std::string &icc_profile)
 }
 
 class JpegRows : public RowReader {
-public:
+  public:
     explicit JpegRows(std::FILE *stream) : stream_(stream)
     {
         info_.err = jpeg_std_error(&errors_.manager);
@@ -150,7 +151,7 @@ public:
         return !errors_.ended_early && !broken_;
     }
 
-private:
+  private:
     // Pictures whose decoded RGB rows need no conversion: YCbCr, RGB or grey, without a profile
     // or with an RGB one.
     bool rows_of_rgb()

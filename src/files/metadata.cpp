@@ -213,8 +213,8 @@ bool encode_into_memory(const PictureEncoder &encode, FileData &encoded, GError 
 
 // exiv2 rewrites a JPEG's metadata in memory, so the encoded JPEG is kept whole, which is small
 // beside the picture.
-bool write_jpeg_with_metadata(const PictureEncoder &encode, const RetouchedOutput &output, const ByteSink &sink,
-                              EncodeStep &failed_step, GError **error)
+bool write_jpeg_with_metadata(const PictureEncoder &encode, const RetouchedOutput &output,
+                              const ByteSink &sink, EncodeStep &failed_step, GError **error)
 {
     FileData encoded;
     if (!encode_into_memory(encode, encoded, error))
@@ -271,8 +271,8 @@ bool write_retouched_picture(const GdkPixbuf *retouched, const RetouchedOutput &
         const ImageView view = image_view(retouched);
         int y = 0;
         const RowPull next_row = [&] { return view.row(y++); };
-        return write_encoded_picture(rows_encoder(next_row, view.width, view.height, view.channels, output), output,
-                                     sink, failed_step, error);
+        return write_encoded_picture(rows_encoder(next_row, view.width, view.height, view.channels, output),
+                                     output, sink, failed_step, error);
     }
     const PictureEncoder saver = [&](const ByteSink &into, GError **saver_error) {
         return encode_image_to(retouched, output.type.c_str(), save_options(output), into, saver_error);

@@ -15,15 +15,15 @@
 struct RowPictureInfo {
     int width = 0;
     int height = 0;
-    int channels = 3;     // RGB, or RGBA
-    int orientation = 1;  // EXIF orientation, 1 (upright) to 8
+    int channels = 3;               // RGB, or RGBA
+    int orientation = 1;            // EXIF orientation, 1 (upright) to 8
     std::string icc_profile;        // base64 RGB profile describing the rows, or ""
     std::vector<std::string> notes; // worth saying but no failure: 16-bit samples cut to 8
 };
 
 // An open picture file, decoded from top to bottom.
 class RowReader {
-public:
+  public:
     virtual ~RowReader() = default;
     // Decodes the next row into `row` (width * channels bytes).  False once the file has ended
     // early or its data break off; `problem` then says why and no further row is decoded.

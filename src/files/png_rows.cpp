@@ -13,7 +13,8 @@
 namespace {
 
 // libpng's warnings are not failures; its errors end the function that called it.
-void ignore_warning(png_structp, png_const_charp) {}
+void ignore_warning(png_structp, png_const_charp)
+{}
 
 std::string profile_space_problem(png_structp png, png_infop info, std::string &icc_profile)
 {
@@ -36,7 +37,7 @@ std::string profile_space_problem(png_structp png, png_infop info, std::string &
 }
 
 class PngRows : public RowReader {
-public:
+  public:
     explicit PngRows(std::FILE *stream) : stream_(stream)
     {
         png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &problem_text_, record_error, ignore_warning);
@@ -121,7 +122,7 @@ public:
         return true;
     }
 
-private:
+  private:
     static constexpr const char *ENDED_EARLY = "the file ends before all of the picture could be read";
 
     static void record_error(png_structp png, png_const_charp message)
@@ -151,7 +152,8 @@ void write_to_sink(png_structp png, png_bytep bytes, png_size_t size)
         png_error(png, "the file cannot be written");
 }
 
-void flush_nothing(png_structp) {}
+void flush_nothing(png_structp)
+{}
 
 void encoding_error(png_structp png, png_const_charp message)
 {
@@ -161,8 +163,8 @@ void encoding_error(png_structp png, png_const_charp message)
     png_longjmp(png, 1);
 }
 
-bool compress_rows(png_structp png, png_infop info, const RowPull &next_row, int width, int height, int channels,
-                   GError **error)
+bool compress_rows(png_structp png, png_infop info, const RowPull &next_row, int width, int height,
+                   int channels, GError **error)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;

@@ -163,7 +163,9 @@ PictureFile read_whole_in_rows(RowReader &reader)
     result.icc_profile = reader.info.icc_profile;
     result.notes = reader.info.notes;
     result.problem = complete ? "" : reader.problem;
-    result.status = complete ? ReadStatus::complete : result.picture ? ReadStatus::incomplete : ReadStatus::failed;
+    result.status = complete         ? ReadStatus::complete
+                    : result.picture ? ReadStatus::incomplete
+                                     : ReadStatus::failed;
     return result;
 }
 
@@ -188,8 +190,8 @@ void decode(const std::string &file, GdkPixbufFormat *format, std::FILE *stream,
     g_clear_error(&error);
     if (result.picture) {
         const gchar *profile = gdk_pixbuf_get_option(result.picture.get(), "icc-profile");
-        result.icc_profile = convert_to_srgb(file, format_name(gdk_pixbuf_loader_get_format(loader)), result.picture.get(),
-                                             profile ? profile : "", result.notes);
+        result.icc_profile = convert_to_srgb(file, format_name(gdk_pixbuf_loader_get_format(loader)),
+                                             result.picture.get(), profile ? profile : "", result.notes);
         // After the conversion, which may decode the file again, missing rows included.
         fill_missing_rows(result.picture.get(), rows);
     }
@@ -234,7 +236,8 @@ PictureInRows open_picture_in_rows(const std::string &file, double max_megapixel
         refusal.problem = std::string("cannot open: ") + g_strerror(errno);
         return opened;
     }
-    opened.rows = type == "jpeg" ? open_jpeg_rows(stream, max_megapixels) : open_png_rows(stream, max_megapixels);
+    opened.rows =
+        type == "jpeg" ? open_jpeg_rows(stream, max_megapixels) : open_png_rows(stream, max_megapixels);
     if (opened.rows.opening == RowOpening::too_large) {
         refusal.status = ReadStatus::too_large;
         refusal.problem = size_problem(opened.rows.info.width, opened.rows.info.height, max_megapixels);

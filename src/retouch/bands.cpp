@@ -166,9 +166,8 @@ struct Bands {
 
     Bands(const BandRun &band_run, int rows, int threads)
         : run(band_run), selection(band_run.selection), blend(band_run.blend), stream(band_run.stream),
-          width(band_run.working.width),
-          height(band_run.working.height), band_rows(rows), spread_selection(selection && !blend && threads > 1),
-          first_negative(band_run.working.height)
+          width(band_run.working.width), height(band_run.working.height), band_rows(rows),
+          spread_selection(selection && !blend && threads > 1), first_negative(band_run.working.height)
     {
         std::size_t alpha_rows = 0;
         block_rows = height;
@@ -207,8 +206,8 @@ struct Bands {
         if (stream) {
             // Stage A may run ahead of the oldest unfinished block as far as its ring of
             // selection rows allows (selection_limit), and its window reaches further still.
-            read_rows.allocate(std::min(height, selected.ring_rows + skin.radius + smooth_radius + band_rows), width,
-                               run.working.channels);
+            read_rows.allocate(std::min(height, selected.ring_rows + skin.radius + smooth_radius + band_rows),
+                               width, run.working.channels);
             written_rows.allocate(std::min(height, block_rows * (threads + 2)), width, 3);
             take_turns = threads == 1;
         }
@@ -498,8 +497,8 @@ struct Bands {
         int next_block = 0; // of stage B, to be taken
         FinishedUnits blocks;
         // With a stream:
-        int read = 0;   // working rows read
-        int handed = 0; // retouched rows handed to the writer
+        int read = 0;                // working rows read
+        int handed = 0;              // retouched rows handed to the writer
         bool writer_waiting = false; // for a row not yet retouched
         bool writer_done = false;
         bool stream_failed = false;
@@ -520,7 +519,8 @@ struct Bands {
     // The last row handed may still be in the writer's hands until it asks for the next.
     int rows_written(const Schedule &schedule) const
     {
-        return schedule.writer_waiting || schedule.writer_done ? schedule.handed : std::max(0, schedule.handed - 1);
+        return schedule.writer_waiting || schedule.writer_done ? schedule.handed
+                                                               : std::max(0, schedule.handed - 1);
     }
 
     int rows_retouched(const Schedule &schedule) const
@@ -547,7 +547,8 @@ struct Bands {
     bool read_some(Schedule &schedule, std::unique_lock<std::mutex> &lock)
     {
         constexpr int ROWS_AT_ONCE = 16;
-        const int limit = std::min(height, std::max(0, schedule.blocks.oldest * block_rows - smooth_radius) + read_rows.rows);
+        const int limit = std::min(height, std::max(0, schedule.blocks.oldest * block_rows - smooth_radius) +
+                                               read_rows.rows);
         const int begin = schedule.read;
         if (!stream || begin >= limit)
             return false;
@@ -580,7 +581,8 @@ struct Bands {
         std::unique_lock<std::mutex> lock(schedule.mutex);
         schedule.writer_waiting = true;
         schedule.changed.notify_all();
-        schedule.changed.wait(lock, [&] { return schedule.cancelled || rows_retouched(schedule) > schedule.handed; });
+        schedule.changed.wait(
+            lock, [&] { return schedule.cancelled || rows_retouched(schedule) > schedule.handed; });
         schedule.writer_waiting = false;
         if (schedule.cancelled)
             return nullptr;
@@ -627,8 +629,8 @@ struct Bands {
             }
             if (member == 0 && selection && schedule.selected < height) {
                 const int begin = schedule.selected;
-                const int end =
-                    std::min({height, begin + band_rows, selection_limit(schedule), selectable_rows(schedule)});
+                const int end = std::min(
+                    {height, begin + band_rows, selection_limit(schedule), selectable_rows(schedule)});
                 if (end > begin) {
                     lock.unlock();
                     select_rows(begin, end, own);

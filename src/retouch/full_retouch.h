@@ -8,9 +8,9 @@
 #include <functional>
 #include <vector>
 
+#include "core/pixel.h"
 #include "retouch/bands.h"
 #include "retouch/params.h"
-#include "core/pixel.h"
 
 struct SkinModel;
 

@@ -336,7 +336,8 @@ TEST(Batch, AnyNumberOfThreadsWritesTheSameBytes)
         const RunResult run =
             run_retouch({scratch.path("a.png"), "--threads", threads, "-o", output, "--smoothing", "40"});
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_TRUE(same_pixels(read_picture(scratch.path("out-1.png")).get(), read_picture(output).get())) << threads;
+        EXPECT_TRUE(same_pixels(read_picture(scratch.path("out-1.png")).get(), read_picture(output).get()))
+            << threads;
     }
     EXPECT_EQ(run_retouch({scratch.path("a.png"), "--threads", "0"}).status, 2);
 }

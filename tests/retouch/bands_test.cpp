@@ -31,9 +31,9 @@ struct BandCase {
 };
 
 enum class Stages {
-    apart,   // one after the other, stage B reading the selection from an overlay, as the window runs them
+    apart,    // one after the other, stage B reading the selection from an overlay, as the window runs them
     together, // in one run
-    in_rows, // in one run, the picture read and the retouched one written row by row
+    in_rows,  // in one run, the picture read and the retouched one written row by row
 };
 
 // The working picture read and the retouched one written in rows, as a file's decoder and encoder
@@ -122,7 +122,8 @@ BandResult run_case(const BandCase &c, int band_rows, int threads, Stages stages
     }
     result.smoothed = rgb_samples(smoothed.get());
     // The stream's retouched picture is RGB.
-    result.transformed = stages == Stages::in_rows ? rgb_samples(transformed.get()) : image_samples(transformed.get());
+    result.transformed =
+        stages == Stages::in_rows ? rgb_samples(transformed.get()) : image_samples(transformed.get());
     EXPECT_TRUE(padding_untouched(smoothed.get()));
     EXPECT_TRUE(padding_untouched(transformed.get()));
     return result;
