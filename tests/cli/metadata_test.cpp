@@ -53,7 +53,8 @@ std::string png_profile_chunk()
     PictureMetadata metadata;
     metadata.icc_profile = base64(icc_profile());
     EXPECT_TRUE(encode_image(one.get(), "png", {}, png, &error));
-    EXPECT_TRUE(embed_metadata(png, "png", metadata, &error));
+    std::vector<std::string> notes;
+    EXPECT_TRUE(embed_metadata(png, "png", metadata, notes, &error));
     const std::string bytes(png.bytes.get(), png.size);
     const std::size_t start = 8 + 25;
     const std::size_t length = std::size_t(guchar(bytes[start + 2])) << 8 | guchar(bytes[start + 3]);
@@ -233,7 +234,8 @@ TEST(Metadata, ProfileStreamedIntoAPngAsIntoTheWholeFile)
     output.metadata.icc_profile = base64(icc_profile());
     FileData whole;
     ASSERT_TRUE(encode_image(photo.get(), "png", {}, whole, nullptr));
-    ASSERT_TRUE(embed_metadata(whole, "png", output.metadata, nullptr));
+    std::vector<std::string> notes;
+    ASSERT_TRUE(embed_metadata(whole, "png", output.metadata, notes, nullptr));
     std::string streamed;
     int pieces = 0;
     EncodeStep failed_step;
@@ -242,7 +244,7 @@ TEST(Metadata, ProfileStreamedIntoAPngAsIntoTheWholeFile)
         ++pieces;
         return true;
     };
-    ASSERT_TRUE(write_retouched_picture(photo.get(), output, sink, failed_step, nullptr));
+    ASSERT_TRUE(write_retouched_picture(photo.get(), output, sink, failed_step, notes, nullptr));
     EXPECT_GT(pieces, 3);
     EXPECT_EQ(streamed, std::string(whole.bytes.get(), whole.size));
 }
