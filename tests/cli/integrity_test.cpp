@@ -209,12 +209,13 @@ TEST(Integrity, ReplacedOutputsKeepTheirModeLinksAndLongNames)
 // As from an interactive shell: whoever runs the tests may have these signals ignored.
 void default_signals(gpointer)
 {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        signal(signal_number, SIG_DFL);
 }
 
-// Starts lumivell-retouch without waiting for it.
-GPid start_retouch(const Names &arguments)
+// Starts lumivell-retouch without waiting for it; with `error_pipe` its standard error goes to a
+// pipe whose reading end is handed back there.
+GPid start_retouch(const Names &arguments, int *error_pipe = nullptr)
 {
     std::vector<char *> argv = {const_cast<char *>(LUMIVELL_RETOUCH)};
     for (const std::string &argument : arguments)
@@ -222,9 +223,10 @@ GPid start_retouch(const Names &arguments)
     argv.push_back(nullptr);
     GPid pid = 0;
     GError *error = nullptr;
-    EXPECT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr,
-                              GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
-                              default_signals, nullptr, &pid, &error))
+    const GSpawnFlags flags =
+        GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | (error_pipe ? 0 : G_SPAWN_STDERR_TO_DEV_NULL));
+    EXPECT_TRUE(g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, flags, default_signals, nullptr, &pid,
+                                         nullptr, nullptr, error_pipe, &error))
         << (error ? error->message : "");
     g_clear_error(&error);
     return pid;
@@ -238,36 +240,65 @@ bool has_name_starting(const ScratchFolder &scratch, char first, const std::stri
     return false;
 }
 
+// Six photographs whose outputs, uncompressed, take a while to write, each with its selection.
+Names slow_batch(const ScratchFolder &scratch, const Names &options)
+{
+    Names arguments;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "photo" + std::to_string(i) + ".png";
+        save_picture(make_photo(1200, 900).get(), scratch.path(name));
+        arguments.push_back(scratch.path(name));
+    }
+    arguments.insert(arguments.end(), {"-o", "%d/%s-out.bmp", "--selection", "%d/%s-selection.png"});
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return arguments;
+}
+
+// Waits for the process and checks what an interrupted batch leaves: status 128 + the signal,
+// no temporary file, whole outputs, each picture with its selection.
+void expect_interrupted_batch(GPid pid, int signal_number, const ScratchFolder &scratch)
+{
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    g_spawn_close_pid(pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
+    EXPECT_FALSE(has_name_starting(scratch, '.', ".unrelated-hidden")) << "a temporary file stayed";
+    EXPECT_EQ(file_contents(scratch.path(".unrelated-hidden")), "keep me");
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "photo" + std::to_string(i);
+        const bool written = g_file_test(scratch.path(name + "-out.bmp").c_str(), G_FILE_TEST_EXISTS);
+        EXPECT_EQ(written, g_file_test(scratch.path(name + "-selection.png").c_str(), G_FILE_TEST_EXISTS))
+            << name << ": a picture and its selection go together";
+        if (written) {
+            EXPECT_EQ(gdk_pixbuf_get_height(read_picture(scratch.path(name + "-out.bmp")).get()), 900) << name;
+        }
+    }
+}
+
 TEST(Integrity, ASignalMidBatchLeavesOnlyWholeFiles)
 {
-    for (int signal_number : {SIGTERM, SIGINT}) {
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
         ScratchFolder scratch;
         write_text(scratch.path(".unrelated-hidden"), "keep me");
-        Names arguments;
-        for (int i = 0; i < 6; ++i) {
-            const std::string name = "photo" + std::to_string(i) + ".png";
-            save_picture(make_photo(1200, 900).get(), scratch.path(name));
-            arguments.push_back(scratch.path(name));
-        }
-        // Uncompressed outputs take a while to write: the signal comes while one is being written.
-        arguments.insert(arguments.end(), {"-o", "%d/%s-out.bmp", "-j", "1"});
-        const GPid pid = start_retouch(arguments);
+        const GPid pid = start_retouch(slow_batch(scratch, {"-j", "2"}));
+        // The signal comes while an output is being written.
         for (int wait = 0; wait < 120000 && !has_name_starting(scratch, '.', ".unrelated-hidden"); ++wait)
             g_usleep(500);
         kill(pid, signal_number);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        g_spawn_close_pid(pid);
-        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
-        EXPECT_FALSE(has_name_starting(scratch, '.', ".unrelated-hidden")) << "a temporary file stayed";
-        EXPECT_EQ(file_contents(scratch.path(".unrelated-hidden")), "keep me");
-        for (const std::string &name : scratch.names()) {
-            if (g_str_has_suffix(name.c_str(), "-out.bmp")) {
-                EXPECT_EQ(gdk_pixbuf_get_height(read_picture(scratch.path(name)).get()), 900) << name;
-            }
-        }
+        expect_interrupted_batch(pid, signal_number, scratch);
     }
+}
+
+// Standard error's reader gone (`... 2>&1 | head -c 10`): the batch ends as on SIGPIPE.
+TEST(Integrity, LostStandardErrorEndsTheBatchAsSigpipe)
+{
+    ScratchFolder scratch;
+    write_text(scratch.path(".unrelated-hidden"), "keep me");
+    int error_pipe = -1;
+    const GPid pid = start_retouch(slow_batch(scratch, {"-j", "2", "--progress"}), &error_pipe);
+    close(error_pipe);
+    expect_interrupted_batch(pid, SIGPIPE, scratch);
 }
 
 TEST(Integrity, LinesShowNamesInUtf8WithoutControlCharacters)
