@@ -1,5 +1,6 @@
 #include "files/stored_picture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -151,6 +152,38 @@ void read_tiff_header(const std::string &file, StoredPicture &stored)
     }
 }
 
+// The next number of a PNM header, past white space and comments; -1 when there is none.
+long pnm_number(std::FILE *stream)
+{
+    int c = std::fgetc(stream);
+    while (c == '#' || g_ascii_isspace(c)) {
+        if (c == '#')
+            while (c != '\n' && c != EOF)
+                c = std::fgetc(stream);
+        c = std::fgetc(stream);
+    }
+    long number = -1;
+    for (; g_ascii_isdigit(c) && number < 1000000; c = std::fgetc(stream))
+        number = std::max(number, 0L) * 10 + (c - '0');
+    return number;
+}
+
+// The grey (P2, P5) and colour (P3, P6) forms say their largest sample after the size; over 255
+// takes two bytes a sample.
+void read_pnm_header(std::FILE *stream, StoredPicture &stored)
+{
+    char magic[2] = {};
+    if (std::fread(magic, 1, 2, stream) != 2 || magic[0] != 'P')
+        return;
+    const bool grey = magic[1] == '2' || magic[1] == '5';
+    if (!grey && magic[1] != '3' && magic[1] != '6')
+        return;
+    pnm_number(stream); // width
+    pnm_number(stream); // height
+    stored.colours = grey ? StoredColours::grey : StoredColours::rgb;
+    stored.wide_samples = pnm_number(stream) > 255;
+}
+
 } // namespace
 
 StoredPicture read_stored_picture(const std::string &file, const std::string &format)
@@ -160,15 +193,17 @@ StoredPicture read_stored_picture(const std::string &file, const std::string &fo
         read_tiff_header(file, stored);
         return stored;
     }
-    if (format != "jpeg" && format != "png")
+    if (format != "jpeg" && format != "png" && format != "pnm")
         return stored;
     FilePtr stream(g_fopen(file.c_str(), "rb"));
     if (!stream)
         return stored;
     if (format == "jpeg")
         read_jpeg_header(stream.get(), stored);
-    else
+    else if (format == "png")
         read_png_header(stream.get(), stored);
+    else
+        read_pnm_header(stream.get(), stored);
     return stored;
 }
 

@@ -1,6 +1,6 @@
 // What a picture file says about itself beyond the 8-bit RGB pixels GdkPixbuf hands out: the
 // colours and sample depth it stores, its EXIF blocks and XMP packet.  Read from the header alone,
-// with libjpeg, libpng and exiv2.
+// with libjpeg, libpng and exiv2 (TIFF); a PNM header is a few numbers.
 #pragma once
 
 #include <string>
@@ -17,8 +17,8 @@ struct StoredPicture {
     bool extended_xmp = false;            // a JPEG carries segments of extended XMP
 };
 
-// The facts of the file read in the reader's `format` ("jpeg", "png", "tiff"); for other formats,
-// and where the header cannot be read, nothing is known.
+// The facts of the file read in the reader's `format` ("jpeg", "png", "tiff", "pnm"); for other
+// formats, and where the header cannot be read, nothing is known.
 StoredPicture read_stored_picture(const std::string &file, const std::string &format);
 
 // The EXIF orientation (1 to 8) as common readers take it: the Orientation tag, SHORT or LONG, of

@@ -103,15 +103,53 @@ TEST(Integrity, OutputsCarryNoProfileOfAnotherColourSpace)
         }
 }
 
+// An uncompressed little-endian TIFF of 16-bit RGB samples, which GdkPixbuf's saver cannot make.
+std::string write_16_bit_tiff(const std::string &file, int width, int height)
+{
+    std::string bytes("II*\0\x08\0\0\0", 8);
+    auto put16 = [&](guint32 value) { bytes += {char(value & 0xff), char(value >> 8)}; };
+    auto put32 = [&](guint32 value) {
+        put16(value & 0xffff);
+        put16(value >> 16);
+    };
+    const guint32 samples_at = 128;
+    const guint32 size = guint32(width * height * 6);
+    // Tag, type (3 SHORT, 4 LONG), count, value (or where the three sample sizes are).
+    const guint32 entries[][4] = {{256, 3, 1, guint32(width)}, {257, 3, 1, guint32(height)}, {258, 3, 3, 122},
+                                  {259, 3, 1, 1},           {262, 3, 1, 2},             {273, 4, 1, samples_at},
+                                  {277, 3, 1, 3},           {278, 3, 1, guint32(height)}, {279, 4, 1, size}};
+    put16(9);
+    for (const auto &entry : entries) {
+        put16(entry[0]);
+        put16(entry[1]);
+        put32(entry[2]);
+        put32(entry[3]);
+    }
+    put32(0);
+    put16(16), put16(16), put16(16);
+    for (guint32 i = 0; i < size / 2; ++i)
+        put16(i * 2654435761u >> 16);
+    write_text(file, bytes);
+    return file;
+}
+
 TEST(Integrity, SixteenBitInputIsNotedOnceAndNotAnError)
 {
     ScratchFolder scratch;
     write_png_form(scratch.path("deep.png"), 13, 11, PngForm::rgb16);
-    const RunResult run = run_retouch({scratch.path("deep.png")});
-    EXPECT_EQ(run.status, 0);
-    ASSERT_EQ(run.error_lines().size(), 1u) << run.err;
-    EXPECT_NE(run.err.find("deep.png: 16-bit samples are reduced to 8 bits"), std::string::npos) << run.err;
-    EXPECT_EQ(run_retouch({scratch.path("deep.png"), "--overwrite", "--quiet"}).err, "");
+    write_16_bit_tiff(scratch.path("deep.tif"), 13, 11);
+    std::string ppm = "P6\n# two bytes a sample\n13 11\n65535\n";
+    for (int i = 0; i < 13 * 11 * 6; ++i)
+        ppm += char(i * 37);
+    write_text(scratch.path("deep.ppm"), ppm);
+    for (const char *name : {"deep.png", "deep.tif", "deep.ppm"}) {
+        const RunResult run = run_retouch({scratch.path(name), "-o", scratch.path("out.png"), "--overwrite"});
+        EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+        ASSERT_EQ(run.error_lines().size(), 1u) << run.err;
+        EXPECT_NE(run.err.find(std::string(name) + ": 16-bit samples are reduced to 8 bits"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(run_retouch({scratch.path(name), "-o", scratch.path("out.png"), "--overwrite", "--quiet"}).err, "");
+    }
 }
 
 TEST(Integrity, ABatchNeverReplacesAnotherOfItsInputs)
@@ -204,6 +242,23 @@ TEST(Integrity, ReplacedOutputsKeepTheirModeLinksAndLongNames)
         EXPECT_EQ(run.status, 0) << run.err;
     }
     EXPECT_EQ(scratch.names(), (Names{"in.png", "link.png", longest + ".png", "private.png"}));
+}
+
+// A link into a folder that is not there is said as such, with --overwrite or without.
+TEST(Integrity, OutputLinkIntoAMissingFolderIsSaidPlainly)
+{
+    ScratchFolder scratch;
+    save_picture(make_photo(20, 16).get(), scratch.path("in.png"));
+    ASSERT_EQ(symlink("gone/out.png", scratch.path("link.png").c_str()), 0);
+    for (const char *overwrite : {"--quiet", "--overwrite"}) {
+        const RunResult run = run_retouch({scratch.path("in.png"), "-o", scratch.path("link.png"), overwrite});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("link.png: is a symbolic link to '" + scratch.path("gone/out.png") +
+                               "', whose folder '" + scratch.path("gone") + "' does not exist"),
+                  std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(scratch.names(), (Names{"in.png", "link.png"}));
 }
 
 // As from an interactive shell: whoever runs the tests may have these signals ignored.
