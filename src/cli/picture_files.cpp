@@ -1,5 +1,8 @@
 #include "cli/picture_files.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "cli/interruption.h"
 #include "cli/messages.h"
 #include "files/metadata.h"
@@ -52,20 +55,23 @@ void print_notes(const std::string &file, const std::vector<std::string> &notes,
 
 } // namespace
 
-PixbufPtr read_input(const std::string &file, const CommandLine &command_line, std::string *icc_profile)
+InputPicture read_input(const std::string &file, const CommandLine &command_line)
 {
+    InputPicture input;
     PictureFile read = read_picture_file(file, command_line.max_megapixels);
     if (read.status != ReadStatus::complete) {
         print_error(shown_name(file) + ": " + problem_line(read));
-        return nullptr;
+        return input;
     }
     print_notes(file, read.notes, command_line);
-    if (icc_profile)
-        *icc_profile = read.icc_profile;
-    PixbufPtr picture(gdk_pixbuf_apply_embedded_orientation(read.picture.get()));
-    if (!picture)
+    input.icc_profile = read.icc_profile;
+    const gchar *orientation = gdk_pixbuf_get_option(read.picture.get(), "orientation");
+    input.orientation = orientation ? std::clamp(std::atoi(orientation), 1, 8) : 1;
+    input.upright.reset(gdk_pixbuf_apply_embedded_orientation(read.picture.get()));
+    if (!input.upright)
         print_error(shown_name(file) + ": not enough memory to turn the picture upright");
-    return picture;
+    input.stored = std::move(read.picture);
+    return input;
 }
 
 bool write_outputs(const Job &job, const CommandLine &command_line, const GdkPixbuf *retouched,
