@@ -1,5 +1,6 @@
 #include "files/metadata.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "files/stored_picture.h"
@@ -50,7 +51,10 @@ void take_xmp(const StoredPicture &stored, Exiv2::XmpData &xmp, std::vector<std:
         xmp.clear();
         notes.push_back("its XMP cannot be read and is left out");
     }
-    const auto pointer = xmp.findKey(Exiv2::XmpKey("Xmp.xmpNote.HasExtendedXMP"));
+    // Looked for by name: a key of a namespace exiv2 does not know cannot be made.
+    const auto pointer = std::find_if(xmp.begin(), xmp.end(), [](const Exiv2::Xmpdatum &datum) {
+        return datum.key() == "Xmp.xmpNote.HasExtendedXMP";
+    });
     const bool points_on = pointer != xmp.end();
     if (points_on)
         xmp.erase(pointer);
@@ -242,8 +246,6 @@ void start_metadata()
 {
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
     Exiv2::XmpParser::initialize();
-    // The namespace of the pointer to extended XMP, which exiv2 does not know by itself.
-    Exiv2::XmpProperties::registerNs("http://ns.adobe.com/xmp/note/", "xmpNote");
 }
 
 void stop_metadata()
