@@ -255,7 +255,15 @@ void stop_metadata()
 
 bool has_metadata_for(const PictureMetadata &metadata, const std::string &type)
 {
-    return (type == "png" || type == "jpeg") && (!metadata.icc_profile.empty() || !metadata.exif_source.empty());
+    if (type != "png" && type != "jpeg")
+        return false;
+    if (!metadata.icc_profile.empty())
+        return true;
+    if (metadata.exif_source.empty())
+        return false;
+    // Only then is a JPEG encoded whole in memory: most photographs carry EXIF, other pictures not.
+    const StoredPicture stored = read_stored_picture(metadata.exif_source, picture_format_of(metadata.exif_source));
+    return !stored.exif_blocks.empty() || (type == "jpeg" && !stored.xmp.empty());
 }
 
 namespace {

@@ -162,6 +162,8 @@ void take_header_facts(const std::string &file, const std::string &format, Pictu
     if (stored.wide_samples)
         result.notes.push_back("16-bit samples are reduced to 8 bits");
     const gchar *profile = gdk_pixbuf_get_option(result.picture.get(), "icc-profile");
+    if (stored.profile_dropped && !profile)
+        result.notes.push_back("its colour profile cannot be read or does not fit and is left out");
     result.icc_profile =
         convert_to_srgb(file, format, result.picture.get(), profile ? profile : "", stored.colours, result.notes);
     take_orientation(result.picture.get(), format, stored);

@@ -84,7 +84,13 @@ void read_jpeg_header(std::FILE *stream, StoredPicture &stored)
     png_longjmp(png, 1);
 }
 
-void png_ignore_warning(png_structp, png_const_charp) {}
+// libpng drops a colour profile it finds wanting (damaged, or of colours the PNG does not have)
+// with a warning, which is all the reader hears of it.
+void png_note_warning(png_structp png, png_const_charp message)
+{
+    if (std::strstr(message, "iCCP"))
+        static_cast<StoredPicture *>(png_get_error_ptr(png))->profile_dropped = true;
+}
 
 void take_png_header(png_structp png, png_infop info, StoredPicture &stored)
 {
@@ -100,7 +106,7 @@ void take_png_header(png_structp png, png_infop info, StoredPicture &stored)
 // The chunks ahead of the pixel data, where the header, the colour type and eXIf are.
 void read_png_header(std::FILE *stream, StoredPicture &stored)
 {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_jump_back, png_ignore_warning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &stored, png_jump_back, png_note_warning);
     if (!png)
         return;
     png_infop info = png_create_info_struct(png);

@@ -15,6 +15,7 @@ struct StoredPicture {
                                           //   file's order, each in TIFF layout
     std::string xmp;                      // a JPEG's main XMP packet, or ""
     bool extended_xmp = false;            // a JPEG carries segments of extended XMP
+    bool profile_dropped = false;         // a PNG's colour profile that libpng refused
 };
 
 // The facts of the file read in the reader's `format` ("jpeg", "png", "tiff", "pnm"); for other

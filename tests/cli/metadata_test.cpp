@@ -430,8 +430,8 @@ void write_grey_jpeg(const std::string &file, int width, int height)
     free(bytes);
 }
 
-// A profile whose colours are not the file's is ignored with a note: the pixels keep their
-// colours and no profile is written.
+// A profile whose colours are not the file's, or that cannot be read, is ignored with a note: the
+// pixels keep their colours and no profile is written.
 TEST(Metadata, ProfileOfOtherColoursIsIgnored)
 {
     auto icc_segment = [](const std::string &space) {
@@ -463,6 +463,23 @@ TEST(Metadata, ProfileOfOtherColoursIsIgnored)
              return file;
          },
          "its RGB colour profile does not fit its grey pixels and is ignored"},
+        // libpng refuses these itself; the reader hears of it only through its warning.
+        {"RGB profile on a grey PNG",
+         [](const ScratchFolder &scratch) {
+             return write_png_form(scratch.path("photo.png"), 30, 20, PngForm::grey, icc_profile());
+         },
+         "its colour profile cannot be read or does not fit and is left out"},
+        {"a PNG profile that is no profile",
+         [](const ScratchFolder &scratch) {
+             std::string rows;
+             for (int y = 0; y < 20; ++y) {
+                 rows += '\0';
+                 for (int x = 0; x < 30 * 3; ++x)
+                     rows += char(x * 3 + y * 5);
+             }
+             return write_png_bytes(scratch.path("photo.png"), 30, 20, 8, 2, rows, "", "not a profile");
+         },
+         "its colour profile cannot be read or does not fit and is left out"},
     };
     for (const Case &c : cases) {
         ScratchFolder scratch;
