@@ -9,20 +9,27 @@
 #include "core/pixel.h"
 #include "files/retouch_in_rows.h"
 
-// The picture as the batch sees it, turned upright by its EXIF orientation as the window turns it.
-// Its colour profile, if wanted, is taken before the turn, which keeps no options.  Null after
-// printing why it cannot be used: it cannot be read, is incomplete, too large or scalable.
-// Notes (16-bit samples, unusable profiles) are printed unless the run is quiet.
-PixbufPtr read_input(const std::string &file, const CommandLine &command_line,
-                     std::string *icc_profile = nullptr);
+// A picture as the batch reads it: turned upright by its EXIF orientation as the window turns it,
+// and as stored.
+struct InputPicture {
+    PixbufPtr upright;   // null when it cannot be used
+    PixbufPtr stored;    // the pixels as the file stores them
+    int orientation = 1; // the EXIF orientation the turn followed, 1 to 8
+    std::string icc_profile;
+};
+
+// Reads the picture.  Its colour profile is taken before the turn, which keeps no options.  The
+// upright picture is null after printing why it cannot be used: it cannot be read, is incomplete,
+// too large or scalable.  Notes (16-bit samples, unusable profiles) are printed unless the run is
+// quiet.
+InputPicture read_input(const std::string &file, const CommandLine &command_line);
 
 // What the picture's output carries over from its photograph, for a picture of this size.
 RetouchedOutput retouched_output(const Job &job, const CommandLine &command_line, int width, int height,
                                  const std::string &icc_profile);
 
 // The reader's notes on standard error unless the run is quiet.
-void print_notes(const std::string &file, const CommandLine &command_line,
-                 const std::vector<std::string> &notes);
+void print_notes(const std::string &file, const std::vector<std::string> &notes, const CommandLine &command_line);
 
 // Writes the job's output as `retouch` streams the picture into it, which is the whole writing: the
 // output appears once it is written in full.  False after printing why (a file found incomplete

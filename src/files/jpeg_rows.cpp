@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include <exiv2/exiv2.hpp>
 #include <jerror.h>
 #include <jpeglib.h>
 #include <lcms2.h>
@@ -43,27 +42,6 @@ std::string message_of(j_common_ptr info)
 }
 
 const char *const ENDED_EARLY = "the file ends before all of the picture could be read";
-
-// The EXIF orientation of a saved APP1 segment, 1 when it has none or cannot be read.
-int exif_orientation(const jpeg_saved_marker_ptr markers)
-{
-    static const char EXIF[] = "Exif\0";
-    for (jpeg_saved_marker_ptr marker = markers; marker; marker = marker->next) {
-        if (marker->marker != JPEG_APP0 + 1 || marker->data_length < 6 ||
-            std::memcmp(marker->data, EXIF, 6) != 0)
-            continue;
-        try {
-            Exiv2::ExifData exif;
-            Exiv2::ExifParser::decode(exif, marker->data + 6, marker->data_length - 6);
-            const auto found = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-            const long orientation = found == exif.end() ? 1 : found->toLong();
-            return orientation >= 1 && orientation <= 8 ? int(orientation) : 1;
-        } catch (const std::exception &) {
-            return 1;
-        }
-    }
-    return 1;
-}
 
 // The profile as base64 when it describes RGB; false when there is one of another colour space.
 bool rgb_profile(const JOCTET *bytes, unsigned size, std::string &icc_profile)
@@ -104,7 +82,6 @@ class JpegRows : public RowReader {
             return RowOpening::failed;
         }
         jpeg_stdio_src(&info_, stream_);
-        jpeg_save_markers(&info_, JPEG_APP0 + 1, 0xffff);
         jpeg_save_markers(&info_, JPEG_APP0 + 2, 0xffff);
         jpeg_read_header(&info_, TRUE);
         info.width = int(info_.image_width);
@@ -114,7 +91,6 @@ class JpegRows : public RowReader {
         if (!rows_of_rgb())
             return RowOpening::whole;
         info_.out_color_space = JCS_RGB;
-        info.orientation = exif_orientation(info_.marker_list);
         // A progressive picture is read whole here: a cut-off one then shows what its scans gave.
         jpeg_start_decompress(&info_);
         info.width = int(info_.output_width);

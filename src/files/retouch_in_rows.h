@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "files/metadata.h"
 #include "files/picture_rows.h"
@@ -20,6 +21,7 @@ struct RowsResult {
     RowsEnd end = RowsEnd::failed;
     std::string problem;
     EncodeStep failed_step = EncodeStep::encoding;
+    std::vector<std::string> notes; // metadata left out
 };
 
 // Retouches the reader's picture as `request` says (its picture and stream are set here) and

@@ -74,7 +74,8 @@ std::string written(const GdkPixbuf *picture, const char *type)
         bytes.append(data, size);
         return true;
     };
-    EXPECT_TRUE(write_retouched_picture(picture, output, sink, step, nullptr));
+    std::vector<std::string> notes;
+    EXPECT_TRUE(write_retouched_picture(picture, output, sink, step, notes, nullptr));
     return bytes;
 }
 
@@ -120,7 +121,8 @@ TEST(PictureRows, CutFilesAndFailingSinks)
         };
         GError *error = nullptr;
         EncodeStep step;
-        EXPECT_FALSE(write_retouched_picture(photo.get(), output, full_disk, step, &error)) << type;
+        std::vector<std::string> notes;
+        EXPECT_FALSE(write_retouched_picture(photo.get(), output, full_disk, step, notes, &error)) << type;
         EXPECT_TRUE(g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOSPC)) << type;
         g_clear_error(&error);
     }
