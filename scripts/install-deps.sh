@@ -6,6 +6,7 @@ packages=(
   build-essential cmake pkg-config gettext
   libgtk2.0-dev libexiv2-dev libpng-dev liblcms2-dev libjpeg-dev librsvg2-common
   libopencv-core-dev libopencv-imgproc-dev libopencv-objdetect-dev opencv-data
+  libdlib-dev libdlib-data
   libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils libxtst-dev desktop-file-utils
   gimp libgimp2.0-dev
