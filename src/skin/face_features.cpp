@@ -15,15 +15,15 @@ struct Margin {
 };
 constexpr Margin EYE = {0.0, 0.12};
 constexpr Margin BROW = {0.05, 0.13}; // from the brow's middle line
-constexpr Margin LIPS = {-0.02, 0.08};
+constexpr Margin LIPS = {-0.02, 0.06};
 constexpr Margin NOSTRIL = {0.02, 0.08}; // from the points on the nose's lower edge beside its tip
 // The forehead reaches this far above the brows.
 constexpr double FOREHEAD_HEIGHT = 0.9;
 // Face and neck fade out over this much beyond their outline, which leaves the ears mostly in.
 constexpr double OWN_MARGIN = 0.18;
-// Hair is looked for this far beside the jaw and above the forehead, down to this far below the
-// chin, fading out over HAIR_EDGE.
-constexpr double HAIR_SIDES = 0.8, HAIR_ABOVE = 0.8, HAIR_BELOW_CHIN = 0.2, HAIR_EDGE = 0.3;
+// Hair is looked for this far beside the jaw and above the forehead, down to where the jaw passes
+// the nose's lower edge (the shadow under the jaw is skin), fading out over HAIR_EDGE.
+constexpr double HAIR_SIDES = 0.8, HAIR_ABOVE = 0.8, HAIR_EDGE = 0.3;
 // The grid has about this many cells between the eyes.
 constexpr double CELLS_BETWEEN_EYES = 24.0;
 
@@ -129,15 +129,15 @@ bool describe_face(const FaceLandmarks &marks, FaceShape &shape)
     const Vec raise = (-FOREHEAD_HEIGHT * shape.eyes) * shape.down;
     for (int i = 26; i >= 17; --i)
         shape.outline.push_back(vec(marks[std::size_t(i)]) + raise);
-    shape.neck_right = shape.frame(vec(marks[5])).x;
-    shape.neck_left = shape.frame(vec(marks[11])).x;
+    shape.neck_right = shape.frame(vec(marks[4])).x;
+    shape.neck_left = shape.frame(vec(marks[12])).x;
     double top = 0;
     for (int i = 17; i <= 26; ++i)
         top = std::min(top, shape.frame(vec(marks[std::size_t(i)])).y);
     shape.head_right = shape.frame(vec(marks[0])).x - HAIR_SIDES * shape.eyes;
     shape.head_left = shape.frame(vec(marks[16])).x + HAIR_SIDES * shape.eyes;
     shape.head_top = top - (FOREHEAD_HEIGHT + HAIR_ABOVE) * shape.eyes;
-    shape.head_bottom = shape.frame(vec(marks[8])).y + HAIR_BELOW_CHIN * shape.eyes;
+    shape.head_bottom = 0.5 * (shape.frame(vec(marks[3])).y + shape.frame(vec(marks[13])).y);
     return true;
 }
 
