@@ -8,6 +8,7 @@ packages=(
   build-essential cmake pkg-config gettext
   libgtk2.0-dev libexiv2-dev libpng-dev liblcms2-dev libjpeg-dev librsvg2-common
   libopencv-core-dev libopencv-imgproc-dev libopencv-objdetect-dev opencv-data
+  libdlib-dev libdlib-data
   x11-utils
 )
 test_packages=(

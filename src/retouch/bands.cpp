@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "core/report.h"
 #include "retouch/smoothing.h"
 #include "core/work_crew.h"
+#include "skin/face_skin_model.h"
 #include "skin/skin_model.h"
 
 namespace {
@@ -50,6 +52,7 @@ struct Scratch {
     std::vector<double> sums;
     std::vector<guint8> marks;
     std::vector<guint8> alpha;
+    std::vector<float> keep_out; // of the faces' features, when the model has them
     std::vector<int> alpha_column;
     std::vector<int> alpha_window;
     std::vector<std::uint16_t> alpha_sums; // of a block's rows and the rows its windows reach
@@ -58,7 +61,7 @@ struct Scratch {
     std::vector<SmoothSum> smooth_window;
 
     Scratch(int width, std::size_t alpha_rows, std::size_t packed_rows)
-        : sums(width), marks(width), alpha(width), alpha_column(width), alpha_window(width),
+        : sums(width), marks(width), alpha(width), keep_out(width), alpha_column(width), alpha_window(width),
           alpha_sums(alpha_rows * width), packed(packed_rows * width * 4), smooth_column(std::size_t(width) * 4),
           smooth_window(std::size_t(width) * 4)
     {}
@@ -147,6 +150,11 @@ struct Bands {
     int band_rows;
     int block_rows; // of stage B: its sums start afresh in every block, which whole numbers allow
     bool spread_selection; // stage A alone on several threads
+    const FaceFeatures *features; // kept out of the selection, or null
+    // Of the thread that advances stage A's column sums, with features: how much of each pixel of
+    // a row is hair, and the built-in model's map values there.
+    std::vector<float> hair;
+    std::vector<double> builtin_values;
     SkinWindow skin;
     // Of stage A, for each number of rows a window spans: per column the least sum whose mean
     // reaches the threshold, so that no row divides.
@@ -167,7 +175,8 @@ struct Bands {
     Bands(const BandRun &band_run, int rows, int threads)
         : run(band_run), selection(band_run.selection), blend(band_run.blend), stream(band_run.stream),
           width(band_run.working.width), height(band_run.working.height), band_rows(rows),
-          spread_selection(selection && !blend && threads > 1), first_negative(band_run.working.height)
+          spread_selection(selection && !blend && threads > 1),
+          features(selection ? protected_features(*selection->model) : nullptr), first_negative(band_run.working.height)
     {
         std::size_t alpha_rows = 0;
         block_rows = height;
@@ -256,13 +265,39 @@ struct Bands {
     void add_skin_row(int y, int sign, int x0, int x1, double *column)
     {
         double *values = skin_values(y);
-        if (sign > 0)
+        if (sign > 0) {
             classify_skin_row(*selection->model, working_row(y) + std::size_t(x0) * run.working.channels,
                               run.working.channels, x1 - x0, values + x0);
+            if (features)
+                limit_in_hair(y, x0, x1, values);
+        }
         if (!add_to_column_sums(values, x0, x1, sign, column)) {
             int first = first_negative.load();
             while (y < first && !first_negative.compare_exchange_weak(first, y)) {
             }
+        }
+    }
+
+    // Where hair may be around a head, the picture's own model selects no more than the built-in one.
+    void limit_in_hair(int y, int x0, int x1, double *values)
+    {
+        hair.resize(std::size_t(width));
+        builtin_values.resize(std::size_t(width));
+        hair_row(*features, y, width, hair.data());
+        while (x0 < x1 && hair[std::size_t(x0)] == 0.0f)
+            ++x0;
+        while (x1 > x0 && hair[std::size_t(x1 - 1)] == 0.0f)
+            --x1;
+        if (x0 == x1)
+            return;
+        SkinModel builtin = *selection->model;
+        builtin.faces = nullptr;
+        classify_skin_row(builtin, working_row(y) + std::size_t(x0) * run.working.channels, run.working.channels,
+                          x1 - x0, builtin_values.data() + x0);
+        for (int x = x0; x < x1; ++x) {
+            const double widened = values[x] - builtin_values[std::size_t(x)];
+            if (widened > 0)
+                values[x] -= hair[std::size_t(x)] * widened;
         }
     }
 
@@ -289,8 +324,20 @@ struct Bands {
                 (marks[x] == FORCE_SKIN) | ((marks[x] != FORCE_NON_SKIN) & (all_reach | (sums[x] >= least[x])));
             out[x] = chosen ? SELECTED_ALPHA : 0;
         }
+        if (features)
+            keep_features_out(y, marks, out, own);
         if (selection->selected_row)
             selection->selected_row(y, out);
+    }
+
+    // The faces' features weigh the selection down softly; the user's marks for skin still win.
+    void keep_features_out(int y, const guint8 *marks, guint8 *out, Scratch<SmoothSum> &own)
+    {
+        float *keep = own.keep_out.data();
+        feature_keep_out_row(*features, y, width, keep);
+        for (int x = 0; x < width; ++x)
+            if (marks[x] != FORCE_SKIN)
+                out[x] = guint8(std::lround(out[x] * keep[x]));
     }
 
     // ---- stage B: blend weights, selective smoothing, blend, for rows y0 .. y1 - 1

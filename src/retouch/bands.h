@@ -25,7 +25,8 @@ struct SelectionBands {
     std::function<void(int y, guint8 *marks)> marks_row;
     // When set, receives the skin map (width * height values, row by row).
     double *skin_map = nullptr;
-    // When set, receives each row of the selection as overlay alpha: SELECTED_ALPHA or 0.
+    // When set, receives each row of the selection as overlay alpha: SELECTED_ALPHA or 0, and
+    // between them near the features of faces the model keeps out (skin/face_skin_model.h).
     std::function<void(int y, const guint8 *alpha)> selected_row;
 };
 

@@ -92,7 +92,7 @@ FullRetouchResult retouch_full_picture(const FullRetouchRequest &request)
         selection.selected_row = [&](int y, const guint8 *alpha) {
             guint8 *plane = result.selection.data() + std::size_t(y) * std::size_t(picture.width);
             for (int x = 0; x < picture.width; ++x)
-                plane[x] = alpha[x] ? 255 : 0;
+                plane[x] = guint8((alpha[x] * 255 + SELECTED_ALPHA / 2) / SELECTED_ALPHA);
         };
     BlendBands blend;
     blend.radius = int(settings.smoothing_radius / settings.speed_up);

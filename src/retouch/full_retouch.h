@@ -34,7 +34,8 @@ struct FullRetouchResult {
     bool ok = false; // false: the failure was reported, or the work was cancelled
     bool cancelled = false;
     PixbufPtr retouched;           // 8-bit RGB, the picture's size; null with a stream
-    std::vector<guint8> selection; // width * height, 255 selected, 0 not (when asked for)
+    std::vector<guint8> selection; // width * height, 255 selected, 0 not, between near features kept out
+                                   // (when asked for)
 };
 
 FullRetouchResult retouch_full_picture(const FullRetouchRequest &request);

@@ -112,14 +112,15 @@ bool is_8bit_rgba(const GdkPixbuf *image)
     return is_8bit_rgb_or_rgba(image) && gdk_pixbuf_get_n_channels(image) == 4;
 }
 
-// Writes SELECTION_COLOUR at alpha 127 or transparent black into one overlay pixel.
-void paint_overlay_pixel(guchar *pixel, int channels, bool selected)
+// Writes SELECTION_COLOUR at the selection's alpha (up to 127), or transparent black, into one
+// overlay pixel.
+void paint_overlay_pixel(guchar *pixel, int channels, guint8 alpha)
 {
-    pixel[0] = selected ? SELECTION_COLOUR.r : 0;
-    pixel[1] = selected ? SELECTION_COLOUR.g : 0;
-    pixel[2] = selected ? SELECTION_COLOUR.b : 0;
+    pixel[0] = alpha ? SELECTION_COLOUR.r : 0;
+    pixel[1] = alpha ? SELECTION_COLOUR.g : 0;
+    pixel[2] = alpha ? SELECTION_COLOUR.b : 0;
     if (channels == 4)
-        pixel[3] = selected ? SELECTED_ALPHA : 0;
+        pixel[3] = alpha;
 }
 
 } // namespace
@@ -147,8 +148,8 @@ bool update_skin_selection(RetouchState &state, const SkinModel &model)
         double *weights = probmap_row(state.weight_map, y);
         guchar *pixel = overlay.row(y);
         for (int x = 0; x < w; ++x, pixel += overlay.channels) {
-            weights[x] = alpha[x] ? 1.0 : 0.0;
-            paint_overlay_pixel(pixel, overlay.channels, alpha[x] != 0);
+            weights[x] = alpha[x] / double(SELECTED_ALPHA);
+            paint_overlay_pixel(pixel, overlay.channels, alpha[x]);
         }
     };
     BandRun run;
@@ -170,7 +171,7 @@ void draw_skin_overlay(const ProbMap &weights, GdkPixbuf *overlay)
         const double *values = probmap_row(weights, y);
         guchar *pixel = view.row(y);
         for (int x = 0; x < view.width; ++x, pixel += view.channels)
-            paint_overlay_pixel(pixel, view.channels, values[x] == 1.0);
+            paint_overlay_pixel(pixel, view.channels, values[x] == 1.0 ? SELECTED_ALPHA : 0);
     }
 }
 
