@@ -55,7 +55,7 @@ FullRetouchResult retouch_full_picture(const FullRetouchRequest &request)
     for (const RetouchParameter &parameter : RETOUCH_PARAMETERS)
         apply_parameter(settings, parameter.id, request.values[std::size_t(parameter.id)]);
     const ImageView picture = image_view(request.picture);
-    result.retouched = new_image(picture.width, picture.height, false);
+    result.retouched = new_image(picture.width, picture.height, picture.channels == 4);
     if (!result.retouched)
         return result;
     if (request.want_selection)

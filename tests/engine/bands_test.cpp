@@ -117,6 +117,11 @@ TEST(Bands, AnyBandHeightAndThreadCountGiveTheWholePicturesBytes)
                 PixbufPtr working = padded_image(size.width, size.height, alpha, 5);
                 fill_noise(working.get(), seed++, 150, 90);
                 std::mt19937 random(seed++);
+                // Fully transparent pixels, which the stages leave out, here and there.
+                for (int y = 0; alpha && y < size.height; ++y)
+                    for (int x = 0; x < size.width; ++x)
+                        if (random() % 4 == 0)
+                            gdk_pixbuf_get_pixels(working.get())[pixel_offset(working.get(), x, y) + 3] = 0;
                 BandCase c{working.get(), &model.model, 0.0, {}, radius, 10.0 + radius * 7};
                 for (int i = 0; i < size.width * size.height; ++i)
                     c.marks.push_back(random() % 7 == 0   ? FORCE_SKIN
