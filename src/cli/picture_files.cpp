@@ -43,6 +43,13 @@ RetouchedOutput retouched_output(const Job &job, const CommandLine &command_line
     return output;
 }
 
+// Said once for a picture with transparency written in a type that keeps none.
+std::string flattened_note(const std::string &type)
+{
+    return "the transparent parts are flattened over white: " + std::string(type == "jpeg" ? "JPEG" : "BMP") +
+           " keeps no transparency (PNG, TIFF and ICO do)";
+}
+
 } // namespace
 
 PixbufPtr read_input(const std::string &file, const CommandLine &command_line, std::string *icc_profile)
@@ -85,8 +92,11 @@ bool write_outputs(const Job &job, const CommandLine &command_line, const GdkPix
     std::string failed_file;
     // An interruption waits until the files are written or removed again.
     const auto writing = hold_off_interruptions();
-    if (write_files_together(files, command_line.overwrite, failed_file, &error))
+    if (write_files_together(files, command_line.overwrite, failed_file, &error)) {
+        if (flattens_transparency(retouched, output.type) && !command_line.quiet)
+            print_error(shown_name(job.input) + ": " + flattened_note(output.type));
         return true;
+    }
     const bool metadata = failed_file == job.output && failed_step == EncodeStep::metadata;
     return failed(metadata ? job.input : failed_file, error);
 }

@@ -228,10 +228,16 @@ bool write_png_with_profile(const GdkPixbuf *retouched, const RetouchedOutput &o
 
 } // namespace
 
-bool write_retouched_picture(const GdkPixbuf *retouched, const RetouchedOutput &output, const ByteSink &sink,
+bool write_retouched_picture(const GdkPixbuf *picture, const RetouchedOutput &output, const ByteSink &sink,
                              EncodeStep &failed_step, GError **error)
 {
     failed_step = EncodeStep::encoding;
+    const PixbufPtr written = picture_for_type(picture, output.type);
+    if (!written) {
+        g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_NOMEM, "not enough memory to flatten the picture");
+        return false;
+    }
+    const GdkPixbuf *retouched = written.get();
     if (output.strip || !has_metadata_for(output.metadata, output.type))
         return encode_image_to(retouched, output.type.c_str(), save_options(output), sink, error);
     if (output.type == "png")

@@ -43,7 +43,8 @@ struct RetouchedOutput {
 enum class EncodeStep { encoding, metadata };
 
 // Encodes the retouched picture with what it carries over into `sink`, as the saver produces it
-// (a JPEG that gets EXIF, XMP or a profile is encoded whole first).  False with `error` set on
+// (a JPEG that gets EXIF, XMP or a profile is encoded whole first).  Its alpha is kept where the
+// type holds one; a JPEG or BMP gets the picture flattened over white.  False with `error` set on
 // failure, `failed_step` telling whether the saver (or the sink) or the metadata failed.
 bool write_retouched_picture(const GdkPixbuf *retouched, const RetouchedOutput &output, const ByteSink &sink,
                              EncodeStep &failed_step, GError **error);

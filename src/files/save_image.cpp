@@ -125,6 +125,61 @@ struct SaverOptions {
 
 } // namespace
 
+bool type_keeps_alpha(const std::string &type)
+{
+    return type == "png" || type == "tiff" || type == "ico";
+}
+
+bool flattens_transparency(const GdkPixbuf *picture, const std::string &type)
+{
+    return gdk_pixbuf_get_has_alpha(picture) && !type_keeps_alpha(type);
+}
+
+PixbufPtr flattened_over_white(const GdkPixbuf *picture)
+{
+    const int width = gdk_pixbuf_get_width(picture);
+    const int height = gdk_pixbuf_get_height(picture);
+    PixbufPtr flat(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
+    if (!flat)
+        return nullptr;
+    const int from_stride = gdk_pixbuf_get_rowstride(picture);
+    const int to_stride = gdk_pixbuf_get_rowstride(flat.get());
+    const guchar *from = gdk_pixbuf_read_pixels(picture);
+    guchar *to = gdk_pixbuf_get_pixels(flat.get());
+    for (int y = 0; y < height; ++y) {
+        const guchar *p = from + std::ptrdiff_t(y) * from_stride;
+        guchar *q = to + std::ptrdiff_t(y) * to_stride;
+        for (int x = 0; x < width; ++x, p += 4, q += 3)
+            for (int c = 0; c < 3; ++c)
+                q[c] = guchar((p[c] * p[3] + 255 * (255 - p[3]) + 127) / 255);
+    }
+    return flat;
+}
+
+PixbufPtr with_alpha_of(const GdkPixbuf *colours, const GdkPixbuf *alpha_source)
+{
+    const int width = gdk_pixbuf_get_width(colours);
+    const int height = gdk_pixbuf_get_height(colours);
+    PixbufPtr combined(gdk_pixbuf_add_alpha(colours, FALSE, 0, 0, 0));
+    if (!combined)
+        return nullptr;
+    const int channels = gdk_pixbuf_get_n_channels(alpha_source);
+    for (int y = 0; y < height; ++y) {
+        const guchar *a = gdk_pixbuf_read_pixels(alpha_source) + std::ptrdiff_t(y) * gdk_pixbuf_get_rowstride(alpha_source);
+        guchar *p = gdk_pixbuf_get_pixels(combined.get()) + std::ptrdiff_t(y) * gdk_pixbuf_get_rowstride(combined.get());
+        for (int x = 0; x < width; ++x)
+            p[4 * x + 3] = a[channels * x + 3];
+    }
+    return combined;
+}
+
+PixbufPtr picture_for_type(const GdkPixbuf *picture, const std::string &type)
+{
+    if (flattens_transparency(picture, type))
+        return flattened_over_white(picture);
+    return PixbufPtr(GDK_PIXBUF(g_object_ref(const_cast<GdkPixbuf *>(picture))));
+}
+
 bool encode_image(const GdkPixbuf *image, const char *type, const std::vector<SaveOption> &options,
                   FileData &encoded, GError **error)
 {

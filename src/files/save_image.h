@@ -9,6 +9,8 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "core/pixel.h"
+
 struct GFreeDeleter {
     void operator()(void *data) const { g_free(data); }
 };
@@ -27,6 +29,24 @@ struct SaveOption {
 
 // Where encoded bytes go, a piece at a time; false with `error` set stops the encoding.
 using ByteSink = std::function<bool(const char *bytes, gsize size, GError **error)>;
+
+// Whether the saver's `type` keeps an alpha channel: PNG, TIFF and ICO do, JPEG and BMP do not.
+bool type_keeps_alpha(const std::string &type);
+
+// The picture composed over white, without alpha (for a type that keeps none); null when memory is
+// short.
+PixbufPtr flattened_over_white(const GdkPixbuf *picture);
+
+// The colours of `colours` (RGB or RGBA) with the alpha of `alpha_source` (RGBA, the same size);
+// null when memory is short.
+PixbufPtr with_alpha_of(const GdkPixbuf *colours, const GdkPixbuf *alpha_source);
+
+// What a picture with alpha is written as in `type`: itself when the type keeps alpha, else
+// flattened over white.  A new reference either way; null when memory is short.
+PixbufPtr picture_for_type(const GdkPixbuf *picture, const std::string &type);
+
+// Whether writing the picture in `type` flattens its transparency.
+bool flattens_transparency(const GdkPixbuf *picture, const std::string &type);
 
 // The picture encoded in the saver's `type` ("jpeg", "png", ...); false with `error` set on failure.
 bool encode_image(const GdkPixbuf *image, const char *type, const std::vector<SaveOption> &options,

@@ -25,3 +25,9 @@ std::size_t working_pixels();
 // The status bar names the preview's smoothing radius (the smoothing divided by the speed-up) and,
 // when that is 0, says that the full-size export smooths with the full radius.
 void show_preview_radius();
+
+// Something worth knowing about the file just written, in the status bar until the next such note.
+void show_file_note(const char *text);
+
+// The note for a picture whose transparency a JPEG or BMP file cannot keep.
+const char *flattened_transparency_note();
