@@ -7,6 +7,7 @@
 #include <glib/gstdio.h>
 
 #include "files/colour_profile.h"
+#include "files/file_ends.h"
 
 namespace {
 
@@ -173,6 +174,10 @@ void decode(const std::string &file, GdkPixbufFormat *format, std::FILE *stream,
         result.problem = size_problem(progress.width, progress.height, max_megapixels);
     } else {
         take_picture(loader, rows, error, result);
+        if (result.status == ReadStatus::complete && !file_reaches_its_end(file, format_name(loader))) {
+            result.status = ReadStatus::incomplete;
+            result.problem = "the file ends before all of the picture could be read";
+        }
     }
     g_clear_error(&error);
     if (result.picture) {
