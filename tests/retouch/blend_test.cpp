@@ -7,7 +7,7 @@
 #include "direct_reference.h"
 #include "retouch/blend.h"
 #include "retouch/pipeline.h"
-#include "engine_fixtures.h"
+#include "support/image_fixtures.h"
 
 namespace {
 
