@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::size_t CHUNK_SIZE = 64 * 1024;
 constexpr guint32 MISSING_ROW_COLOUR = 0x808080ff;
+constexpr const char *ENDS_EARLY = "the file ends before all of the picture could be read";
 
 // What the loader has told so far.
 struct LoadProgress {
@@ -130,7 +131,7 @@ void take_picture(GdkPixbufLoader *loader, const std::vector<bool> &rows, GError
     result.picture.reset(GDK_PIXBUF(g_object_ref(read)));
     result.status = ReadStatus::incomplete;
     if (std::find(rows.begin(), rows.end(), false) != rows.end())
-        result.problem = "the file ends before all of the picture could be read";
+        result.problem = ENDS_EARLY;
     else if (error)
         result.problem = error->message;
     else
@@ -176,7 +177,7 @@ void decode(const std::string &file, GdkPixbufFormat *format, std::FILE *stream,
         take_picture(loader, rows, error, result);
         if (result.status == ReadStatus::complete && !file_reaches_its_end(file, format_name(loader))) {
             result.status = ReadStatus::incomplete;
-            result.problem = "the file ends before all of the picture could be read";
+            result.problem = ENDS_EARLY;
         }
     }
     g_clear_error(&error);
