@@ -376,6 +376,26 @@ TEST_P(GimpPlugInTest, RefusalsSayWhichArgumentOrDrawableAndWhy)
     }
 }
 
+// GIMP keeps the help domain a plug-in registers in its pluginrc; the page its dialog's help id
+// names is in the domain's folder.
+TEST_P(GimpPlugInTest, TheDialogsHelpIsThePlugInsOwnPage)
+{
+    if (!first_case(GetParam()))
+        GTEST_SKIP() << "checked once";
+    const std::string pluginrc = file_bytes(scratch->path("gimp/pluginrc"));
+    const std::string domain = "(help-def \"plug-in-lumivell-soften-skin\" \"";
+    const std::size_t at = pluginrc.find(domain);
+    ASSERT_NE(at, std::string::npos) << pluginrc;
+    const std::size_t start = at + domain.size();
+    const std::string uri = pluginrc.substr(start, pluginrc.find('"', start) - start);
+    gchar *folder = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+    ASSERT_NE(folder, nullptr) << uri;
+    const std::string map = file_bytes(std::string(folder) + "/en/gimp-help.xml");
+    EXPECT_NE(map.find("id=\"plug-in-lumivell-soften-skin\" ref=\"soften-skin.html\""), std::string::npos) << map;
+    EXPECT_TRUE(g_file_test((std::string(folder) + "/en/soften-skin.html").c_str(), G_FILE_TEST_IS_REGULAR));
+    g_free(folder);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drawables, GimpPlugInTest, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
