@@ -87,7 +87,10 @@ ExportEnd export_full_size(const FullSizeExport &job, const std::function<bool(d
         return false;
     };
     EncodeStep failed_step;
-    if (!write_retouched_picture(result.retouched.get(), output, unless_cancelled, failed_step, error)) {
+    std::vector<std::string> notes;
+    const bool written =
+        write_retouched_picture(result.retouched.get(), output, unless_cancelled, failed_step, notes, error);
+    if (!written) {
         if (!cancelled)
             return ExportEnd::failed;
         g_clear_error(error);
@@ -97,6 +100,8 @@ ExportEnd export_full_size(const FullSizeExport &job, const std::function<bool(d
         return ExportEnd::cancelled;
     if (!file.commit(error))
         return ExportEnd::failed;
+    for (const std::string &note : notes)
+        reportf(ReportKind::warning, "%s: %s\n", output.metadata.exif_source.c_str(), note.c_str());
     progress(1.0);
     return ExportEnd::written;
 }

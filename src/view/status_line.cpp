@@ -93,3 +93,21 @@ const char *flattened_transparency_note()
     return _("The picture's transparent parts were flattened over white: JPEG and BMP keep no transparency "
              "(PNG, TIFF and ICO do).");
 }
+
+void show_picture_notes(const std::string &filename, const std::vector<std::string> &notes)
+{
+    GtkStatusbar *bar = status_bar();
+    if (!bar || notes.empty())
+        return;
+    gchar *name = g_filename_display_basename(filename.c_str());
+    std::string text = name;
+    g_free(name);
+    const char *separator = ": ";
+    for (const std::string &note : notes) {
+        text += separator + note;
+        separator = "; ";
+    }
+    const guint id = context(bar, "picture notes");
+    gtk_statusbar_pop(bar, id);
+    gtk_statusbar_push(bar, id, text.c_str());
+}

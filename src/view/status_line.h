@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // Work on at least this many pixels may take longer than about a quarter of a second.
 constexpr std::size_t BUSY_PIXELS = 1000000;
@@ -31,3 +33,8 @@ void show_file_note(const char *text);
 
 // The note for a picture whose transparency a JPEG or BMP file cannot keep.
 const char *flattened_transparency_note();
+
+// "name.jpg: <note>; <note>" in the status bar, above the smoothing radius until that changes:
+// what the opened picture's file holds that the window leaves out (an unreadable or unfitting
+// colour profile, samples reduced to 8 bits).
+void show_picture_notes(const std::string &filename, const std::vector<std::string> &notes);
