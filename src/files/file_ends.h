@@ -9,3 +9,6 @@
 // before the end-of-image marker after its scans.  `format` is GdkPixbuf's name ("png", "jpeg");
 // other formats count as whole.
 bool file_reaches_its_end(const std::string &file, const std::string &format);
+
+// What is said of a file that ends before its picture, whichever decoder finds out.
+constexpr const char *FILE_ENDS_EARLY = "the file ends before all of the picture could be read";

@@ -37,12 +37,22 @@ struct MaskRows {
     }
 };
 
+// A streamed picture's size and channels, without pixels.
+ImageView stream_view(const RowStream &stream)
+{
+    ImageView view;
+    view.width = stream.width;
+    view.height = stream.height;
+    view.channels = stream.channels;
+    return view;
+}
+
 } // namespace
 
 FullRetouchResult retouch_full_picture(const FullRetouchRequest &request)
 {
     FullRetouchResult result;
-    if (!request.picture) {
+    if (!request.picture && !request.stream) {
         report(ReportKind::error, "No picture to retouch.\n");
         return result;
     }
@@ -51,15 +61,17 @@ FullRetouchResult retouch_full_picture(const FullRetouchRequest &request)
         return result;
     }
     const SkinModel &model = request.model ? *request.model : builtin_skin_model();
-    if (!skin_map_accepts(request.picture, model))
+    if (!(request.stream ? skin_model_usable(model) : skin_map_accepts(request.picture, model)))
         return result;
     RetouchState settings;
     for (const RetouchParameter &parameter : RETOUCH_PARAMETERS)
         apply_parameter(settings, parameter.id, request.values[std::size_t(parameter.id)]);
-    const ImageView picture = image_view(request.picture);
-    result.retouched = new_image(picture.width, picture.height, picture.channels == 4);
-    if (!result.retouched)
-        return result;
+    const ImageView picture = request.stream ? stream_view(*request.stream) : image_view(request.picture);
+    if (!request.stream) {
+        result.retouched = new_image(picture.width, picture.height, picture.channels == 4);
+        if (!result.retouched)
+            return result;
+    }
     if (request.want_selection)
         result.selection.resize(std::size_t(picture.width) * std::size_t(picture.height));
 
@@ -85,9 +97,11 @@ FullRetouchResult retouch_full_picture(const FullRetouchRequest &request)
     BlendBands blend;
     blend.radius = int(settings.smoothing_radius / settings.speed_up);
     blend.bound = settings.allowable_distortion;
-    blend.transformed = image_view(result.retouched.get());
+    if (result.retouched)
+        blend.transformed = image_view(result.retouched.get());
     BandRun run;
     run.working = picture;
+    run.stream = request.stream;
     run.selection = &selection;
     run.blend = &blend;
     run.threads = request.threads;

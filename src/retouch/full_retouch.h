@@ -11,8 +11,9 @@
 #include <functional>
 #include <vector>
 
-#include "retouch/params.h"
 #include "core/pixel.h"
+#include "retouch/bands.h"
+#include "retouch/params.h"
 
 struct SkinModel;
 
@@ -26,12 +27,16 @@ struct FullRetouchRequest {
     int threads = 0;                                     // 0: every core; 1: the calling thread only
     bool want_selection = false;                         // also return the selection plane
     std::function<bool(double done)> progress;           // 0 to 1, from the working thread; false cancels
+    // Instead of `picture`: the picture read and the retouched one written in rows while the
+    // retouch goes on (the result then holds no picture).  Its reading and writing report nothing;
+    // a failure of theirs makes the result fail without a report.
+    const RowStream *stream = nullptr;
 };
 
 struct FullRetouchResult {
     bool ok = false; // false: the failure was reported, or the work was cancelled
     bool cancelled = false;
-    PixbufPtr retouched;           // 8-bit, the picture's size and layout: its alpha is the picture's
+    PixbufPtr retouched;           // 8-bit, the picture's size and layout with its alpha; null with a stream
     std::vector<guint8> selection; // width * height, 255 selected, 0 not (when asked for)
 };
 
