@@ -15,6 +15,7 @@
 #include "app/message_dialog.h"
 #include "files/full_size_export.h"
 #include "view/editor_state.h"
+#include "view/status_line.h"
 
 // One export: what the worker is given, what it hands back, and the dialog that shows it.
 struct ExportJob {
@@ -29,6 +30,7 @@ struct ExportJob {
     std::mutex reports_lock; // the worker's helpers may report at once
     std::vector<std::pair<ReportKind, std::string>> reports;
     ExportEnd end = ExportEnd::failed;
+    bool flattens = false; // the picture's transparency goes into a type that keeps none
     std::string failure; // an encoding or writing error's message
 
     GtkWidget *dialog = nullptr;
@@ -104,6 +106,8 @@ void tell_outcome(ExportJob &job)
 {
     for (const auto &[kind, text] : job.reports)
         job.previous_reporter(kind, text);
+    if (job.end == ExportEnd::written && job.flattens)
+        show_file_note(flattened_transparency_note());
     if (job.end != ExportEnd::failed || job.failure.empty())
         return;
     gchar *text = g_strdup_printf(_("Failed to export file: %s: %s\n"), job.work.filename.c_str(),
@@ -229,6 +233,7 @@ void start_export(const std::string &filename)
 {
     auto job = std::make_shared<ExportJob>();
     describe_export(filename, job->work);
+    job->flattens = flattens_transparency(job->work.picture.get(), job->work.output.type);
     job->gui_thread = std::this_thread::get_id();
     open_progress_dialog(*job);
     editor.export_job = job;

@@ -23,6 +23,20 @@ std::string chosen_filename(GtkWidget *chooser)
     return filename;
 }
 
+// The retouched working picture as the type holds it: with the working picture's alpha, which a
+// JPEG or BMP gets flattened over white.  Null when there is none or memory is short.
+PixbufPtr saved_picture(const std::string &type)
+{
+    const GdkPixbuf *retouched = editor.retouch.transformed_image.get();
+    const GdkPixbuf *working = editor.retouch.working_image.get();
+    if (!retouched || !working)
+        return nullptr;
+    if (!gdk_pixbuf_get_has_alpha(working))
+        return PixbufPtr(GDK_PIXBUF(g_object_ref(const_cast<GdkPixbuf *>(retouched))));
+    const PixbufPtr with_alpha = with_alpha_of(retouched, working);
+    return with_alpha ? picture_for_type(with_alpha.get(), type) : nullptr;
+}
+
 void save_retouched_picture(const std::string &name)
 {
     BusyStatus busy(_("Saving the picture..."), working_pixels());
@@ -30,12 +44,14 @@ void save_retouched_picture(const std::string &name)
     update_skin_selection();
     update_transformed_image();
     GError *error = nullptr;
-    const GdkPixbuf *picture = editor.retouch.transformed_image.get();
+    const PixbufPtr picture = saved_picture(type);
     if (!picture) {
         g_set_error_literal(&error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
                             "there is no retouched picture");
-    } else if (save_image_file(picture, name.c_str(), type.c_str(), {}, true, &error)) {
+    } else if (save_image_file(picture.get(), name.c_str(), type.c_str(), {}, true, &error)) {
         editor.unsaved_work = false;
+        if (gdk_pixbuf_get_has_alpha(editor.retouch.working_image.get()) && !type_keeps_alpha(type))
+            show_file_note(flattened_transparency_note());
         return;
     }
     gchar *text = g_strdup_printf("Failed to save file: %s: %s\n", name.c_str(), error->message);

@@ -121,7 +121,7 @@ std::string file_key(const std::string &name)
 }
 
 // Why the job's outputs cannot be written: one is already another job's output, or it is an
-// input of this run other than the job's own, which would be lost before it is read.  A job that
+// input of this run (for the selection, its own input too), which would be lost.  A job that
 // can be written takes its names.
 std::string conflict_of(const Job &job, const std::map<std::string, std::string> &inputs,
                         std::map<std::string, std::string> &taken)
@@ -134,7 +134,8 @@ std::string conflict_of(const Job &job, const std::map<std::string, std::string>
         return shown_name(job.selection) + " is also the output of " + shown_name(job.input);
     for (const auto &[name, key] : names) {
         const auto input = inputs.find(key);
-        if (input != inputs.end() && key != file_key(job.input))
+        // The picture replaces its own input only as its main output, by name with --overwrite.
+        if (input != inputs.end() && (key != file_key(job.input) || name == &job.selection))
             return shown_name(*name) + " is also the input " + shown_name(input->second) +
                    " of this run, which it would replace";
         const auto owner = taken.find(key);

@@ -48,6 +48,13 @@ RetouchedOutput retouched_output(const Job &job, const CommandLine &command_line
     return output;
 }
 
+// Said once for a picture with transparency written in a type that keeps none.
+std::string flattened_note(const std::string &type)
+{
+    return "the transparent parts are flattened over white: " + std::string(type == "jpeg" ? "JPEG" : "BMP") +
+           " keeps no transparency (PNG, TIFF and ICO do)";
+}
+
 void print_notes(const std::string &file, const std::vector<std::string> &notes, const CommandLine &command_line)
 {
     if (!command_line.quiet)
@@ -105,8 +112,11 @@ bool write_outputs(const Job &job, const CommandLine &command_line, const GdkPix
     const auto writing = hold_off_interruptions();
     const bool written = write_files_together(files, command_line.overwrite, failed_file, &error);
     print_notes(job.input, notes, command_line);
-    if (written)
+    if (written) {
+        if (flattens_transparency(retouched, output.type) && !command_line.quiet)
+            print_error(shown_name(job.input) + ": " + flattened_note(output.type));
         return true;
+    }
     const bool metadata = failed_file == job.output && failed_step == EncodeStep::metadata;
     return failed(metadata ? job.input : failed_file, error);
 }

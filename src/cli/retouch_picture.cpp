@@ -29,12 +29,15 @@ PixbufPtr working_copy(const CommandLine &command_line, PixbufPtr picture, Param
 // The picture streamed from its file through the retouch into its output, when nothing asks for
 // it whole: no preview, selection, faces or masks, a JPEG or PNG upright as stored, written as JPEG or PNG.
 // An EXIF turn needs the whole picture before its first row can be written; the picture is then
-// read whole.  False when it is read whole instead.
+// read whole, and so is a picture with alpha written as JPEG, which is flattened over white.
+// False when it is read whole instead.
 bool streams(const Job &job, const CommandLine &command_line, const OpenedRows &rows)
 {
+    const std::string type = output_type_for_file(job.output.c_str());
     return rows.opening == RowOpening::opened && rows.reader->info.orientation == 1 &&
            !command_line.preview && job.selection.empty() && !command_line.faces &&
-           encoded_in_rows(output_type_for_file(job.output.c_str()));
+           command_line.add_mask.empty() && command_line.remove_mask.empty() && encoded_in_rows(type) &&
+           (rows.reader->info.channels == 3 || type_keeps_alpha(type));
 }
 
 bool retouch_in_rows(const Job &job, const CommandLine &command_line, FullRetouchRequest request,

@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 #include <lcms2.h>
 
+#include "files/file_ends.h"
 #include "files/picture_rows.h"
 #include "files/read_picture.h"
 
@@ -40,8 +41,6 @@ std::string message_of(j_common_ptr info)
     info->err->format_message(info, text);
     return text;
 }
-
-const char *const ENDED_EARLY = "the file ends before all of the picture could be read";
 
 // The profile as base64 when it describes RGB; false when there is one of another colour space.
 bool rgb_profile(const JOCTET *bytes, unsigned size, std::string &icc_profile)
@@ -114,7 +113,7 @@ class JpegRows : public RowReader {
         // Rows past the end are made up by the decoder; only those the scans covered count.
         if (errors_.ended_early && !started_early_end_) {
             broken_ = true;
-            problem = ENDED_EARLY;
+            problem = FILE_ENDS_EARLY;
             return false;
         }
         return true;
@@ -123,7 +122,7 @@ class JpegRows : public RowReader {
     bool finish() override
     {
         if (errors_.ended_early && problem.empty())
-            problem = ENDED_EARLY;
+            problem = FILE_ENDS_EARLY;
         return !errors_.ended_early && !broken_;
     }
 

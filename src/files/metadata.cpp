@@ -374,9 +374,16 @@ bool write_encoded_picture(const PictureEncoder &encode, const RetouchedOutput &
     return write_jpeg_with_metadata(encode, output, sink, failed_step, notes, error);
 }
 
-bool write_retouched_picture(const GdkPixbuf *retouched, const RetouchedOutput &output, const ByteSink &sink,
+bool write_retouched_picture(const GdkPixbuf *picture, const RetouchedOutput &output, const ByteSink &sink,
                              EncodeStep &failed_step, std::vector<std::string> &notes, GError **error)
 {
+    failed_step = EncodeStep::encoding;
+    const PixbufPtr written = picture_for_type(picture, output.type);
+    if (!written) {
+        g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_NOMEM, "not enough memory to flatten the picture");
+        return false;
+    }
+    const GdkPixbuf *retouched = written.get();
     if (encoded_in_rows(output.type)) {
         const ImageView view = image_view(retouched);
         int y = 0;

@@ -49,7 +49,8 @@ struct RetouchedOutput {
 enum class EncodeStep { encoding, metadata };
 
 // Encodes the retouched picture with what it carries over into `sink`, as the encoder produces it
-// (a JPEG that gets EXIF, XMP or a profile is encoded whole first).  JPEG and PNG are encoded in
+// (a JPEG that gets EXIF, XMP or a profile is encoded whole first).  Its alpha is kept where the
+// type holds one; a JPEG or BMP gets the picture flattened over white.  JPEG and PNG are encoded in
 // rows (picture_rows.h), other types by GdkPixbuf's savers.  What is left out is added to `notes`,
 // as by embed_metadata.  False with `error` set on failure, `failed_step` telling whether the
 // encoder (or the sink) or the metadata failed.

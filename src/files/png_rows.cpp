@@ -7,6 +7,7 @@
 #include <lcms2.h>
 #include <png.h>
 
+#include "files/file_ends.h"
 #include "files/picture_rows.h"
 #include "files/read_picture.h"
 
@@ -103,7 +104,7 @@ class PngRows : public RowReader {
             return false;
         if (setjmp(png_jmpbuf(png_))) {
             broken_ = true;
-            problem = ended_early() ? ENDED_EARLY : problem_text_;
+            problem = ended_early() ? FILE_ENDS_EARLY : problem_text_;
             return false;
         }
         png_read_row(png_, row, nullptr);
@@ -115,7 +116,7 @@ class PngRows : public RowReader {
         if (broken_)
             return false;
         if (setjmp(png_jmpbuf(png_))) {
-            problem = ended_early() ? ENDED_EARLY : problem_text_;
+            problem = ended_early() ? FILE_ENDS_EARLY : problem_text_;
             return false;
         }
         png_read_end(png_, nullptr);
@@ -123,8 +124,6 @@ class PngRows : public RowReader {
     }
 
   private:
-    static constexpr const char *ENDED_EARLY = "the file ends before all of the picture could be read";
-
     static void record_error(png_structp png, png_const_charp message)
     {
         *static_cast<std::string *>(png_get_error_ptr(png)) = message;

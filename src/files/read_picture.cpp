@@ -7,6 +7,7 @@
 #include <glib/gstdio.h>
 
 #include "files/colour_profile.h"
+#include "files/file_ends.h"
 #include "files/picture_rows.h"
 
 namespace {
@@ -116,7 +117,7 @@ void take_picture(GdkPixbufLoader *loader, const std::vector<bool> &rows, GError
     result.picture.reset(GDK_PIXBUF(g_object_ref(read)));
     result.status = ReadStatus::incomplete;
     if (std::find(rows.begin(), rows.end(), false) != rows.end())
-        result.problem = "the file ends before all of the picture could be read";
+        result.problem = FILE_ENDS_EARLY;
     else if (error)
         result.problem = error->message;
     else
@@ -204,15 +205,20 @@ void decode(const std::string &file, GdkPixbufFormat *format, std::FILE *stream,
     GError *error = nullptr;
     const bool fed = feed_loader(loader, stream, progress, &error);
     const std::vector<bool> rows = close_loader(loader, progress, fed, &error);
+    const std::string read_format = format_name(gdk_pixbuf_loader_get_format(loader));
     if (progress.too_large) {
         result.status = ReadStatus::too_large;
         result.problem = size_problem(progress.width, progress.height, max_megapixels);
     } else {
         take_picture(loader, rows, error, result);
+        if (result.status == ReadStatus::complete && !file_reaches_its_end(file, read_format)) {
+            result.status = ReadStatus::incomplete;
+            result.problem = FILE_ENDS_EARLY;
+        }
     }
     g_clear_error(&error);
     if (result.picture) {
-        take_header_facts(file, format_name(gdk_pixbuf_loader_get_format(loader)), result);
+        take_header_facts(file, read_format, result);
         // After the conversion, which may decode the file again, missing rows included.
         fill_missing_rows(result.picture.get(), rows);
     }

@@ -16,8 +16,8 @@ RowsResult retouch_in_rows(RowReader &reader, FullRetouchRequest request, Retouc
     stream.read_row = [&](int, guchar *row) { return reader.read_row(row); };
     // Whatever the encoder reports is its own thread's: it is told here, after the run.
     stream.write_rows = [&](const RowPull &next_row) {
-        return write_encoded_picture(rows_encoder(next_row, info.width, info.height, 3, output), output, sink,
-                                     result.failed_step, result.notes, error);
+        return write_encoded_picture(rows_encoder(next_row, info.width, info.height, info.channels, output),
+                                     output, sink, result.failed_step, result.notes, error);
     };
     request.picture = nullptr;
     request.stream = &stream;

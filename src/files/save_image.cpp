@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gio/gio.h>
@@ -95,14 +97,64 @@ bool refuse_link_into_missing_folder(const char *filename, GError **error)
 }
 
 // GIO writes a temporary file beside the target and renames it into place on closing, with the
-// target's permissions; for a file with other hard links, or in a folder that takes no new file,
-// it writes in place.
+// target's permissions.  (For a file with other hard links, or in a folder that takes no new file,
+// it would write in place, emptying the file at once: those go through overwrite_in_place.)
 GOutputStream *open_replacement(const char *filename, GError **error)
 {
     GFile *file = g_file_new_for_path(file_named_by(filename).c_str());
     GFileOutputStream *stream = g_file_replace(file, nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, error);
     g_object_unref(file);
     return stream ? G_OUTPUT_STREAM(stream) : nullptr;
+}
+
+// Whether GIO would replace the file in place, emptying it as it opens it: the file has other hard
+// links, or its folder takes no new file.
+bool replaced_in_place(const std::string &file)
+{
+    GStatBuf info;
+    if (g_stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    gchar *folder = g_path_get_dirname(file.c_str());
+    const bool folder_writable = access(folder, W_OK) == 0;
+    g_free(folder);
+    return info.st_nlink > 1 || !folder_writable;
+}
+
+bool write_all_at_start(int fd, const std::string &bytes)
+{
+    return lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, bytes.data(), bytes.size()) &&
+           ftruncate(fd, off_t(bytes.size())) == 0 && fsync(fd) == 0;
+}
+
+// Writes the new bytes over the file itself.  Its old bytes are read first and written back when
+// the new ones do not fit, so that a failure leaves the file as it was.
+bool overwrite_in_place(const std::string &file, const std::string &bytes, GError **error)
+{
+    gchar *old = nullptr;
+    gsize old_size = 0;
+    if (!g_file_get_contents(file.c_str(), &old, &old_size, error)) {
+        g_prefix_error(error, "cannot keep its old contents to restore on failure: ");
+        return false;
+    }
+    const std::string old_bytes(old, old_size);
+    g_free(old);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        set_errno_error(error, errno);
+        return false;
+    }
+    bool written = write_all_at_start(fd, bytes);
+    if (!written) {
+        const int code = errno;
+        const bool restored = write_all_at_start(fd, old_bytes);
+        g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(code), "%s; %s", g_strerror(code),
+                    restored ? "the file keeps its old contents" : "its old contents could not be written back");
+    }
+    if (close(fd) != 0 && written) {
+        set_errno_error(error, errno);
+        written = false;
+    }
+    return written;
 }
 
 // A cancelled close removes GIO's temporary file and leaves the old file as it was.
@@ -159,6 +211,70 @@ struct SaverOptions {
 
 } // namespace
 
+bool type_keeps_alpha(const std::string &type)
+{
+    return type == "png" || type == "tiff" || type == "ico";
+}
+
+bool flattens_transparency(const GdkPixbuf *picture, const std::string &type)
+{
+    if (!gdk_pixbuf_get_has_alpha(picture) || type_keeps_alpha(type))
+        return false;
+    const int width = gdk_pixbuf_get_width(picture);
+    for (int y = 0; y < gdk_pixbuf_get_height(picture); ++y) {
+        const guchar *pixel = gdk_pixbuf_read_pixels(picture) + std::ptrdiff_t(y) * gdk_pixbuf_get_rowstride(picture);
+        for (int x = 0; x < width; ++x)
+            if (pixel[4 * x + 3] != 255)
+                return true;
+    }
+    return false;
+}
+
+PixbufPtr flattened_over_white(const GdkPixbuf *picture)
+{
+    const int width = gdk_pixbuf_get_width(picture);
+    const int height = gdk_pixbuf_get_height(picture);
+    PixbufPtr flat(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
+    if (!flat)
+        return nullptr;
+    const int from_stride = gdk_pixbuf_get_rowstride(picture);
+    const int to_stride = gdk_pixbuf_get_rowstride(flat.get());
+    const guchar *from = gdk_pixbuf_read_pixels(picture);
+    guchar *to = gdk_pixbuf_get_pixels(flat.get());
+    for (int y = 0; y < height; ++y) {
+        const guchar *p = from + std::ptrdiff_t(y) * from_stride;
+        guchar *q = to + std::ptrdiff_t(y) * to_stride;
+        for (int x = 0; x < width; ++x, p += 4, q += 3)
+            for (int c = 0; c < 3; ++c)
+                q[c] = guchar((p[c] * p[3] + 255 * (255 - p[3]) + 127) / 255);
+    }
+    return flat;
+}
+
+PixbufPtr with_alpha_of(const GdkPixbuf *colours, const GdkPixbuf *alpha_source)
+{
+    const int width = gdk_pixbuf_get_width(colours);
+    const int height = gdk_pixbuf_get_height(colours);
+    PixbufPtr combined(gdk_pixbuf_add_alpha(colours, FALSE, 0, 0, 0));
+    if (!combined)
+        return nullptr;
+    const int channels = gdk_pixbuf_get_n_channels(alpha_source);
+    for (int y = 0; y < height; ++y) {
+        const guchar *a = gdk_pixbuf_read_pixels(alpha_source) + std::ptrdiff_t(y) * gdk_pixbuf_get_rowstride(alpha_source);
+        guchar *p = gdk_pixbuf_get_pixels(combined.get()) + std::ptrdiff_t(y) * gdk_pixbuf_get_rowstride(combined.get());
+        for (int x = 0; x < width; ++x)
+            p[4 * x + 3] = a[channels * x + 3];
+    }
+    return combined;
+}
+
+PixbufPtr picture_for_type(const GdkPixbuf *picture, const std::string &type)
+{
+    if (gdk_pixbuf_get_has_alpha(picture) && !type_keeps_alpha(type))
+        return flattened_over_white(picture);
+    return PixbufPtr(GDK_PIXBUF(g_object_ref(const_cast<GdkPixbuf *>(picture))));
+}
+
 bool encode_image(const GdkPixbuf *image, const char *type, const std::vector<SaveOption> &options,
                   FileData &encoded, GError **error)
 {
@@ -197,6 +313,8 @@ void FileWriter::abandon()
     if (!temporary_.empty())
         g_unlink(temporary_.c_str());
     temporary_.clear();
+    in_place_ = false;
+    in_place_bytes_.clear();
 }
 
 bool FileWriter::open(const char *filename, bool replace, GError **error)
@@ -207,6 +325,8 @@ bool FileWriter::open(const char *filename, bool replace, GError **error)
     if (refuse_link_into_missing_folder(filename, error))
         return false;
     if (g_file_test(filename, G_FILE_TEST_EXISTS)) {
+        if (replace && replaced_in_place(file_named_by(filename)))
+            return in_place_ = true;
         if (replace)
             return (stream_ = open_replacement(filename, error)) != nullptr;
         g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_EXIST, "already exists");
@@ -229,6 +349,15 @@ bool FileWriter::open(const char *filename, bool replace, GError **error)
 
 bool FileWriter::write(const void *data, gsize size, GError **error)
 {
+    if (in_place_) {
+        try {
+            in_place_bytes_.append(static_cast<const char *>(data), size);
+        } catch (const std::bad_alloc &) {
+            g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_NOMEM, "not enough memory to keep the new file");
+            return false;
+        }
+        return true;
+    }
     if (stream_)
         return g_output_stream_write_all(stream_, data, size, nullptr, nullptr, error);
     if (descriptor_ < 0) {
@@ -274,7 +403,9 @@ bool FileWriter::publish_temporary(GError **error)
 bool FileWriter::commit(GError **error)
 {
     bool committed = false;
-    if (stream_) {
+    if (in_place_) {
+        committed = overwrite_in_place(file_named_by(filename_.c_str()), in_place_bytes_, error);
+    } else if (stream_) {
         committed = g_output_stream_close(stream_, nullptr, error);
         g_object_unref(stream_);
         stream_ = nullptr;

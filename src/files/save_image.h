@@ -9,6 +9,8 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "core/pixel.h"
+
 struct GFreeDeleter {
     void operator()(void *data) const { g_free(data); }
 };
@@ -28,6 +30,25 @@ struct SaveOption {
 // Where encoded bytes go, a piece at a time; false with `error` set stops the encoding.
 using ByteSink = std::function<bool(const char *bytes, gsize size, GError **error)>;
 
+// Whether the saver's `type` keeps an alpha channel: PNG, TIFF and ICO do, JPEG and BMP do not.
+bool type_keeps_alpha(const std::string &type);
+
+// The picture composed over white, without alpha (for a type that keeps none); null when memory is
+// short.
+PixbufPtr flattened_over_white(const GdkPixbuf *picture);
+
+// The colours of `colours` (RGB or RGBA) with the alpha of `alpha_source` (RGBA, the same size);
+// null when memory is short.
+PixbufPtr with_alpha_of(const GdkPixbuf *colours, const GdkPixbuf *alpha_source);
+
+// What a picture with alpha is written as in `type`: itself when the type keeps alpha, else
+// flattened over white.  A new reference either way; null when memory is short.
+PixbufPtr picture_for_type(const GdkPixbuf *picture, const std::string &type);
+
+// Whether writing the picture in `type` flattens transparency: it has pixels that are not opaque,
+// and the type keeps no alpha.
+bool flattens_transparency(const GdkPixbuf *picture, const std::string &type);
+
 // The picture encoded in the saver's `type` ("jpeg", "png", ...); false with `error` set on failure.
 bool encode_image(const GdkPixbuf *image, const char *type, const std::vector<SaveOption> &options,
                   FileData &encoded, GError **error);
@@ -42,8 +63,11 @@ bool encode_image_to(const GdkPixbuf *image, const char *type, const std::vector
 // commit.  Without `replace` an existing file is left alone and the writing fails with
 // G_FILE_ERROR_EXIST.  An existing file is replaced as a careful editor replaces it, through GIO:
 // through symbolic links to the file they name, keeping its mode (and owner and group where
-// permitted), and in place when its folder cannot take a temporary file.  Destroyed before its
-// commit, or when the commit fails, it leaves nothing new in the folder.
+// permitted).  A file that must be replaced in place (it has other hard links, or its folder takes
+// no new file) is left untouched until the commit: its new bytes are gathered in memory, and then
+// written over it; when that fails (a full disk) its old bytes are written back.  Destroyed before
+// its commit, or when the commit fails, it leaves nothing new in the folder and every file as it
+// was.
 class FileWriter {
 public:
     FileWriter() = default;
@@ -63,6 +87,8 @@ private:
 
     std::string filename_;
     bool replace_ = false;
+    bool in_place_ = false;
+    std::string in_place_bytes_; // the new contents of a file replaced in place
     std::string temporary_; // our own temporary file, for a new file
     int descriptor_ = -1;
     GOutputStream *stream_ = nullptr; // GIO's, when an existing file is replaced

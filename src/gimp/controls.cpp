@@ -1,5 +1,7 @@
 #include "gimp/controls.h"
 
+#include "core/i18n.h"
+
 const RetouchParameter &control_parameter(std::size_t index)
 {
     std::size_t seen = 0;
@@ -19,13 +21,35 @@ SoftenSettings initial_settings()
 
 bool settings_in_range(const SoftenSettings &settings)
 {
-    for (std::size_t i = 0; i < CONTROL_COUNT; ++i) {
+    return settings_problem(settings).empty();
+}
+
+std::string settings_problem(const SoftenSettings &settings)
+{
+    gchar *text = nullptr;
+    for (std::size_t i = 0; i < CONTROL_COUNT && !text; ++i) {
         const RetouchParameter &parameter = control_parameter(i);
         // NaN fails both comparisons, so it is caught by asking for the range rather than outside it.
         if (!(settings.values[i] >= parameter.lower && settings.values[i] <= parameter.upper))
-            return false;
+            text = g_strdup_printf(_("The argument '%s' is %g; it must lie between %g and %g."), parameter.option,
+                                   settings.values[i], parameter.lower, parameter.upper);
     }
-    return settings.use_faces == FALSE || settings.use_faces == TRUE;
+    if (!text && settings.use_faces != FALSE && settings.use_faces != TRUE)
+        text = g_strdup_printf(_("The argument '%s' is %d; it must be 0 or 1."), USE_FACES.option,
+                               settings.use_faces);
+    std::string problem = text ? text : "";
+    g_free(text);
+    return problem;
+}
+
+std::string dialog_label(const char *translated)
+{
+    std::string label;
+    for (const char *c = translated; *c; ++c)
+        label += *c == '\n' ? ' ' : *c;
+    while (!label.empty() && label.back() == ' ')
+        label.pop_back();
+    return label + ":";
 }
 
 double control_value(const SoftenSettings &settings, ParameterId id)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <string>
 
 #include <glib.h>
 
@@ -32,3 +33,10 @@ double control_value(const SoftenSettings &settings, ParameterId id);
 
 // True when every value lies within its control's range and the switch is 0 or 1.
 bool settings_in_range(const SoftenSettings &settings);
+
+// Why settings a script passes cannot be used, naming the first argument out of its range and
+// the range (translated); "" when every value lies within its control's range.
+std::string settings_problem(const SoftenSettings &settings);
+
+// A control's translated label as GIMP's dialogs show theirs: on one line, ending in a colon.
+std::string dialog_label(const char *translated);

@@ -1,11 +1,13 @@
 #include "gimp/dialog.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <libgimp/gimpui.h>
 
 #include "core/i18n.h"
 #include "retouch/pipeline.h"
+#include "skin/face_skin_model.h"
 #include "gimp/drawable_pixels.h"
 #include "gimp/plugin_names.h"
 #include "gimp/preview_area.h"
@@ -51,6 +53,29 @@ std::vector<guchar> shown_pixels(const GdkPixbuf *picture, const FullRetouchResu
     return pixels;
 }
 
+// The faces' outlines drawn into the shown area's pixels.
+void outline_faces(std::vector<guchar> &pixels, const Area &shown, int channels, const std::vector<FaceBox> &faces)
+{
+    PixbufPtr view(gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, channels == 4, 8, shown.width,
+                                            shown.height, shown.width * channels, nullptr, nullptr));
+    if (view)
+        draw_face_outlines(view.get(), faces, 1.0, -shown.x, -shown.y);
+}
+
+// The preview opens on the middle of the drawable, where a portrait's face is more likely than in
+// its top-left corner; once, when the preview first knows its size.
+void centre_preview(GtkWidget *preview, GtkAllocation *, gpointer drawable_id)
+{
+    g_signal_handlers_disconnect_by_func(preview, gpointer(centre_preview), drawable_id);
+    const gint32 drawable = GPOINTER_TO_INT(drawable_id);
+    int width = 0;
+    int height = 0;
+    gimp_preview_get_size(GIMP_PREVIEW(preview), &width, &height);
+    gimp_scrolled_preview_set_position(GIMP_SCROLLED_PREVIEW(preview),
+                                       std::max(0, (gimp_drawable_width(drawable) - width) / 2),
+                                       std::max(0, (gimp_drawable_height(drawable) - height) / 2));
+}
+
 // Under Use Faces the faces of the whole drawable, learnt on the first preview that needs them;
 // a warning (no face detector) is shown then, once.
 void learn_faces_once(DialogState &state)
@@ -86,13 +111,18 @@ void on_preview_invalidated(GimpPreview *preview, DialogState *state)
             g_message("%s", reports.text().c_str());
         return;
     }
-    const std::vector<guchar> pixels = shown_pixels(picture.get(), retouched, read, shown, settings.show_selection);
-    gimp_preview_draw_buffer(preview, pixels.data(), shown.width * image_view(picture.get()).channels);
+    std::vector<guchar> pixels = shown_pixels(picture.get(), retouched, read, shown, settings.show_selection);
+    const int channels = image_view(picture.get()).channels;
+    // As the window shows them: each face used outlined while the selection is shown.
+    if (settings.show_selection && settings.use_faces)
+        outline_faces(pixels, shown, channels, state->faces->model.faces);
+    gimp_preview_draw_buffer(preview, pixels.data(), shown.width * channels);
 }
 
 void add_control(GtkTable *table, int row, const RetouchParameter &parameter, double *value, GtkWidget *preview)
 {
-    GtkObject *adjustment = gimp_scale_entry_new(table, 0, row, _(parameter.label), SCALE_WIDTH, SPIN_WIDTH, *value,
+    GtkObject *adjustment = gimp_scale_entry_new(table, 0, row, dialog_label(_(parameter.label)).c_str(), SCALE_WIDTH,
+                                                 SPIN_WIDTH, *value,
                                                  parameter.lower, parameter.upper, parameter.step, parameter.page,
                                                  parameter.digits, TRUE, 0, 0, nullptr, nullptr);
     g_signal_connect(adjustment, "value-changed", G_CALLBACK(gimp_double_adjustment_update), value);
@@ -151,6 +181,7 @@ bool run_soften_dialog(gint32 drawable, SoftenSettings &settings, DrawableFaces 
     GtkWidget *preview = gimp_drawable_preview_new_from_drawable_id(drawable);
     gtk_box_pack_start(GTK_BOX(box), preview, TRUE, TRUE, 0);
     g_signal_connect(preview, "invalidated", G_CALLBACK(on_preview_invalidated), &state);
+    g_signal_connect_after(preview, "size-allocate", G_CALLBACK(centre_preview), GINT_TO_POINTER(drawable));
     gtk_box_pack_start(GTK_BOX(box), selection_toggle(settings, preview), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), controls_table(settings, preview), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), use_faces_toggle(settings, preview), FALSE, FALSE, 0);

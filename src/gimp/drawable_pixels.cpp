@@ -51,7 +51,7 @@ void eight_bit_strip(const ImageView &original, const ImageView &retouched, cons
         const guchar *before = original.row(row) + strip.x * channels;
         const guchar *after = retouched.row(row) + strip.x * retouched.channels;
         for (int column = 0; column < strip.width;
-             ++column, out += channels, before += channels, after += 3) {
+             ++column, out += channels, before += channels, after += retouched.channels) {
             out[0] = after[0];
             out[1] = after[1];
             out[2] = after[2];

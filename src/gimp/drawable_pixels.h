@@ -19,7 +19,7 @@ PixbufPtr read_pixels(gint32 drawable, const Area &area);
 
 // Writes the retouch within `area` through the shadow buffer and merges it with one undo step.
 // `original` and `retouched` cover the whole drawable, as read_pixels gave it and as the engine
-// made it (RGB).  Pixels the retouch changed get the retouched colour; the others, and alpha
+// made it.  Pixels the retouch changed get the retouched colour; the others, and alpha
 // everywhere, keep their samples at the drawable's own precision.  `progress` hears the share
 // written.
 void write_retouch(gint32 drawable, const GdkPixbuf *original, const GdkPixbuf *retouched, const Area &area,

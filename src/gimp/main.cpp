@@ -23,6 +23,24 @@ std::string plugin_locale_dir()
     return program_file_dir(LUMIVELL_BUILD_LOCALE_DIR, LUMIVELL_PLUG_IN_LOCALE_DIR);
 }
 
+// The text, freed.
+std::string text_of(gchar *text)
+{
+    std::string result = text;
+    g_free(text);
+    return result;
+}
+
+// The plug-in's help: the dialog's Help button opens the page installed with it.
+void register_help()
+{
+    const std::string folder = program_file_dir(LUMIVELL_BUILD_HELP_DIR, LUMIVELL_PLUG_IN_HELP_DIR);
+    gchar *uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
+    if (uri)
+        gimp_plugin_help_register(PLUG_IN_HELP_DOMAIN, uri);
+    g_free(uri);
+}
+
 void query()
 {
     std::vector<GimpParamDef> arguments = {
@@ -38,7 +56,7 @@ void query()
     }
     // The switch's help with the values a script passes.
     const std::string use_faces_help =
-        std::string("1 to ") + USE_FACES.option_help + ", 0 not to (the default)";
+        "1 to learn the layer's skin colour from the faces in it (Use Faces), 0 not to (the default)";
     arguments.push_back({GIMP_PDB_INT32, const_cast<gchar *>(USE_FACES.option),
                          const_cast<gchar *>(use_faces_help.c_str())});
     gimp_plugin_domain_register(LUMIVELL_DOMAIN, plugin_locale_dir().c_str());
@@ -50,6 +68,7 @@ void query()
                            N_("Soften Skin (Lumivell)..."), "RGB*", GIMP_PLUGIN, gint(arguments.size()), 0,
                            arguments.data(), nullptr);
     gimp_plugin_menu_register(PLUG_IN_PROCEDURE, "<Image>/Filters/Enhance");
+    register_help();
 }
 
 void start_translations()
@@ -59,16 +78,39 @@ void start_translations()
     bind_textdomain_codeset(LUMIVELL_DOMAIN, "UTF-8");
 }
 
-// The settings a script passes, or false when it passes too few or a value out of range.  A
-// caller from before the faces argument leaves it out: no faces then.
-bool settings_from_arguments(gint nparams, const GimpParam *param, SoftenSettings &settings)
+// The settings a script passes, or why they cannot be used: too few arguments, or a value out of
+// range.  A caller from before the faces argument leaves it out: no faces then.
+std::string settings_from_arguments(gint nparams, const GimpParam *param, SoftenSettings &settings)
 {
     if (nparams != USE_FACES_ARGUMENT && nparams != USE_FACES_ARGUMENT + 1)
-        return false;
+        return text_of(g_strdup_printf(_("The procedure takes %d or %d arguments, not %d."), USE_FACES_ARGUMENT,
+                                       USE_FACES_ARGUMENT + 1, nparams));
     for (std::size_t i = 0; i < CONTROL_COUNT; ++i)
         settings.values[i] = param[FIXED_ARGUMENTS + i].data.d_float;
     settings.use_faces = nparams > USE_FACES_ARGUMENT ? param[USE_FACES_ARGUMENT].data.d_int32 : FALSE;
-    return settings_in_range(settings);
+    return settings_problem(settings);
+}
+
+// Why the filter cannot work on the drawable (translated); "" when it can.  GIMP offers it for
+// layer groups and masks too: the menu of GIMP 2.10 tells drawables apart only by their type.
+std::string drawable_problem(gint32 drawable)
+{
+    gchar *name = gimp_item_get_name(drawable);
+    std::string problem;
+    if (gimp_item_is_group(drawable))
+        problem = text_of(g_strdup_printf(_("Soften Skin works on the pixels of a layer, and '%s' is a layer "
+                                            "group: choose one of its layers."),
+                                          name));
+    else if (gimp_item_is_layer_mask(drawable))
+        problem = text_of(g_strdup_printf(_("Soften Skin works on the colours of a layer, and '%s' is a layer "
+                                            "mask: choose its layer instead."),
+                                          name));
+    else if (!gimp_drawable_is_rgb(drawable))
+        problem = text_of(g_strdup_printf(_("Soften Skin works on RGB layers, and '%s' is not one: "
+                                            "Image > Mode > RGB converts the image."),
+                                          name));
+    g_free(name);
+    return problem;
 }
 
 // The last run's settings as GIMP kept them; the initial ones when there are none (or they are
@@ -81,16 +123,17 @@ SoftenSettings last_settings()
     return settings_in_range(settings) ? settings : initial_settings();
 }
 
-// The settings for this run, or the status that ends it without retouching.
+// The settings for this run, or the status that ends it without retouching (and why, in `problem`).
 GimpPDBStatusType choose_settings(GimpRunMode mode, gint32 drawable, gint nparams, const GimpParam *param,
-                                  SoftenSettings &settings, DrawableFaces &faces)
+                                  SoftenSettings &settings, DrawableFaces &faces, std::string &problem)
 {
     switch (mode) {
     case GIMP_RUN_INTERACTIVE:
         settings = last_settings();
         return run_soften_dialog(drawable, settings, faces) ? GIMP_PDB_SUCCESS : GIMP_PDB_CANCEL;
     case GIMP_RUN_NONINTERACTIVE:
-        return settings_from_arguments(nparams, param, settings) ? GIMP_PDB_SUCCESS : GIMP_PDB_CALLING_ERROR;
+        problem = settings_from_arguments(nparams, param, settings);
+        return problem.empty() ? GIMP_PDB_SUCCESS : GIMP_PDB_CALLING_ERROR;
     case GIMP_RUN_WITH_LAST_VALS:
         settings = last_settings();
         return GIMP_PDB_SUCCESS;
@@ -112,20 +155,25 @@ void run(const gchar *, gint nparams, const GimpParam *param, gint *nreturn_vals
     const gint32 drawable = param[2].data.d_drawable;
     SoftenSettings settings;
     DrawableFaces faces;
-    GimpPDBStatusType status = gimp_drawable_is_rgb(drawable)
-                                   ? choose_settings(mode, drawable, nparams, param, settings, faces)
-                                   : GIMP_PDB_CALLING_ERROR;
+    message = drawable_problem(drawable);
+    GimpPDBStatusType status = GIMP_PDB_CALLING_ERROR;
+    if (message.empty())
+        status = choose_settings(mode, drawable, nparams, param, settings, faces, message);
+    else if (mode == GIMP_RUN_INTERACTIVE)
+        g_message("%s", message.c_str());
     if (status == GIMP_PDB_SUCCESS) {
         const SoftenOutcome outcome = soften_drawable(drawable, settings, faces);
         message = outcome.message;
-        if (!outcome.ok) {
+        if (!outcome.ok)
             status = GIMP_PDB_EXECUTION_ERROR;
-            *nreturn_vals = 2;
-            values[1].type = GIMP_PDB_STRING;
-            values[1].data.d_string = message.data();
-        } else if (!message.empty()) {
+        else if (!message.empty())
             g_message("%s", message.c_str());
-        }
+    }
+    // GIMP shows the message of a failed call as the procedure's error.
+    if (status == GIMP_PDB_CALLING_ERROR || status == GIMP_PDB_EXECUTION_ERROR) {
+        *nreturn_vals = 2;
+        values[1].type = GIMP_PDB_STRING;
+        values[1].data.d_string = message.data();
     }
     if (status == GIMP_PDB_SUCCESS && mode != GIMP_RUN_NONINTERACTIVE)
         gimp_displays_flush();

@@ -21,21 +21,36 @@
 namespace {
 
 // Stage A's sliding window: its column sums of doubles, carried down the picture row by row, and a
-// ring of the column sums of the rows advanced but not yet finished.
+// ring of the column sums of the rows advanced but not yet finished.  A picture with alpha also
+// counts its visible pixels per column: the window's mean is taken over those alone.
 struct SkinWindow {
     int radius = 0;
     std::vector<double> column;
     std::vector<double> ring;
+    std::vector<int> visible_column;
+    std::vector<int> visible_ring;
+    std::vector<guint8> visible_rows; // 1 for each visible pixel of the rows the window covers
     int ring_rows = 1;
 
-    void allocate(int window_radius, int width, int rows)
+    void allocate(int window_radius, int width, int rows, bool alpha)
     {
         radius = window_radius;
         ring_rows = rows;
         column.assign(std::size_t(width), 0.0);
         ring.resize(std::size_t(rows) * width);
+        if (alpha) {
+            visible_column.assign(std::size_t(width), 0);
+            visible_ring.resize(std::size_t(rows) * width);
+            visible_rows.resize(std::size_t(2 * radius + 2) * width);
+        }
     }
     double *row_sums(int y, int width) { return ring.data() + std::size_t(y % ring_rows) * width; }
+    int *visible_sums(int y, int width) { return visible_ring.data() + std::size_t(y % ring_rows) * width; }
+    // A row leaves the window 2 r + 1 rows after it entered, before its slot is used again.
+    guint8 *visible_flags(int y, int width)
+    {
+        return visible_rows.data() + std::size_t(y % (2 * radius + 2)) * width;
+    }
 
     // Brings the column sums to row y, the row after the last one, and keeps them for finishing it.
     template <typename AddRow>
@@ -43,8 +58,17 @@ struct SkinWindow {
     {
         advance_column_sums(y, 0, height, radius, 0, width, column.data(), add_row);
         std::copy(column.begin(), column.end(), row_sums(y, width));
+        if (!visible_column.empty())
+            std::copy(visible_column.begin(), visible_column.end(), visible_sums(y, width));
     }
 };
+
+// Fully transparent pixels show nothing: the colour stored under them takes no part in the
+// retouch.  Partly transparent ones take part as if they were opaque.
+inline bool hidden(const guchar *pixel, int channels)
+{
+    return channels == 4 && pixel[3] == 0;
+}
 
 // What one thread works in.
 template <typename SmoothSum>
@@ -55,6 +79,7 @@ struct Scratch {
     std::vector<float> keep_out; // of the faces' features, when the model has them
     std::vector<int> alpha_column;
     std::vector<int> alpha_window;
+    std::vector<int> visible; // stage A's visible pixels of each window of a row, with alpha
     std::vector<std::uint16_t> alpha_sums; // of a block's rows and the rows its windows reach
     std::vector<guint8> packed; // selected pixels of the rows the smoothing's window covers
     std::vector<SmoothSum> smooth_column;
@@ -62,6 +87,7 @@ struct Scratch {
 
     Scratch(int width, std::size_t alpha_rows, std::size_t packed_rows)
         : sums(width), marks(width), alpha(width), keep_out(width), alpha_column(width), alpha_window(width),
+          visible(width),
           alpha_sums(alpha_rows * width), packed(packed_rows * width * 4), smooth_column(std::size_t(width) * 4),
           smooth_window(std::size_t(width) * 4)
     {}
@@ -94,13 +120,14 @@ void add_alpha(const guint8 *alpha, int sign, int x0, int x1, int *column)
             column[x] -= alpha[std::size_t(x) * STEP];
 }
 
-// R, G, B and 1 of each pixel of a row whose blend-weight sum is positive, 0 for the others: four
-// bytes a pixel, so that the smoothing's column sums are advanced by a loop over plain arrays.
+// R, G, B and 1 of each visible pixel of a row whose blend-weight sum is positive, 0 for the others:
+// four bytes a pixel, so that the smoothing's column sums are advanced by a loop over plain arrays.
 template <int CHANNELS>
 void pack_selected_pixels(const guchar *pixels, const std::uint16_t *alpha_sums, int width, guint8 *packed)
 {
     for (int x = 0; x < width; ++x, pixels += CHANNELS, packed += 4) {
-        const guint8 keep = alpha_sums[x] > 0 ? 0xff : 0;
+        const bool visible = CHANNELS == 3 || pixels[CHANNELS - 1] != 0;
+        const guint8 keep = (alpha_sums[x] > 0) & visible ? 0xff : 0;
         packed[0] = pixels[0] & keep;
         packed[1] = pixels[1] & keep;
         packed[2] = pixels[2] & keep;
@@ -199,7 +226,8 @@ struct Bands {
         if (selection) {
             // Alone on several threads, stage A keeps the column sums of a few bands' rows.
             skin.allocate(effective_radius(SKIN_MAP_RADIUS, width, height), width,
-                          spread_selection ? std::min(height, band_rows * (threads + 2)) : 1);
+                          spread_selection ? std::min(height, band_rows * (threads + 2)) : 1,
+                          band_run.working.channels == 4);
             if (!selection->skin_map)
                 skin_ring.resize(std::size_t(2 * skin.radius + 2) * width);
             find_least_sums();
@@ -217,7 +245,7 @@ struct Bands {
             // selection rows allows (selection_limit), and its window reaches further still.
             read_rows.allocate(std::min(height, selected.ring_rows + skin.radius + smooth_radius + band_rows),
                                width, run.working.channels);
-            written_rows.allocate(std::min(height, block_rows * (threads + 2)), width, 3);
+            written_rows.allocate(std::min(height, block_rows * (threads + 2)), width, run.working.channels);
             take_turns = threads == 1;
         }
         const std::size_t packed_rows = std::min<std::size_t>(std::size_t(2 * smooth_radius + 2), alpha_rows);
@@ -265,12 +293,26 @@ struct Bands {
     void add_skin_row(int y, int sign, int x0, int x1, double *column)
     {
         double *values = skin_values(y);
+        const int channels = run.working.channels;
+        // A row leaving the window may have left the stream's ring too: only rows entering it
+        // are read, and with alpha which of their pixels are visible is kept until they leave.
+        guint8 *visible = channels == 4 ? skin.visible_flags(y, width) : nullptr;
         if (sign > 0) {
-            classify_skin_row(*selection->model, working_row(y) + std::size_t(x0) * run.working.channels,
-                              run.working.channels, x1 - x0, values + x0);
+            const guchar *pixels = working_row(y);
+            classify_skin_row(*selection->model, pixels + std::size_t(x0) * channels, channels, x1 - x0,
+                              values + x0);
             if (features)
                 limit_in_hair(y, x0, x1, values);
+            if (visible)
+                for (int x = x0; x < x1; ++x) {
+                    visible[x] = !hidden(pixels + std::size_t(x) * 4, 4);
+                    if (!visible[x])
+                        values[x] = 0.0;
+                }
         }
+        if (visible)
+            for (int x = x0; x < x1; ++x)
+                skin.visible_column[std::size_t(x)] += visible[x] * sign;
         if (!add_to_column_sums(values, x0, x1, sign, column)) {
             int first = first_negative.load();
             while (y < first && !first_negative.compare_exchange_weak(first, y)) {
@@ -319,11 +361,14 @@ struct Bands {
         // Without short-circuits, so that the loop has no branches and vectorises; the width is
         // a local, which the byte writes cannot change.
         const int w = width;
-        for (int x = 0; x < w; ++x) {
-            const bool chosen =
-                (marks[x] == FORCE_SKIN) | ((marks[x] != FORCE_NON_SKIN) & (all_reach | (sums[x] >= least[x])));
-            out[x] = chosen ? SELECTED_ALPHA : 0;
-        }
+        if (run.working.channels == 4)
+            select_visible(y, own, non_negative, out);
+        else
+            for (int x = 0; x < w; ++x) {
+                const bool chosen = (marks[x] == FORCE_SKIN) |
+                                    ((marks[x] != FORCE_NON_SKIN) & (all_reach | (sums[x] >= least[x])));
+                out[x] = chosen ? SELECTED_ALPHA : 0;
+            }
         if (features)
             keep_features_out(y, marks, out, own);
         if (selection->selected_row)
@@ -338,6 +383,26 @@ struct Bands {
         for (int x = 0; x < width; ++x)
             if (marks[x] != FORCE_SKIN)
                 out[x] = guint8(std::lround(out[x] * keep[x]));
+    }
+
+    // Row y of a picture with alpha: a window's mean is taken over its visible pixels, and a
+    // fully transparent pixel is never selected, whatever the marks say.  Where every pixel of
+    // the window is visible, the mean compares with the threshold as the least sums do.
+    void select_visible(int y, Scratch<SmoothSum> &own, bool non_negative, guint8 *out)
+    {
+        slide_along_row<int, 1>(skin.visible_sums(y, width), own.visible.data(), width, skin.radius);
+        const guchar *pixel = working_row(y);
+        const double threshold = selection->threshold;
+        const guint8 *marks = own.marks.data();
+        const double *sums = own.sums.data();
+        const int *visible = own.visible.data();
+        for (int x = 0; x < width; ++x, pixel += 4) {
+            const bool reaches =
+                visible[x] > 0 && mean_of_sums(sums[x], double(visible[x]), non_negative) >= threshold;
+            const bool chosen = !hidden(pixel, 4) && (marks[x] == FORCE_SKIN ||
+                                                      (marks[x] != FORCE_NON_SKIN && reaches));
+            out[x] = chosen ? SELECTED_ALPHA : 0;
+        }
     }
 
     // ---- stage B: blend weights, selective smoothing, blend, for rows y0 .. y1 - 1
@@ -401,10 +466,12 @@ struct Bands {
         if (keep)
             selective_means(window, width, smoothed, smoothed_channels);
         guchar *out = stream ? written_rows.row(y) : blend->transformed.row(y);
-        const int out_channels = stream ? 3 : blend->transformed.channels;
+        const int out_channels = stream ? working_channels : blend->transformed.channels;
         const int rows = window_span(y, alpha_radius, height);
         for (int x = 0; x < width; ++x, working += working_channels, out += out_channels) {
-            if (alpha_sums[x] == 0) {
+            if (out_channels == 4)
+                out[3] = working_channels == 4 ? working[3] : 255;
+            if (alpha_sums[x] == 0 || hidden(working, working_channels)) {
                 out[0] = working[0];
                 out[1] = working[1];
                 out[2] = working[2];
@@ -418,8 +485,6 @@ struct Bands {
                 selective_mean_pixel(window + std::size_t(x) * 4, mean);
             blend_pixel(working, target, out,
                         double(alpha_sums[x]) / double(rows * window_span(x, alpha_radius, width)), bound);
-            if (out_channels == 4)
-                out[3] = 255;
         }
     }
 

@@ -9,6 +9,11 @@
 // soon as stage A has selected the rows the block reaches, starting its sums afresh at the block's
 // first row.  So the bytes do not depend on the band height or the number of threads.  Between the
 // stages only the selection rows that stage B's windows still reach are kept.
+//
+// Fully transparent pixels of an RGBA working picture show nothing, and the colour stored under
+// them takes no part: stage A never selects them and takes each window's mean skin value over the
+// visible pixels alone; stage B leaves them out of the smoothing's means and copies them.  Partly
+// transparent pixels take part as if they were opaque.  An RGBA output gets the working alpha.
 #pragma once
 
 #include <functional>
@@ -53,9 +58,9 @@ struct RowStream {
     // Reads row y of the working picture into `row` (width * channels bytes), for y = 0, 1, ...
     // in order.  False stops the run as failed.
     std::function<bool(int y, guchar *row)> read_row;
-    // Writes the whole retouched picture (RGB), taking its rows in order from next_row(), which
-    // waits for each and returns null once the run stops.  Called once; false stops the run as
-    // failed.
+    // Writes the whole retouched picture, with the working picture's channels, taking its rows in
+    // order from next_row(), which waits for each and returns null once the run stops.  Called
+    // once; false stops the run as failed.
     std::function<bool(const std::function<const guchar *()> &next_row)> write_rows;
 };
 

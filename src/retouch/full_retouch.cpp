@@ -68,7 +68,7 @@ FullRetouchResult retouch_full_picture(const FullRetouchRequest &request)
         apply_parameter(settings, parameter.id, request.values[std::size_t(parameter.id)]);
     const ImageView picture = request.stream ? stream_view(*request.stream) : image_view(request.picture);
     if (!request.stream) {
-        result.retouched = new_image(picture.width, picture.height, false);
+        result.retouched = new_image(picture.width, picture.height, picture.channels == 4);
         if (!result.retouched)
             return result;
     }

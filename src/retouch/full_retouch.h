@@ -1,6 +1,9 @@
 // The whole retouch of one picture at its full resolution, for every front end that retouches a
 // picture as a whole: lumivell-retouch, the window's Export Full Size, the GIMP plug-in.
 //
+// Fully transparent pixels take no part: they are never skin, their colour enters no mean, and it
+// is written back unchanged.  Partly transparent pixels take part as if they were opaque.
+//
 // Callable from a worker thread.  Failures go through the reporting seam (core/report.h), so a
 // caller off the main loop installs a reporter that forwards or collects them.
 #pragma once
@@ -33,7 +36,7 @@ struct FullRetouchRequest {
 struct FullRetouchResult {
     bool ok = false; // false: the failure was reported, or the work was cancelled
     bool cancelled = false;
-    PixbufPtr retouched;           // 8-bit RGB, the picture's size; null with a stream
+    PixbufPtr retouched;           // 8-bit, the picture's size and layout with its alpha; null with a stream
     std::vector<guint8> selection; // width * height, 255 selected, 0 not, between near features kept out
                                    // (when asked for)
 };

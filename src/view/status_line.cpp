@@ -78,6 +78,22 @@ void show_preview_radius()
     g_free(text);
 }
 
+void show_file_note(const char *text)
+{
+    GtkStatusbar *bar = status_bar();
+    if (!bar)
+        return;
+    const guint id = context(bar, "file note");
+    gtk_statusbar_pop(bar, id);
+    gtk_statusbar_push(bar, id, text);
+}
+
+const char *flattened_transparency_note()
+{
+    return _("The picture's transparent parts were flattened over white: JPEG and BMP keep no transparency "
+             "(PNG, TIFF and ICO do).");
+}
+
 void show_picture_notes(const std::string &filename, const std::vector<std::string> &notes)
 {
     GtkStatusbar *bar = status_bar();

@@ -28,6 +28,12 @@ std::size_t working_pixels();
 // when that is 0, says that the full-size export smooths with the full radius.
 void show_preview_radius();
 
+// Something worth knowing about the file just written, in the status bar until the next such note.
+void show_file_note(const char *text);
+
+// The note for a picture whose transparency a JPEG or BMP file cannot keep.
+const char *flattened_transparency_note();
+
 // "name.jpg: <note>; <note>" in the status bar, above the smoothing radius until that changes:
 // what the opened picture's file holds that the window leaves out (an unreadable or unfitting
 // colour profile, samples reduced to 8 bits).

@@ -125,6 +125,51 @@ TEST_F(ExportTest, ControlEWritesTheFullSizeRetouchOfTheCommandLine)
     EXPECT_TRUE(same_pixels(command_line.get(), window.get()));
 }
 
+void count_note(GtkStatusbar *, guint, gchar *text, gpointer count)
+{
+    if (text && std::string(text).find("flattened over white") != std::string::npos)
+        ++*static_cast<int *>(count);
+}
+
+std::vector<int> alpha_of(const GdkPixbuf *picture)
+{
+    std::vector<int> alpha;
+    for (int y = 0; y < gdk_pixbuf_get_height(picture); ++y)
+        for (int x = 0; x < gdk_pixbuf_get_width(picture); ++x)
+            alpha.push_back(get_pixel(picture, x, y).a);
+    return alpha;
+}
+
+// Export Full Size and Save keep a cut-out's alpha in PNG, and flatten it over white in BMP, which
+// the status bar says each time.
+TEST_F(ExportTest, TransparencyIsKeptOrFlattenedAndTheStatusBarSaysSo)
+{
+    const PixbufPtr cut_out = make_cut_out(160, 120, 0xdcaa8c);
+    const std::string picture = write_picture(cut_out.get(), "cut-out.png");
+    open_through_chooser(picture);
+    int notes = 0;
+    g_signal_connect(window_widget("status_bar"), "text-pushed", G_CALLBACK(count_note), &notes);
+
+    export_through_chooser(scratch_path("exported.png"));
+    save_through_chooser(scratch_path("saved.png"));
+    EXPECT_TRUE(shown_messages().empty());
+    EXPECT_EQ(notes, 0);
+    EXPECT_TRUE(same_pixels(retouched_by_command_line({picture}, scratch_path("retouched.png")).get(),
+                            read_picture(scratch_path("exported.png")).get()));
+    const PixbufPtr saved = read_picture(scratch_path("saved.png"));
+    ASSERT_TRUE(gdk_pixbuf_get_has_alpha(saved.get()));
+    EXPECT_EQ(alpha_of(saved.get()), alpha_of(editor.retouch.working_image.get()));
+
+    export_through_chooser(scratch_path("exported.bmp"));
+    EXPECT_EQ(notes, 1);
+    save_through_chooser(scratch_path("saved.bmp"));
+    EXPECT_EQ(notes, 2);
+    const PixbufPtr flat = read_picture(scratch_path("exported.bmp"));
+    EXPECT_FALSE(gdk_pixbuf_get_has_alpha(flat.get()));
+    const Rgba corner = get_pixel(flat.get(), 159, 119);
+    EXPECT_TRUE(corner.r == 255 && corner.g == 255 && corner.b == 255);
+}
+
 TEST_F(ExportTest, ControlsMasksAndTurnsReachTheExportAsTheCommandLineTakesThem)
 {
     const std::string picture = write_photo("export-masks.png", 2000, 3000);

@@ -11,6 +11,7 @@
 #include "cli/batch.h"
 #include "cli_fixtures.h"
 #include "retouch/preview.h"
+#include "support/image_fixtures.h"
 
 namespace {
 
@@ -241,6 +242,27 @@ TEST(Batch, MasksForceSkinAndNonSkin)
             ASSERT_EQ(selected(removed.get(), x, y), x >= 20) << x << ", " << y;
             ASSERT_TRUE(selected(both.get(), x, y)) << "adding wins at " << x << ", " << y;
         }
+}
+
+// A PNG written as PNG without a selection is streamed from its file into its output: its masks
+// count all the same.
+TEST(Batch, MasksCountWhenThePictureWouldStream)
+{
+    ScratchFolder scratch;
+    const PixbufPtr photo = make_photo(40, 30, false);
+    save_picture(photo.get(), scratch.path("in.png"));
+    save_picture(make_plain(40, 30, 0xffffffff, false).get(), scratch.path("mask.png"));
+    // At the highest threshold nothing is skin: the picture comes back unchanged unless a mask adds skin.
+    for (bool masked : {false, true}) {
+        std::vector<std::string> arguments = {scratch.path("in.png"), "--threshold", "100"};
+        if (masked)
+            arguments.insert(arguments.end(), {"--add-mask", scratch.path("mask.png")});
+        const RunResult run = run_retouch(arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const PixbufPtr retouched = read_picture(scratch.path("in-retouched.png"));
+        EXPECT_EQ(rgb_samples(retouched.get()) == rgb_samples(photo.get()), !masked) << "masked " << masked;
+        std::remove(scratch.path("in-retouched.png").c_str());
+    }
 }
 
 // A mask half white: the left half, or the top half.

@@ -1,5 +1,7 @@
 #include "cli_fixtures.h"
 
+#include "files/save_image.h"
+
 #include "retouch/params.h"
 #include "skin/face_detection.h"
 #include "skin/skin_model.h"
@@ -33,6 +35,9 @@ PixbufPtr retouch_directly(const GdkPixbuf *picture, const Retouch &settings, Pr
     update_transformed_image(state);
     if (weights)
         *weights = std::move(state.weight_map);
+    // The retouch keeps the picture's alpha.
+    if (gdk_pixbuf_get_has_alpha(picture))
+        return with_alpha_of(state.transformed_image.get(), picture);
     return std::move(state.transformed_image);
 }
 

@@ -23,7 +23,7 @@ struct Retouch {
     double speed_up = 1;
     bool faces = false; // the skin learnt from the picture's faces, as --faces does
 };
-// The engine's own result for the picture, computed in this process.
+// The engine's own result for the picture, computed in this process, with the picture's alpha.
 PixbufPtr retouch_directly(const GdkPixbuf *picture, const Retouch &settings,
                            ProbMap *weights = nullptr);
 

@@ -7,11 +7,13 @@
 #include <map>
 
 #include <glib/gstdio.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "cli_fixtures.h"
+#include "labelled_pictures.h"
 #include "support/hostile_files.h"
 
 namespace {
@@ -49,6 +51,39 @@ TEST(Integrity, CutOffPicturesAreNotRetouched)
         const std::string cut = write_cut_copy(scratch.path(whole), scratch.path(std::string("cut-") + whole),
                                                fraction);
         expect_refused(scratch, cut, "incomplete");
+        g_unlink(cut.c_str());
+    }
+}
+
+// Where a JPEG's entropy-coded data starts: after its first start-of-scan segment.
+std::size_t jpeg_scan_start(const std::string &jpeg)
+{
+    const std::size_t sos = jpeg.find("\xff\xda");
+    EXPECT_NE(sos, std::string::npos);
+    return sos + 2 + (std::size_t(guchar(jpeg[sos + 2])) << 8 | guchar(jpeg[sos + 3]));
+}
+
+// Files some decoders take for whole: an interlaced PNG cut after its first pass delivers every
+// row, coarse, and a JPEG cut early in its scan is finished with grey.
+TEST(Integrity, InterlacedPngsAndJpegsCutInTheirScanAreNotRetouched)
+{
+    ScratchFolder scratch;
+    const PixbufPtr photo = make_photo(120, 90);
+    const std::string png = file_contents(write_interlaced_png(scratch.path("interlaced.png"), photo.get()));
+    save_picture(photo.get(), scratch.path("baseline.jpg"), "jpeg");
+    const std::string jpeg = file_contents(scratch.path("baseline.jpg"));
+    const RunResult whole =
+        run_retouch({scratch.path("interlaced.png"), scratch.path("baseline.jpg"), "-o", "%d/%s.bmp"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    ASSERT_EQ(g_unlink(scratch.path("interlaced.bmp").c_str()), 0);
+    ASSERT_EQ(g_unlink(scratch.path("baseline.bmp").c_str()), 0);
+    const std::pair<std::string, std::size_t> cuts[] = {
+        {"png", png.size() / 3}, {"png", png.size() * 9 / 10}, {"png", png.size() - 12},
+        {"jpg", jpeg_scan_start(jpeg) + 14}, {"jpg", jpeg_scan_start(jpeg) + 1000}};
+    for (const auto &[type, length] : cuts) {
+        const std::string cut = scratch.path("cut." + type);
+        write_text(cut, (type == "png" ? png : jpeg).substr(0, length));
+        expect_refused(scratch, cut, "incomplete picture: the file ends before", {"-o", "%d/%s.bmp"});
         g_unlink(cut.c_str());
     }
 }
@@ -197,6 +232,91 @@ TEST(Integrity, ABatchNeverReplacesAnotherOfItsInputs)
             EXPECT_EQ(file_contents(scratch.path(input)) == before[input], !own_output) << input;
         }
     }
+}
+
+TEST(Integrity, ASelectionNamingItsOwnInputIsRefused)
+{
+    ScratchFolder scratch;
+    save_picture(make_photo(20, 16).get(), scratch.path("photo.png"));
+    const std::string before = file_contents(scratch.path("photo.png"));
+    const RunResult run =
+        run_retouch({scratch.path("photo.png"), "--selection", "%d/%s.png", "-o", "%d/%s.bmp", "--overwrite"});
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.error_lines().size(), 1u) << run.err;
+    EXPECT_NE(run.err.find("is also the input"), std::string::npos) << run.err;
+    EXPECT_EQ(file_contents(scratch.path("photo.png")), before);
+    EXPECT_EQ(scratch.names(), Names{"photo.png"});
+}
+
+// A photograph replaced by its own retouch keeps its other hard links, which name the new
+// picture, and loses nothing on the way: its EXIF is read before it is replaced.
+TEST(Integrity, AHardLinkedPhotographIsReplacedWhole)
+{
+    ScratchFolder scratch;
+    const std::string photo = scratch.path("photo.jpg");
+    save_picture(make_photo(64, 48).get(), photo, "jpeg");
+    ASSERT_EQ(link(photo.c_str(), scratch.path("second-name.jpg").c_str()), 0);
+    const RunResult run = run_retouch({photo, "-o", photo, "--overwrite"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string replaced = file_contents(photo);
+    EXPECT_EQ(file_contents(scratch.path("second-name.jpg")), replaced);
+    EXPECT_EQ(format_of(photo), "jpeg");
+    EXPECT_EQ(gdk_pixbuf_get_width(read_picture(photo).get()), 64);
+    EXPECT_EQ(scratch.names(), (Names{"photo.jpg", "second-name.jpg"}));
+}
+
+// A small file system of its own, mounted for the test: only root may, elsewhere it is skipped.
+struct SmallFileSystem {
+    std::string folder;
+    bool mounted = false;
+
+    explicit SmallFileSystem(const std::string &where) : folder(where)
+    {
+        g_mkdir(folder.c_str(), 0700);
+        mounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (mounted)
+            umount2(folder.c_str(), MNT_DETACH);
+    }
+    // Fills what is left with a file of its own.
+    void fill() const
+    {
+        std::FILE *filler = g_fopen((folder + "/filler").c_str(), "wb");
+        ASSERT_NE(filler, nullptr);
+        const std::string block(4096, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+        }
+        std::fclose(filler);
+    }
+};
+
+// On a full disk the photograph being replaced keeps its bytes, with and without other hard
+// links, and nothing else is left behind.
+TEST(Integrity, AFullDiskLeavesTheReplacedPhotographAsItWas)
+{
+    ScratchFolder scratch;
+    const SmallFileSystem small(scratch.path("small"));
+    if (!small.mounted)
+        GTEST_SKIP() << "cannot mount a small file system here (not root)";
+    const std::string photo = small.folder + "/photo.jpg";
+    const std::string linked = small.folder + "/linked.jpg";
+    const PixbufPtr picture = make_photo(320, 240);
+    save_picture(picture.get(), photo, "jpeg");
+    save_picture(picture.get(), linked, "jpeg");
+    ASSERT_EQ(link(linked.c_str(), (small.folder + "/second-name.jpg").c_str()), 0);
+    const std::string before = file_contents(photo);
+    small.fill();
+    for (const std::string &input : {photo, linked}) {
+        // At quality 100 the retouch is larger than the photograph.
+        const RunResult run = run_retouch({input, "-o", input, "--overwrite", "--quality", "100"});
+        EXPECT_EQ(run.status, 1) << input;
+        EXPECT_NE(run.err.find("space"), std::string::npos) << run.err;
+        EXPECT_EQ(file_contents(input), before) << input;
+    }
+    EXPECT_EQ(file_contents(small.folder + "/second-name.jpg"), before);
+    EXPECT_EQ(sorted_names(small.folder), (Names{"filler", "linked.jpg", "photo.jpg", "second-name.jpg"}));
 }
 
 TEST(Integrity, APicturesOutputsAreWrittenTogetherOrNotAtAll)

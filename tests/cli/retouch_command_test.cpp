@@ -76,7 +76,7 @@ TEST(RetouchCommand, WritesTheEnginesResult)
         EXPECT_EQ(run.err, "");
         PixbufPtr expected = retouch_directly(photo.get(), s);
         PixbufPtr written = read_picture(scratch.path("out.png"));
-        EXPECT_FALSE(gdk_pixbuf_get_has_alpha(written.get()));
+        EXPECT_EQ(gdk_pixbuf_get_has_alpha(written.get()), c.alpha);
         EXPECT_TRUE(same_pixels(expected.get(), written.get()))
             << c.width << " x " << c.height << (c.alpha ? " RGBA" : " RGB");
         EXPECT_EQ(scratch.names(), (std::vector<std::string>{"in.png", "out.png"}));

@@ -85,7 +85,9 @@ TEST(PictureRows, JpegAsGdkPixbufSavesItAndPngDecodesToThePixels)
     for (bool alpha : {false, true}) {
         PixbufPtr photo = make_photo(97, 61, alpha);
         FileData saved;
-        ASSERT_TRUE(encode_image(photo.get(), "jpeg", {{"quality", "92"}}, saved, nullptr));
+        // Transparency is flattened over white for a JPEG.
+        ASSERT_TRUE(encode_image(picture_for_type(photo.get(), "jpeg").get(), "jpeg", {{"quality", "92"}},
+                                 saved, nullptr));
         EXPECT_EQ(written(photo.get(), "jpeg"), std::string(saved.bytes.get(), saved.size)) << alpha;
 
         const std::string png = written(photo.get(), "png");

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include <glib/gstdio.h>
+#include <jpeglib.h>
 
 #include "files/read_picture.h"
 #include "support/hostile_files.h"
@@ -57,6 +61,54 @@ TEST(ReadPicture, CutFilesAreIncompleteAndTheirMissingRowsMidGrey)
         EXPECT_EQ(whole.status, ReadStatus::complete) << c.whole << ": " << whole.problem;
         EXPECT_TRUE(whole.problem.empty());
     }
+}
+
+// A JPEG as cameras and editors write them: progressive, with restart markers, and with an APP1
+// segment whose thumbnail carries its own end-of-image marker.
+std::string write_camera_jpeg(const std::string &file, const GdkPixbuf *picture)
+{
+    const ImageView view = image_view(picture);
+    jpeg_compress_struct compress{};
+    jpeg_error_mgr errors{};
+    compress.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&compress);
+    unsigned char *bytes = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&compress, &bytes, &size);
+    compress.image_width = JDIMENSION(view.width);
+    compress.image_height = JDIMENSION(view.height);
+    compress.input_components = 3;
+    compress.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&compress);
+    jpeg_simple_progression(&compress);
+    compress.restart_interval = 2;
+    jpeg_start_compress(&compress, TRUE);
+    const std::string thumbnail = "Exif\0\0\xff\xd8 a thumbnail \xff\xd9";
+    jpeg_write_marker(&compress, JPEG_APP0 + 1, reinterpret_cast<const JOCTET *>(thumbnail.data()),
+                      unsigned(thumbnail.size()));
+    std::vector<JSAMPLE> row(std::size_t(view.width) * 3);
+    while (compress.next_scanline < compress.image_height) {
+        const guchar *pixel = view.row(int(compress.next_scanline));
+        for (int x = 0; x < view.width; ++x)
+            std::copy_n(pixel + x * view.channels, 3, row.begin() + x * 3);
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&compress, rows, 1);
+    }
+    jpeg_finish_compress(&compress);
+    jpeg_destroy_compress(&compress);
+    write_text(file, std::string(reinterpret_cast<const char *>(bytes), size));
+    std::free(bytes);
+    return file;
+}
+
+TEST(ReadPicture, AJpegIsWholeOnlyUpToTheEndOfItsLastScan)
+{
+    ScratchFolder scratch;
+    const std::string jpeg = file_contents(write_camera_jpeg(scratch.path("camera.jpg"), make_photo(120, 90).get()));
+    EXPECT_EQ(read_picture_file(scratch.path("camera.jpg"), 0).status, ReadStatus::complete);
+    // Cut inside the last scan, which progressive decoders may finish from the earlier ones.
+    write_text(scratch.path("cut.jpg"), jpeg.substr(0, jpeg.size() - 40));
+    EXPECT_EQ(read_picture_file(scratch.path("cut.jpg"), 0).status, ReadStatus::incomplete);
 }
 
 TEST(ReadPicture, HeadersClaimingHugeSizesAreRefusedBeforeDecoding)

@@ -183,6 +183,48 @@ BlendCount count_blend(const GdkPixbuf *original, const GdkPixbuf *retouched, co
     return count;
 }
 
+// Cut-outs that differ only in the colour under their transparent pixels, each softened whole.
+constexpr const char *CUT_OUTS[] = {"cut-out-skin", "cut-out-black"};
+constexpr guint32 CUT_OUT_HIDDEN[] = {0xdcaa8c, 0x000000};
+
+std::string load_script(const ScratchFolder &scratch, const std::string &name)
+{
+    return "(let* ((image (car (file-png-load RUN-NONINTERACTIVE \"" + scratch.path(name + ".png") +
+           "\" \"in\"))) (layer (car (gimp-image-get-active-layer image))))";
+}
+
+std::string cut_out_script(const ScratchFolder &scratch, const std::string &name)
+{
+    return load_script(scratch, name) + " (plug-in-lumivell-soften-skin RUN-NONINTERACTIVE image layer 40 6 8 0)"
+           " (file-png-save2 RUN-NONINTERACTIVE image layer \"" + scratch.path(name + "-gimp.png") +
+           "\" \"out\" 0 9 0 0 0 0 0 0 1) (gimp-image-delete image))";
+}
+
+// Calls the filter wants refused, each uncaught so that GIMP prints the procedure's error, and
+// the sentence it must say.
+struct Refusal {
+    const char *setup;     // Script-Fu run after loading, with `image` and `layer` bound
+    const char *drawable;  // the drawable passed
+    const char *arguments; // threshold smoothing distortion faces
+    const char *said;
+};
+const Refusal REFUSALS[] = {
+    {"", "layer", "101 10 5 0", "The argument 'threshold' is 101; it must lie between 0 and 100."},
+    {"", "layer", "50 1000 5 0", "The argument 'smoothing' is 1000; it must lie between 0 and 100."},
+    {"", "layer", "50 10 -5 0", "The argument 'distortion' is -5; it must lie between 0 and 50."},
+    {"", "layer", "50 10 5 2", "The argument 'faces' is 2; it must be 0 or 1."},
+    {"(define group (car (gimp-layer-group-new image))) (gimp-image-insert-layer image group 0 -1)", "group",
+     "50 10 5 0", "is a layer group: choose one of its layers."},
+    {"(define mask (car (gimp-layer-create-mask layer ADD-MASK-WHITE))) (gimp-layer-add-mask layer mask)", "mask",
+     "50 10 5 0", "is a layer mask: choose its layer instead."},
+};
+
+std::string refusal_script(const ScratchFolder &scratch, const Refusal &refusal)
+{
+    return load_script(scratch, "rgb") + " " + refusal.setup + " (plug-in-lumivell-soften-skin RUN-NONINTERACTIVE image " +
+           refusal.drawable + " " + refusal.arguments + "))";
+}
+
 class GimpPlugInTest : public ::testing::TestWithParam<Case> {
 protected:
     static inline ScratchFolder *scratch = nullptr;
@@ -225,6 +267,12 @@ protected:
             }
             arguments.insert(arguments.end(), {"-b", soften_case_script(*scratch, c)});
         }
+        for (int i = 0; i < 2; ++i) {
+            save_picture(make_cut_out(WIDTH, HEIGHT, CUT_OUT_HIDDEN[i]).get(), scratch->path(std::string(CUT_OUTS[i]) + ".png"));
+            arguments.insert(arguments.end(), {"-b", cut_out_script(*scratch, CUT_OUTS[i])});
+        }
+        for (const Refusal &refusal : REFUSALS)
+            arguments.insert(arguments.end(), {"-b", refusal_script(*scratch, refusal)});
         arguments.insert(arguments.end(), {"-b", "(gimp-quit 0)"});
         gimp = run_program(console, arguments);
     }
@@ -288,6 +336,64 @@ TEST_P(GimpPlugInTest, KeepsThePrecisionOfTheImage)
     ASSERT_GT(png.size(), 25u) << gimp.err;
     // The bit depth in the PNG header.
     EXPECT_EQ(int(png[24]), GetParam().sixteen_bit ? 16 : 8);
+}
+
+// The same checks ride on the first case's GIMP run, once.
+bool first_case(const Case &c)
+{
+    return std::string(c.name) == CASES[0].name;
+}
+
+TEST_P(GimpPlugInTest, ColoursUnderTransparentPixelsChangeNoVisiblePixel)
+{
+    if (!first_case(GetParam()))
+        GTEST_SKIP() << "checked once";
+    PixbufPtr outputs[2];
+    for (int i = 0; i < 2; ++i) {
+        outputs[i] = read_picture(scratch->path(std::string(CUT_OUTS[i]) + "-gimp.png"));
+        ASSERT_TRUE(outputs[i]) << gimp.err;
+    }
+    const PixbufPtr input = read_picture(scratch->path(std::string(CUT_OUTS[0]) + ".png"));
+    const ImageView in = image_view(input.get());
+    const auto visible = [&](int x, int y) { return in.row(y)[x * 4 + 3] != 0; };
+    EXPECT_TRUE(same_samples(outputs[0].get(), outputs[1].get(), 0, 3, visible));
+    EXPECT_FALSE(same_samples(input.get(), outputs[0].get(), 0, 3, visible)) << "nothing was retouched";
+    for (const PixbufPtr &output : outputs) {
+        EXPECT_TRUE(same_samples(input.get(), output.get(), 3, 4, [](int, int) { return true; }));
+    }
+    // The hidden colours are kept, as GIMP exports them with "save colour values of transparent pixels".
+    const auto hidden = [&](int x, int y) { return !visible(x, y); };
+    EXPECT_TRUE(same_samples(input.get(), outputs[0].get(), 0, 3, hidden));
+}
+
+TEST_P(GimpPlugInTest, RefusalsSayWhichArgumentOrDrawableAndWhy)
+{
+    if (!first_case(GetParam()))
+        GTEST_SKIP() << "checked once";
+    const std::string said = gimp.out + gimp.err;
+    for (const Refusal &refusal : REFUSALS) {
+        EXPECT_NE(said.find(refusal.said), std::string::npos) << refusal.said << "\n" << said;
+    }
+}
+
+// GIMP keeps the help domain a plug-in registers in its pluginrc; the page its dialog's help id
+// names is in the domain's folder.
+TEST_P(GimpPlugInTest, TheDialogsHelpIsThePlugInsOwnPage)
+{
+    if (!first_case(GetParam()))
+        GTEST_SKIP() << "checked once";
+    const std::string pluginrc = file_bytes(scratch->path("gimp/pluginrc"));
+    const std::string domain = "(help-def \"plug-in-lumivell-soften-skin\" \"";
+    const std::size_t at = pluginrc.find(domain);
+    ASSERT_NE(at, std::string::npos) << pluginrc;
+    const std::size_t start = at + domain.size();
+    const std::string uri = pluginrc.substr(start, pluginrc.find('"', start) - start);
+    gchar *folder = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+    ASSERT_NE(folder, nullptr) << uri;
+    const std::string map = file_bytes(std::string(folder) + "/en/gimp-help.xml");
+    EXPECT_NE(map.find("id=\"plug-in-lumivell-soften-skin\" ref=\"soften-skin.html\""), std::string::npos) << map;
+    EXPECT_TRUE(g_file_test((std::string(folder) + "/en/soften-skin.html").c_str(), G_FILE_TEST_IS_REGULAR));
+    g_free(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawables, GimpPlugInTest, ::testing::ValuesIn(CASES),

@@ -1,6 +1,9 @@
 // The preview retouches only the part of the picture around what it shows, and must show those
 // pixels as the retouch of the whole picture has them, also with the faces of the whole picture.
 #include "gimp/preview_area.h"
+
+#include <cmath>
+
 #include "gimp/retouch.h"
 #include "support/pictures.h"
 
@@ -131,6 +134,30 @@ TEST(SettingsInRange, TakesUseFacesAsZeroOrOne)
         settings.use_faces = use_faces;
         EXPECT_FALSE(settings_in_range(settings));
     }
+}
+
+TEST(SettingsProblem, NamesTheFirstArgumentOutOfRangeAndItsRange)
+{
+    EXPECT_EQ(settings_problem(initial_settings()), "");
+    SoftenSettings settings = initial_settings();
+    settings.values[2] = -5;
+    EXPECT_EQ(settings_problem(settings), "The argument 'distortion' is -5; it must lie between 0 and 50.");
+    settings.values[0] = 101;
+    EXPECT_EQ(settings_problem(settings), "The argument 'threshold' is 101; it must lie between 0 and 100.");
+    settings = initial_settings();
+    settings.values[1] = std::nan("");
+    EXPECT_NE(settings_problem(settings).find("'smoothing'"), std::string::npos);
+    settings = initial_settings();
+    settings.use_faces = 2;
+    EXPECT_EQ(settings_problem(settings), "The argument 'faces' is 2; it must be 0 or 1.");
+}
+
+TEST(DialogLabel, OneLineEndingInAColon)
+{
+    for (const auto &[label, shown] : {std::pair{"Skin Detection\nThreshold", "Skin Detection Threshold:"},
+                                       {"Allowable Distortion\n", "Allowable Distortion:"},
+                                       {"Smoothing", "Smoothing:"}})
+        EXPECT_EQ(dialog_label(label), shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Areas, PreviewAreaTest, ::testing::ValuesIn(CASES),

@@ -49,22 +49,33 @@ RowStream rows_of(const GdkPixbuf *working, const ImageView &retouched)
         std::copy_n(picture.row(y), std::size_t(picture.width) * picture.channels, row);
         return true;
     };
-    stream.write_rows = [retouched](const std::function<const guchar *()> &next_row) {
+    const int channels = picture.channels;
+    stream.write_rows = [retouched, channels](const std::function<const guchar *()> &next_row) {
         for (int y = 0; y < retouched.height; ++y) {
             const guchar *row = next_row();
             if (!row)
                 return false;
             for (int x = 0; x < retouched.width; ++x)
-                std::copy_n(row + 3 * x, 3, retouched.row(y) + std::size_t(x) * retouched.channels);
+                std::copy_n(row + std::size_t(x) * channels, channels,
+                            retouched.row(y) + std::size_t(x) * retouched.channels);
         }
         return true;
     };
     return stream;
 }
 
-// The result as a stream hands it out: the retouched picture without alpha.
-BandResult without_alpha(BandResult result)
+// A stream hands out the retouched rows with the working picture's channels: an RGB picture's
+// have no alpha.
+bool handed_out_without_alpha(const BandCase &c, Stages stages)
 {
+    return stages == Stages::in_rows && !gdk_pixbuf_get_has_alpha(c.working);
+}
+
+// The result as the stages hand it out.
+BandResult as_handed_out(const BandCase &c, Stages stages, BandResult result)
+{
+    if (!handed_out_without_alpha(c, stages))
+        return result;
     std::vector<int> rgb;
     for (std::size_t i = 0; i < result.transformed.size(); ++i)
         if (i % 4 != 3)
@@ -121,9 +132,8 @@ BandResult run_case(const BandCase &c, int band_rows, int threads, Stages stages
         EXPECT_EQ(run_bands(run), BandOutcome::done);
     }
     result.smoothed = rgb_samples(smoothed.get());
-    // The stream's retouched picture is RGB.
-    result.transformed =
-        stages == Stages::in_rows ? rgb_samples(transformed.get()) : image_samples(transformed.get());
+    result.transformed = handed_out_without_alpha(c, stages) ? rgb_samples(transformed.get())
+                                                             : image_samples(transformed.get());
     EXPECT_TRUE(padding_untouched(smoothed.get()));
     EXPECT_TRUE(padding_untouched(transformed.get()));
     return result;
@@ -166,6 +176,11 @@ TEST(Bands, AnyBandHeightAndThreadCountGiveTheWholePicturesBytes)
                 PixbufPtr working = padded_image(size.width, size.height, alpha, 5);
                 fill_noise(working.get(), seed++, 150, 90);
                 std::mt19937 random(seed++);
+                // Fully transparent pixels, which the stages leave out, here and there.
+                for (int y = 0; alpha && y < size.height; ++y)
+                    for (int x = 0; x < size.width; ++x)
+                        if (random() % 4 == 0)
+                            gdk_pixbuf_get_pixels(working.get())[pixel_offset(working.get(), x, y) + 3] = 0;
                 BandCase c{working.get(), &model.model, 0.0, {}, radius, 10.0 + radius * 7};
                 for (int i = 0; i < size.width * size.height; ++i)
                     c.marks.push_back(random() % 7 == 0   ? FORCE_SKIN
@@ -178,7 +193,7 @@ TEST(Bands, AnyBandHeightAndThreadCountGiveTheWholePicturesBytes)
                     for (int threads : {1, 2, 3})
                         for (Stages stages : {Stages::apart, Stages::together, Stages::in_rows})
                             ASSERT_EQ(run_case(c, band_rows, threads, stages),
-                                      stages == Stages::in_rows ? without_alpha(expected) : expected)
+                                      as_handed_out(c, stages, expected))
                                 << size.width << " x " << size.height << " alpha " << alpha << " radius "
                                 << radius << " band " << band_rows << " threads " << threads << " stages "
                                 << int(stages);
@@ -208,8 +223,7 @@ TEST(Bands, SelectionAtTheThresholdMatchesTheWholePicture)
         for (int band_rows : {1, 2, 7})
             for (int threads : {1, 2})
                 for (Stages stages : {Stages::together, Stages::in_rows})
-                    ASSERT_EQ(run_case(c, band_rows, threads, stages),
-                              stages == Stages::in_rows ? without_alpha(expected) : expected)
+                    ASSERT_EQ(run_case(c, band_rows, threads, stages), as_handed_out(c, stages, expected))
                         << band_rows << " " << threads << " " << int(stages);
     }
 }

@@ -38,9 +38,17 @@ inline ProbMap direct_box_mean(const ProbMap &source, int radius)
     return result;
 }
 
+// Whether the pixel is fully transparent, which the retouch leaves out.
+inline bool direct_hidden(const GdkPixbuf *image, int x, int y)
+{
+    return gdk_pixbuf_get_has_alpha(image) && get_pixel(image, x, y).a == 0;
+}
+
 // R, G, B of every pixel, row by row: the selected samples of the window summed directly,
-// divided, truncated; black where the window selects nothing.
-inline std::vector<int> direct_selective_smoothing(const GdkPixbuf *source, int radius, const ProbMap &mask)
+// divided, truncated; black where the window selects nothing.  With `skip_hidden`, fully
+// transparent pixels are never selected.
+inline std::vector<int> direct_selective_smoothing(const GdkPixbuf *source, int radius, const ProbMap &mask,
+                                                   bool skip_hidden = false)
 {
     const int w = gdk_pixbuf_get_width(source);
     const int h = gdk_pixbuf_get_height(source);
@@ -51,7 +59,7 @@ inline std::vector<int> direct_selective_smoothing(const GdkPixbuf *source, int 
             double count = 0;
             for (int v = std::max(0, y - radius); v <= std::min(h - 1, y + radius); ++v)
                 for (int u = std::max(0, x - radius); u <= std::min(w - 1, x + radius); ++u)
-                    if (probmap_is_positive(mask, u, v)) {
+                    if (probmap_is_positive(mask, u, v) && !(skip_hidden && direct_hidden(source, u, v))) {
                         const Rgba p = get_pixel(source, u, v);
                         sum[0] += p.r;
                         sum[1] += p.g;
@@ -90,15 +98,17 @@ inline Rgba direct_blend(Rgba p1, Rgba p2, double weight, double bound)
     return {out[0], out[1], out[2], 255};
 }
 
-// R, G, B of every pixel of the blend of two images with a weight map.
+// R, G, B of every pixel of the blend of two images with a weight map; with `skip_hidden` fully
+// transparent pixels keep their colour.
 inline std::vector<int> direct_blend_image(const GdkPixbuf *working, const GdkPixbuf *smoothed,
-                                           const ProbMap &weights, double bound)
+                                           const ProbMap &weights, double bound, bool skip_hidden = false)
 {
     std::vector<int> result;
     for (int y = 0; y < weights.height; ++y)
         for (int x = 0; x < weights.width; ++x) {
+            const bool kept = skip_hidden && direct_hidden(working, x, y);
             const Rgba p = direct_blend(get_pixel(working, x, y), get_pixel(smoothed, x, y),
-                                        probmap_get(weights, x, y), bound);
+                                        kept ? 0.0 : probmap_get(weights, x, y), bound);
             result.insert(result.end(), {p.r, p.g, p.b});
         }
     return result;
@@ -110,7 +120,8 @@ struct StageBResult {
 };
 
 // Stage B step by step: the overlay's alpha, its radius-2 window means as blend weights, the
-// selective smoothing with radius trunc(smoothing / speed-up), the blend.
+// selective smoothing with radius trunc(smoothing / speed-up), the blend; fully transparent pixels
+// of the working image take no part and keep their colour.
 inline StageBResult direct_stage_b(const RetouchState &state)
 {
     const int w = state.working_width;
@@ -123,7 +134,7 @@ inline StageBResult direct_stage_b(const RetouchState &state)
     const ProbMap weights = direct_box_mean(alpha, WEIGHT_RADIUS);
     const int radius = int(state.smoothing_radius / state.speed_up);
     StageBResult result;
-    result.smoothed = direct_selective_smoothing(state.working_image.get(), radius, weights);
+    result.smoothed = direct_selective_smoothing(state.working_image.get(), radius, weights, true);
 
     PixbufPtr smoothed = new_image(w, h, false);
     for (int y = 0; y < h; ++y)
@@ -132,14 +143,16 @@ inline StageBResult direct_stage_b(const RetouchState &state)
             set_pixel_rgb(smoothed.get(), x, y, p[0], p[1], p[2]);
         }
     result.transformed =
-        direct_blend_image(state.working_image.get(), smoothed.get(), weights, state.allowable_distortion);
+        direct_blend_image(state.working_image.get(), smoothed.get(), weights, state.allowable_distortion, true);
     return result;
 }
 
-// Stage A's skin map and its radius-8 window means before the threshold, step by step.
+// Stage A's skin map and its radius-8 window means before the threshold, step by step.  A fully
+// transparent pixel has skin value 0 and is left out of every window's mean.
 struct StageAMaps {
     ProbMap skin;
     ProbMap mean;
+    ProbMap visible; // 1 where the pixel is not fully transparent, else 0
 };
 
 inline StageAMaps direct_stage_a_maps(const GdkPixbuf *working, const SkinModel &model)
@@ -148,19 +161,30 @@ inline StageAMaps direct_stage_a_maps(const GdkPixbuf *working, const SkinModel 
     const int w = gdk_pixbuf_get_width(working);
     const int h = gdk_pixbuf_get_height(working);
     probmap_init(maps.skin, w, h);
+    probmap_init(maps.visible, w, h);
+    probmap_init(maps.mean, w, h);
     const guchar *pixels = gdk_pixbuf_get_pixels(working);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
+        for (int x = 0; x < w; ++x) {
+            const bool hidden = direct_hidden(working, x, y);
+            probmap_set(maps.visible, x, y, hidden ? 0.0 : 1.0);
             probmap_set(maps.skin, x, y,
-                        skin_probability(pixels + pixel_offset(working, x, y), model.skin, model.non_skin) *
-                            MAP_SCALE);
-    maps.mean = direct_box_mean(maps.skin, SKIN_MAP_RADIUS);
+                        hidden ? 0.0
+                               : skin_probability(pixels + pixel_offset(working, x, y), model.skin, model.non_skin) *
+                                     MAP_SCALE);
+        }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            probmap_set(maps.mean, x, y, direct_mean(maps.skin, x, y, SKIN_MAP_RADIUS, &maps.visible));
     return maps;
 }
 
-// Whether stage A selects a cell whose smoothed probability is `mean`.
-inline bool direct_selected(double mean, double threshold, double add, double remove)
+// Whether stage A selects a cell whose smoothed probability is `mean`; a fully transparent one
+// never.
+inline bool direct_selected(double mean, double threshold, double add, double remove, bool visible = true)
 {
+    if (!visible)
+        return false;
     if (add == 1.0)
         return true;
     if (remove == 1.0)

@@ -97,9 +97,12 @@ TEST(FullRetouch, GivesWhatTheStagesGive)
         const FullRetouchResult result = retouch_full_picture(request);
         ASSERT_TRUE(result.ok) << c.width << " x " << c.height;
         EXPECT_FALSE(result.cancelled);
-        EXPECT_FALSE(gdk_pixbuf_get_has_alpha(result.retouched.get()));
-        EXPECT_TRUE(same_pixels(expected.retouched.get(), result.retouched.get()))
+        EXPECT_EQ(gdk_pixbuf_get_has_alpha(result.retouched.get()), c.alpha);
+        EXPECT_EQ(rgb_samples(expected.retouched.get()), rgb_samples(result.retouched.get()))
             << c.width << " x " << c.height;
+        if (c.alpha) {
+            EXPECT_EQ(alpha_samples(result.retouched.get()), alpha_samples(picture.get()));
+        }
         EXPECT_EQ(result.selection, expected.selection) << c.width << " x " << c.height;
     }
 }
@@ -125,6 +128,60 @@ TEST(FullRetouch, KeepsTheRetouchOfThePhotoByteForByte)
     EXPECT_NE(rgb_samples(result.retouched.get()), rgb_samples(picture.get()));
     EXPECT_EQ(rgb_hash(result.retouched.get()), 9926530529639239769u);
     EXPECT_TRUE(result.selection.empty());
+}
+
+TEST(FullRetouch, AnOpaqueAlphaChannelChangesNoByte)
+{
+    const PixbufPtr photo = make_photo(320, 240);
+    const PixbufPtr opaque = make_plain(320, 240, 0, true);
+    gdk_pixbuf_copy_area(photo.get(), 0, 0, 320, 240, opaque.get(), 0, 0);
+    ASSERT_EQ(alpha_samples(opaque.get()), std::vector<int>(320 * 240, 255));
+    for (int threads : {1, 2}) {
+        FullRetouchRequest request;
+        request.picture = opaque.get();
+        request.threads = threads;
+        const FullRetouchResult result = retouch_full_picture(request);
+        ASSERT_TRUE(result.ok);
+        EXPECT_EQ(rgb_hash(result.retouched.get()), 9926530529639239769u);
+        EXPECT_EQ(alpha_samples(result.retouched.get()), alpha_samples(opaque.get()));
+    }
+}
+
+// Two cut-outs that differ only in the colour under their fully transparent pixels (a skin colour
+// and black) look the same after the retouch, and each keeps its hidden colour and its alpha.
+TEST(FullRetouch, ColoursUnderTransparentPixelsTakeNoPart)
+{
+    const PixbufPtr skin_under = make_cut_out(160, 120, 0xdcaa8c);
+    const PixbufPtr black_under = make_cut_out(160, 120, 0x000000);
+    for (const ParameterValues &values : {full_resolution_defaults(), values_of(20, 30, 20, 1)}) {
+        FullRetouchRequest request;
+        request.values = values;
+        request.want_selection = true;
+        request.picture = skin_under.get();
+        const FullRetouchResult first = retouch_full_picture(request);
+        request.picture = black_under.get();
+        const FullRetouchResult second = retouch_full_picture(request);
+        ASSERT_TRUE(first.ok && second.ok);
+        EXPECT_EQ(first.selection, second.selection);
+        int changed = 0;
+        for (const auto &[input, result] : {std::pair{skin_under.get(), &first}, {black_under.get(), &second}}) {
+            EXPECT_EQ(alpha_samples(result->retouched.get()), alpha_samples(input));
+            for (int y = 0; y < 120; ++y)
+                for (int x = 0; x < 160; ++x) {
+                    const Rgba in = get_pixel(input, x, y);
+                    const Rgba out = get_pixel(result->retouched.get(), x, y);
+                    const Rgba other = get_pixel((result == &first ? second : first).retouched.get(), x, y);
+                    if (in.a == 0) {
+                        ASSERT_TRUE(out.r == in.r && out.g == in.g && out.b == in.b) << x << ", " << y;
+                        ASSERT_EQ(result->selection[std::size_t(y) * 160 + x], 0) << x << ", " << y;
+                    } else {
+                        ASSERT_TRUE(out.r == other.r && out.g == other.g && out.b == other.b) << x << ", " << y;
+                        changed += out.r != in.r || out.g != in.g || out.b != in.b;
+                    }
+                }
+        }
+        EXPECT_GT(changed, 0) << "the retouch changed nothing: the comparison proves nothing";
+    }
 }
 
 TEST(FullRetouch, TakesTheModelItIsGiven)

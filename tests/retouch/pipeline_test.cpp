@@ -158,7 +158,8 @@ void expect_stage_a_matches(RetouchState &state, const SkinModel &model)
                 continue;
             ++compared;
             const bool selected = direct_selected(mean, state.skin_threshold, probmap_get(state.add_mask, x, y),
-                                                  probmap_get(state.remove_mask, x, y));
+                                                  probmap_get(state.remove_mask, x, y),
+                                                  probmap_get(maps.visible, x, y) == 1.0);
             ASSERT_EQ(probmap_get(state.weight_map, x, y), selected ? 1.0 : 0.0) << x << ", " << y;
             const Rgba overlay = get_pixel(state.skin_overlay.get(), x, y);
             ASSERT_TRUE(selected ? is_selection_pixel(overlay) : is_transparent(overlay)) << x << ", " << y;
@@ -244,11 +245,18 @@ TEST(StageA, ThresholdZeroSelectsEveryCell)
 
     const auto [skin, non_skin] = random_histograms(5);
     const TestSkinModel random_model(skin, non_skin);
+    // Every cell but the fully transparent ones, which are never selected.
     RetouchState state = noisy_state(33, 21, true, 9);
     state.skin_threshold = 0.0;
     update_skin_selection(state, random_model.model);
-    EXPECT_TRUE(std::all_of(state.weight_map.values, state.weight_map.values + state.weight_map.size(),
-                            [](double v) { return v == 1.0; }));
+    int hidden = 0;
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 33; ++x) {
+            const bool visible = get_pixel(state.working_image.get(), x, y).a != 0;
+            hidden += !visible;
+            EXPECT_EQ(probmap_get(state.weight_map, x, y), visible ? 1.0 : 0.0) << x << ", " << y;
+        }
+    EXPECT_GT(hidden, 0) << "the fixture no longer has fully transparent pixels";
 }
 
 TEST(StageA, MasksOverrideTheThreshold)

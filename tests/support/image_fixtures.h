@@ -58,6 +58,15 @@ inline std::vector<int> rgb_samples(const GdkPixbuf *image)
     return image_samples(image, false);
 }
 
+inline std::vector<int> alpha_samples(const GdkPixbuf *image)
+{
+    std::vector<int> samples;
+    for (int y = 0; y < gdk_pixbuf_get_height(image); ++y)
+        for (int x = 0; x < gdk_pixbuf_get_width(image); ++x)
+            samples.push_back(get_pixel(image, x, y).a);
+    return samples;
+}
+
 // True when every padding byte still holds 0xAB.
 inline bool padding_untouched(const GdkPixbuf *image)
 {

@@ -36,6 +36,26 @@ PixbufPtr make_photo(int width, int height, bool has_alpha)
     return photo;
 }
 
+PixbufPtr make_cut_out(int width, int height, guint32 hidden_rgb)
+{
+    PixbufPtr picture = make_photo(width, height, true);
+    const ImageView view = image_view(picture.get());
+    const int cut = int(width * 0.55);
+    for (int y = 0; y < height; ++y) {
+        guchar *p = view.row(y);
+        for (int x = 0; x < width; ++x, p += 4)
+            if (x >= cut) {
+                p[0] = guchar(hidden_rgb >> 16);
+                p[1] = guchar(hidden_rgb >> 8);
+                p[2] = guchar(hidden_rgb);
+                p[3] = 0;
+            } else {
+                p[3] = x >= cut - 4 ? 128 : 255;
+            }
+    }
+    return picture;
+}
+
 PixbufPtr make_plain(int width, int height, guint32 rgba, bool has_alpha)
 {
     PixbufPtr picture = new_image(width, height, has_alpha);

@@ -10,6 +10,10 @@
 // A photograph-like picture: smooth gradients, two skin-coloured ovals and fine noise, the same
 // on every machine.
 PixbufPtr make_photo(int width, int height, bool has_alpha = false);
+// make_photo cut out: from 55 % of the width on fully transparent with the colour 0xRRGGBB stored
+// under it (the hand and the right edge of the face lie there), partly transparent (alpha 128) in
+// the four columns before.
+PixbufPtr make_cut_out(int width, int height, guint32 hidden_rgb);
 // Every pixel in one colour, given as 0xRRGGBBAA.
 PixbufPtr make_plain(int width, int height, guint32 rgba, bool has_alpha = false);
 

@@ -29,10 +29,10 @@ std::string chunk(const std::string &type, const std::string &data)
     return big_endian(guint32(data.size())) + type + data + big_endian(crc32_of(type + data));
 }
 
-std::string header_chunk(guint32 width, guint32 height, int bit_depth, int colour_type)
+std::string header_chunk(guint32 width, guint32 height, int bit_depth, int colour_type, int interlace = 0)
 {
     return chunk("IHDR", big_endian(width) + big_endian(height) +
-                             std::string{char(bit_depth), char(colour_type), 0, 0, 0});
+                             std::string{char(bit_depth), char(colour_type), 0, 0, char(interlace)});
 }
 
 // A zlib stream of stored (uncompressed) deflate blocks.
@@ -115,5 +115,27 @@ std::string write_png_form(const std::string &file, int width, int height, PngFo
 std::string write_png_header_only(const std::string &file, guint32 width, guint32 height)
 {
     write_text(file, SIGNATURE + header_chunk(width, height, 8, 2));
+    return file;
+}
+
+std::string write_interlaced_png(const std::string &file, const GdkPixbuf *picture)
+{
+    const ImageView view = image_view(picture);
+    // Adam7: each pass's first column and row and its steps.
+    constexpr int PASSES[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                  {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    std::string rows;
+    for (const auto &[x0, y0, dx, dy] : PASSES) {
+        if (x0 >= view.width)
+            continue;
+        for (int y = y0; y < view.height; y += dy) {
+            rows += '\0';
+            for (int x = x0; x < view.width; x += dx)
+                rows.append(reinterpret_cast<const char *>(view.row(y) + x * view.channels), 3);
+        }
+    }
+    const std::string png = SIGNATURE + header_chunk(guint32(view.width), guint32(view.height), 8, 2, 1) +
+                            chunk("IDAT", zlib_stored(rows)) + chunk("IEND", "");
+    write_text(file, png);
     return file;
 }

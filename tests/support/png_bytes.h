@@ -5,6 +5,8 @@
 
 #include <glib.h>
 
+#include "core/pixel.h"
+
 // A PNG with stored (uncompressed) data: bit depth 8 or 16, colour type 0 (grey), 2 (RGB), 3
 // (palette, with `palette` as RGB triples) or 6 (RGBA).  `rows` holds the rows, each a filter
 // byte and its samples; the header may claim any size.  A colour profile (ICC bytes) goes into an
@@ -21,3 +23,7 @@ std::string write_png_form(const std::string &file, int width, int height, PngFo
 
 // A PNG whose header claims width x height pixels and that ends right after the header.
 std::string write_png_header_only(const std::string &file, guint32 width, guint32 height);
+
+// The picture's colours as an 8-bit RGB PNG interlaced with Adam7, stored uncompressed, so that
+// every pass lies at a known share of the file.
+std::string write_interlaced_png(const std::string &file, const GdkPixbuf *picture);
