@@ -68,6 +68,6 @@ echo "$(sha256sum < out/astronaut.jpg | cut -c1-64)  png-to-jpeg astronaut.png -
 # What is said about pictures that fail: a cut-off file, a missing one, and an output that exists.
 head -c 20000 astronaut.jpg > cut.jpg
 cp astronaut.png exists.png
-"$retouch" -o "out/%s.jpg" cut.jpg missing.png 2> messages.txt || echo "exit status $? for failures"
+"$retouch" -j 1 -o "out/%s.jpg" cut.jpg missing.png 2> messages.txt || echo "exit status $? for failures"
 "$retouch" -o exists.png astronaut.png 2>> messages.txt || echo "exit status $? for an existing output"
 sed "s|$work|WORK|g" messages.txt | sed 's/^/said: /'
