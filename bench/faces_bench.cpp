@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "reference/whole_picture.h"
 #include "skin/face_detection.h"
 #include "skin/face_skin_model.h"
 #include "retouch/pipeline.h"
@@ -75,7 +76,7 @@ void stage_a(benchmark::State &bench, const Size *size, bool faces)
 {
     const GdkPixbuf *picture = picture_of(*size);
     FaceFinderPtr finder = ready(bench, picture);
-    RetouchState state;
+    ReferencePreview state;
     if (!finder || !set_working_image(state, PixbufPtr(gdk_pixbuf_copy(picture))))
         return;
     const FaceSkinModel learnt = learn_picture_skin(*finder, picture, builtin_skin_model());

@@ -107,12 +107,6 @@ void probmap_fill(ProbMap &map, double value)
     std::fill_n(map.values, map.size(), value);
 }
 
-void probmap_threshold(ProbMap &map, double threshold)
-{
-    std::for_each(map.values, map.values + map.size(),
-                  [threshold](double &v) { v = v >= threshold ? 1.0 : 0.0; });
-}
-
 bool probmap_is_positive(const ProbMap &map, int x, int y)
 {
     return probmap_get(map, x, y) > 0.0;

@@ -45,8 +45,6 @@ inline const double *probmap_row(const ProbMap &map, int y)
 }
 
 void probmap_fill(ProbMap &map, double value);
-// Every value becomes 1.0 when it is at least the threshold, else 0.0.
-void probmap_threshold(ProbMap &map, double threshold);
 bool probmap_is_positive(const ProbMap &map, int x, int y);
 // Writes value into the cells of the line from (x0, y0) to (x1, y1), end point included,
 // start point left out.

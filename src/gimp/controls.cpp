@@ -27,11 +27,3 @@ bool settings_in_range(const SoftenSettings &settings)
     }
     return settings.use_faces == FALSE || settings.use_faces == TRUE;
 }
-
-double control_value(const SoftenSettings &settings, ParameterId id)
-{
-    for (std::size_t i = 0; i < CONTROL_COUNT; ++i)
-        if (control_parameter(i).id == id)
-            return settings.values[i];
-    g_error("parameter %d is no control", int(id));
-}

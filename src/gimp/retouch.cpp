@@ -2,13 +2,20 @@
 
 #include "skin/face_detection.h"
 
+ParameterValues parameter_values(const SoftenSettings &settings)
+{
+    ParameterValues values = full_resolution_defaults();
+    for (std::size_t i = 0; i < CONTROL_COUNT; ++i)
+        values[std::size_t(control_parameter(i).id)] = settings.values[i];
+    return values;
+}
+
 FullRetouchRequest retouch_request(const GdkPixbuf *picture, const SoftenSettings &settings,
                                    const SkinModel &model)
 {
     FullRetouchRequest request;
     request.picture = picture;
-    for (std::size_t i = 0; i < CONTROL_COUNT; ++i)
-        request.values[std::size_t(control_parameter(i).id)] = settings.values[i];
+    request.values = parameter_values(settings);
     request.model = &model;
     return request;
 }

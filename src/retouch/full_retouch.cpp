@@ -4,7 +4,6 @@
 #include <atomic>
 
 #include "retouch/bands.h"
-#include "retouch/pipeline.h"
 #include "core/report.h"
 #include "skin/skin_model.h"
 
@@ -51,9 +50,6 @@ FullRetouchResult retouch_full_picture(const FullRetouchRequest &request)
     const SkinModel &model = request.model ? *request.model : builtin_skin_model();
     if (!skin_map_accepts(request.picture, model))
         return result;
-    RetouchState settings;
-    for (const RetouchParameter &parameter : RETOUCH_PARAMETERS)
-        apply_parameter(settings, parameter.id, request.values[std::size_t(parameter.id)]);
     const ImageView picture = image_view(request.picture);
     result.retouched = new_image(picture.width, picture.height, false);
     if (!result.retouched)
@@ -65,7 +61,6 @@ FullRetouchResult retouch_full_picture(const FullRetouchRequest &request)
     std::atomic<bool> masks_ok{true};
     SelectionBands selection;
     selection.model = &model;
-    selection.threshold = settings.skin_threshold;
     if (masks.add || masks.remove)
         selection.marks_row = [&](int y, guint8 *marks) {
             std::fill_n(marks, picture.width, 0);
@@ -81,10 +76,9 @@ FullRetouchResult retouch_full_picture(const FullRetouchRequest &request)
                 plane[x] = alpha[x] ? 255 : 0;
         };
     BlendBands blend;
-    blend.radius = int(settings.smoothing_radius / settings.speed_up);
-    blend.bound = settings.allowable_distortion;
     blend.transformed = image_view(result.retouched.get());
     BandRun run;
+    run.settings = retouch_settings(request.values);
     run.working = picture;
     run.selection = &selection;
     run.blend = &blend;

@@ -108,13 +108,3 @@ void classify_skin_row(const SkinModel &model, const guchar *pixels, int channel
     for (int x = 0; x < count; ++x, pixels += channels)
         values[x] = cell_values[cell_index(pixels)];
 }
-
-void compute_skin_map(ProbMap &map, const GdkPixbuf *image, const SkinModel &model)
-{
-    if (!skin_map_accepts(image, model))
-        return;
-    const ImageView view = image_view(image);
-    probmap_check_covers(map, view.width, view.height);
-    for (int y = 0; y < view.height; ++y)
-        classify_skin_row(model, view.row(y), view.channels, view.width, probmap_row(map, y));
-}

@@ -68,6 +68,3 @@ bool skin_map_accepts(const GdkPixbuf *image, const SkinModel &model);
 // apart: MAP_SCALE times the skin probability of each, by the picture's own model combined with the
 // histograms when the model has faces.
 void classify_skin_row(const SkinModel &model, const guchar *pixels, int channels, int count, double *values);
-
-// Every cell of the map gets MAP_SCALE times the skin probability of its pixel.
-void compute_skin_map(ProbMap &map, const GdkPixbuf *image, const SkinModel &model);

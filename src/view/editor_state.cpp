@@ -19,10 +19,10 @@ PixbufPtr new_background_image(int width, int height)
 
 void init_editor_state()
 {
-    RetouchState &retouch = editor.retouch;
+    PreviewBuffers &retouch = editor.retouch;
     retouch.working_width = BLANK_WIDTH;
     retouch.working_height = BLANK_HEIGHT;
-    const double l = std::sqrt(retouch.speed_up);
+    const double l = std::sqrt(editor_parameter(ParameterId::speed_up));
     editor.full_width = int(BLANK_WIDTH * l);
     editor.full_height = int(BLANK_HEIGHT * l);
     editor.full_image = new_background_image(editor.full_width, editor.full_height);
@@ -82,15 +82,27 @@ const FaceSkinModel *working_face_model()
 
 } // namespace
 
-void update_skin_selection()
+double &editor_parameter(ParameterId id)
+{
+    return editor.parameters[std::size_t(id)];
+}
+
+RetouchSettings editor_settings()
+{
+    return retouch_settings(editor.parameters);
+}
+
+bool update_skin_selection()
 {
     editor.selection_faces = working_face_model();
     SkinModel model = builtin_skin_model();
     model.faces = editor.selection_faces;
-    update_skin_selection(editor.retouch, model);
+    return update_skin_selection(editor_settings(), model, preview_pictures(editor.retouch),
+                                 editor.retouch.threads);
 }
 
-void update_transformed_image()
+bool update_transformed_image()
 {
-    update_transformed_image(editor.retouch);
+    return update_transformed_image(editor_settings(), preview_pictures(editor.retouch),
+                                    editor.retouch.threads);
 }

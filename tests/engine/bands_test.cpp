@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "reference/whole_picture.h"
 #include "retouch/bands.h"
 #include "retouch/pipeline.h"
 #include "retouch/smoothing.h"
@@ -41,7 +42,6 @@ BandResult run_case(const BandCase &c, int band_rows, int threads, bool streamed
     result.selection.assign(std::size_t(w) * h, 99);
     SelectionBands selection;
     selection.model = c.model;
-    selection.threshold = c.threshold;
     selection.skin_map = result.skin_map.data();
     selection.marks_row = [&](int y, guint8 *marks) {
         std::copy_n(c.marks.begin() + std::ptrdiff_t(y) * w, w, marks);
@@ -52,11 +52,12 @@ BandResult run_case(const BandCase &c, int band_rows, int threads, bool streamed
     const PixbufPtr smoothed = padded_image(w, h, false, 2);
     const PixbufPtr transformed = padded_image(w, h, true, 1);
     BlendBands blend;
-    blend.radius = c.radius;
-    blend.bound = c.bound;
     blend.smoothed = image_view(smoothed.get());
     blend.transformed = image_view(transformed.get());
     BandRun run;
+    run.settings.skin_threshold = c.threshold;
+    run.settings.smoothing_radius = c.radius;
+    run.settings.allowable_distortion = c.bound;
     run.working = image_view(c.working);
     run.band_rows = band_rows;
     run.threads = threads;
@@ -171,9 +172,9 @@ TEST(Bands, ProgressRunsFromTheFirstBandToTheEndAndCanStop)
     selection.model = &model.model;
     const PixbufPtr transformed = new_image(20, 50, false);
     BlendBands blend;
-    blend.radius = 4;
     blend.transformed = image_view(transformed.get());
     BandRun run;
+    run.settings.smoothing_radius = 4;
     run.working = image_view(working.get());
     run.selection = &selection;
     run.blend = &blend;

@@ -8,6 +8,7 @@
 
 #include "core/line.h"
 #include "core/probmap.h"
+#include "reference/whole_picture.h"
 
 namespace {
 
