@@ -32,9 +32,7 @@ ProbMap::~ProbMap()
     std::free(values);
 }
 
-namespace {
-
-bool allocate_map(ProbMap &map, int width, int height, void *(*allocate)(std::size_t bytes))
+bool probmap_init(ProbMap &map, int width, int height)
 {
     probmap_destroy(map);
     map.width = std::max(width, 0);
@@ -42,25 +40,13 @@ bool allocate_map(ProbMap &map, int width, int height, void *(*allocate)(std::si
     if (map.size() == 0)
         return true;
     if (map.size() <= SIZE_MAX / sizeof(double))
-        map.values = static_cast<double *>(allocate(map.size() * sizeof(double)));
+        map.values = static_cast<double *>(allocate_large_buffer(map.size() * sizeof(double)));
     if (map.values)
         return true;
     reportf(ReportKind::error, "Not enough memory for a %d x %d map.\n", width, height);
     map.width = 0;
     map.height = 0;
     return false;
-}
-
-} // namespace
-
-bool probmap_init(ProbMap &map, int width, int height)
-{
-    return allocate_map(map, width, height, allocate_large_buffer);
-}
-
-bool probmap_init_zeroed(ProbMap &map, int width, int height)
-{
-    return allocate_map(map, width, height, allocate_zeroed_large_buffer);
 }
 
 void probmap_destroy(ProbMap &map)

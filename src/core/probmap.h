@@ -21,9 +21,6 @@ struct ProbMap {
 // Allocates width * height values (not cleared).  On failure it reports an error, leaves the map
 // without values at size 0 x 0, and returns false.
 bool probmap_init(ProbMap &map, int width, int height);
-// The same with every value 0.0, in fresh zero pages that are never written here: a large map
-// that starts at 0 costs no clearing.
-bool probmap_init_zeroed(ProbMap &map, int width, int height);
 void probmap_destroy(ProbMap &map);
 
 // Checked element access: a position outside the grid is a programming error that prints
