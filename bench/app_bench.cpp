@@ -73,7 +73,7 @@ void change_parameter(benchmark::State &state, void (*handler)(GtkAdjustment *, 
 void BM_ThresholdChange(benchmark::State &state)
 {
     set_view(state, int(state.range(0)));
-    change_parameter(state, on_skin_tone_number_value_changed, 40, 60);
+    change_parameter(state, on_threshold_value_changed, 40, 60);
 }
 BENCHMARK(BM_ThresholdChange)->ArgName("transformed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -81,7 +81,7 @@ BENCHMARK(BM_ThresholdChange)->ArgName("transformed")->Arg(0)->Arg(1)->Unit(benc
 void BM_SmoothingChangeTransformed(benchmark::State &state)
 {
     set_view(state, 1);
-    change_parameter(state, on_smoothing_number_value_changed, 60, 100);
+    change_parameter(state, on_smoothing_value_changed, 60, 100);
 }
 BENCHMARK(BM_SmoothingChangeTransformed)->Unit(benchmark::kMillisecond);
 
@@ -93,9 +93,9 @@ void BM_ZoomStep(benchmark::State &state)
     bool in = true;
     for (auto _ : state) {
         if (in)
-            on_toolbutton3_clicked(nullptr, nullptr);
+            on_zoom_in_button_clicked(nullptr, nullptr);
         else
-            on_toolbutton4_clicked(nullptr, nullptr);
+            on_zoom_out_button_clicked(nullptr, nullptr);
         in = !in;
     }
     state.counters["buffer_pixels"] = double(editor.display_width) * editor.display_height;
@@ -114,13 +114,13 @@ void BM_SpeedUpToOne(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         gtk_adjustment_set_value(control.adjustment, 16);
-        on_speed_button_value_changed(control.adjustment, nullptr);
+        on_speed_up_value_changed(control.adjustment, nullptr);
         ProbMap &add = editor.retouch.add_mask;
         for (int y = add.height / 4; state.range(0) && y < add.height / 2; ++y)
             std::fill(probmap_row(add, y) + add.width / 4, probmap_row(add, y) + add.width / 2, 1.0);
         gtk_adjustment_set_value(control.adjustment, 1);
         state.ResumeTiming();
-        on_speed_button_value_changed(control.adjustment, nullptr);
+        on_speed_up_value_changed(control.adjustment, nullptr);
     }
     state.counters["working_pixels"] = double(editor.retouch.working_width) * editor.retouch.working_height;
 }

@@ -39,18 +39,18 @@ GtkWidget *build_about_dialog()
     PixbufPtr logo = load_pixmap_pixbuf("lmv.ico");
     if (logo)
         gtk_about_dialog_set_logo(about, logo.get());
-    g_object_set_data(G_OBJECT(dialog), "aboutdialog1", dialog);
+    g_object_set_data(G_OBJECT(dialog), "about_dialog", dialog);
     return dialog;
 }
 
-void on_about1_activate(GtkMenuItem *, gpointer)
+void on_about_item_activate(GtkMenuItem *, gpointer)
 {
     GtkWidget *dialog = build_about_dialog();
     g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
     gtk_widget_show(dialog);
 }
 
-void on_help1_activate(GtkMenuItem *, gpointer)
+void on_help_item_activate(GtkMenuItem *, gpointer)
 {
     show_message_dialog(GTK_MESSAGE_INFO,
                         "To activate on-line help go to \nthe 'Lumivell' Program Group on your start menu and "

@@ -194,9 +194,9 @@ double control_value(const char *spin_button)
 ParameterValues control_values()
 {
     ParameterValues values = full_resolution_defaults();
-    const std::pair<const char *, ParameterId> controls[] = {{"skin_tone_number", ParameterId::threshold},
-                                                             {"smoothing_number", ParameterId::smoothing},
-                                                             {"deviation_number", ParameterId::distortion}};
+    const std::pair<const char *, ParameterId> controls[] = {{"threshold_spin", ParameterId::threshold},
+                                                             {"smoothing_spin", ParameterId::smoothing},
+                                                             {"distortion_spin", ParameterId::distortion}};
     for (const auto &[name, id] : controls)
         values[std::size_t(id)] = control_value(name);
     return values;
@@ -285,12 +285,12 @@ bool confirm_quit_while_exporting()
     return quit;
 }
 
-void on_export1_activate(GtkMenuItem *, gpointer)
+void on_export_item_activate(GtkMenuItem *, gpointer)
 {
     run_export_dialog();
 }
 
-void on_exporttool_clicked(GtkToolButton *, gpointer)
+void on_export_button_clicked(GtkToolButton *, gpointer)
 {
     run_export_dialog();
 }

@@ -16,5 +16,5 @@ bool refuse_while_exporting();
 // stopped.
 bool confirm_quit_while_exporting();
 
-void on_export1_activate(GtkMenuItem *item, gpointer user_data);
-void on_exporttool_clicked(GtkToolButton *button, gpointer user_data);
+void on_export_item_activate(GtkMenuItem *item, gpointer user_data);
+void on_export_button_clicked(GtkToolButton *button, gpointer user_data);

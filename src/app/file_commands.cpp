@@ -125,32 +125,32 @@ bool may_discard_work()
     return discard;
 }
 
-void on_open1_activate(GtkMenuItem *, gpointer)
+void on_open_item_activate(GtkMenuItem *, gpointer)
 {
     run_open_dialog();
 }
 
-void on_opentool_clicked(GtkToolButton *, gpointer)
+void on_open_button_clicked(GtkToolButton *, gpointer)
 {
     run_open_dialog();
 }
 
-void on_save1_activate(GtkMenuItem *, gpointer)
+void on_save_item_activate(GtkMenuItem *, gpointer)
 {
     run_save_dialog();
 }
 
-void on_save_as1_activate(GtkMenuItem *, gpointer)
+void on_save_as_item_activate(GtkMenuItem *, gpointer)
 {
     run_save_dialog();
 }
 
-void on_toolbutton8_clicked(GtkToolButton *, gpointer)
+void on_save_button_clicked(GtkToolButton *, gpointer)
 {
     run_save_dialog();
 }
 
-void on_quit1_activate(GtkMenuItem *, gpointer)
+void on_quit_item_activate(GtkMenuItem *, gpointer)
 {
     if (may_discard_work() && confirm_quit_while_exporting())
         quit_program();

@@ -23,12 +23,12 @@ bool may_discard_work();
 // name, or "" when the user cancelled or the suffix was refused.
 std::string choose_save_name(const char *title);
 
-void on_open1_activate(GtkMenuItem *item, gpointer user_data);
-void on_opentool_clicked(GtkToolButton *button, gpointer user_data);
-void on_save1_activate(GtkMenuItem *item, gpointer user_data);
-void on_save_as1_activate(GtkMenuItem *item, gpointer user_data);
-void on_toolbutton8_clicked(GtkToolButton *button, gpointer user_data);
-void on_quit1_activate(GtkMenuItem *item, gpointer user_data);
+void on_open_item_activate(GtkMenuItem *item, gpointer user_data);
+void on_open_button_clicked(GtkToolButton *button, gpointer user_data);
+void on_save_item_activate(GtkMenuItem *item, gpointer user_data);
+void on_save_as_item_activate(GtkMenuItem *item, gpointer user_data);
+void on_save_button_clicked(GtkToolButton *button, gpointer user_data);
+void on_quit_item_activate(GtkMenuItem *item, gpointer user_data);
 void on_main_window_destroy(GtkObject *object, gpointer user_data);
 // Closing the window asks first when there is unsaved work; TRUE keeps the window.
 gboolean on_main_window_delete_event(GtkWidget *widget, GdkEvent *event, gpointer user_data);

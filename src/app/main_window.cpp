@@ -126,11 +126,11 @@ GtkWidget *edit_menu_item(WindowBuilder &b, GtkWidget *menu, const char *name, c
 // Undo and redo of mask strokes; redo answers both usual keys.
 void build_edit_menu(WindowBuilder &b, GtkWidget *menubar)
 {
-    GtkWidget *edit_menu = submenu(b, menubar, "menuitem2", _("_Edit"), "menuitem2_menu");
-    GtkWidget *undo = edit_menu_item(b, edit_menu, "undo1", "gtk-undo", _("_Undo Stroke"),
+    GtkWidget *edit_menu = submenu(b, menubar, "edit_menu_item", _("_Edit"), "edit_menu");
+    GtkWidget *undo = edit_menu_item(b, edit_menu, "undo_item", "gtk-undo", _("_Undo Stroke"),
                                      _("Take back the last mask stroke."));
     gtk_widget_add_accelerator(undo, "activate", b.accel_group, GDK_z, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
-    GtkWidget *redo = edit_menu_item(b, edit_menu, "redo1", "gtk-redo", _("_Redo Stroke"),
+    GtkWidget *redo = edit_menu_item(b, edit_menu, "redo_item", "gtk-redo", _("_Redo Stroke"),
                                      _("Paint the mask stroke taken back last again."));
     gtk_widget_add_accelerator(redo, "activate", b.accel_group, GDK_z, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK),
                                GTK_ACCEL_VISIBLE);
@@ -139,7 +139,7 @@ void build_edit_menu(WindowBuilder &b, GtkWidget *menubar)
 
 void add_export_menu_item(WindowBuilder &b, GtkWidget *menu)
 {
-    GtkWidget *item = keep(b, "export1", gtk_image_menu_item_new_with_label(_("Export Full Size...")));
+    GtkWidget *item = keep(b, "export_item", gtk_image_menu_item_new_with_label(_("Export Full Size...")));
     gtk_image_menu_item_set_image(GTK_IMAGE_MENU_ITEM(item), gtk_image_new_from_stock("gtk-convert", GTK_ICON_SIZE_MENU));
     gtk_container_add(GTK_CONTAINER(menu), item);
     gtk_widget_add_accelerator(item, "activate", b.accel_group, GDK_e, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
@@ -148,24 +148,24 @@ void add_export_menu_item(WindowBuilder &b, GtkWidget *menu)
 
 void build_menu_bar(WindowBuilder &b, GtkWidget *vbox)
 {
-    GtkWidget *menubar = keep(b, "menubar1", gtk_menu_bar_new());
+    GtkWidget *menubar = keep(b, "menu_bar", gtk_menu_bar_new());
     gtk_box_pack_start(GTK_BOX(vbox), menubar, FALSE, FALSE, 0);
 
-    GtkWidget *file_menu = submenu(b, menubar, "menuitem1", _("_File"), "menuitem1_menu");
-    stock_menu_item(b, file_menu, "open1", "gtk-open", _("Open an image"));
-    stock_menu_item(b, file_menu, "save1", "gtk-save", _(SAVE_TIP));
-    stock_menu_item(b, file_menu, "save_as1", "gtk-save-as", _(SAVE_TIP));
+    GtkWidget *file_menu = submenu(b, menubar, "file_menu_item", _("_File"), "file_menu");
+    stock_menu_item(b, file_menu, "open_item", "gtk-open", _("Open an image"));
+    stock_menu_item(b, file_menu, "save_item", "gtk-save", _(SAVE_TIP));
+    stock_menu_item(b, file_menu, "save_as_item", "gtk-save-as", _(SAVE_TIP));
     add_export_menu_item(b, file_menu);
-    GtkWidget *separator = keep(b, "separatormenuitem1", gtk_separator_menu_item_new());
+    GtkWidget *separator = keep(b, "file_menu_separator", gtk_separator_menu_item_new());
     gtk_container_add(GTK_CONTAINER(file_menu), separator);
     gtk_widget_set_sensitive(separator, FALSE);
-    stock_menu_item(b, file_menu, "quit1", "gtk-quit", _("Quit the application."));
+    stock_menu_item(b, file_menu, "quit_item", "gtk-quit", _("Quit the application."));
 
     build_edit_menu(b, menubar);
 
-    GtkWidget *help_menu = submenu(b, menubar, "menuitem4", _("_Help"), "menuitem4_menu");
-    stock_menu_item(b, help_menu, "help1", "gtk-help", nullptr);
-    GtkWidget *about = keep(b, "about1", gtk_menu_item_new_with_mnemonic(_("_About")));
+    GtkWidget *help_menu = submenu(b, menubar, "help_menu_item", _("_Help"), "help_menu");
+    stock_menu_item(b, help_menu, "help_item", "gtk-help", nullptr);
+    GtkWidget *about = keep(b, "about_item", gtk_menu_item_new_with_mnemonic(_("_About")));
     gtk_container_add(GTK_CONTAINER(help_menu), about);
     gtk_tooltips_set_tip(b.tooltips, about, _("Information about this program."), nullptr);
 }
@@ -193,7 +193,7 @@ void add_stock_button(WindowBuilder &b, GtkWidget *toolbar, const char *name, co
 
 void build_toolbar(WindowBuilder &b, GtkWidget *vbox)
 {
-    GtkWidget *toolbar = keep(b, "toolbar3", gtk_toolbar_new());
+    GtkWidget *toolbar = keep(b, "toolbar", gtk_toolbar_new());
     gtk_toolbar_set_style(GTK_TOOLBAR(toolbar), GTK_TOOLBAR_BOTH);
     const GtkIconSize icon_size = gtk_toolbar_get_icon_size(GTK_TOOLBAR(toolbar));
     gtk_box_pack_start(GTK_BOX(vbox), toolbar, FALSE, FALSE, 0);
@@ -208,35 +208,36 @@ void build_toolbar(WindowBuilder &b, GtkWidget *vbox)
     add_tool_item(b, toolbar, "use_faces_item", faces_item, nullptr);
     add_pixmap_button(b, toolbar, "add_skin_button", "selectskin.png", _("Remove\nSkin"), _(ADD_SKIN_TIP));
     add_pixmap_button(b, toolbar, "original_button", "spotson.png", _("Show\nTransformed"), _(ORIGINAL_TIP));
-    add_stock_button(b, toolbar, "opentool", "gtk-open", _("Open an image"));
-    add_stock_button(b, toolbar, "toolbutton8", "gtk-save", _(SAVE_TIP));
+    add_stock_button(b, toolbar, "open_button", "gtk-open", _("Open an image"));
+    add_stock_button(b, toolbar, "save_button", "gtk-save", _(SAVE_TIP));
     GtkWidget *export_icon = gtk_image_new_from_stock("gtk-convert", icon_size);
     gtk_widget_show(export_icon);
-    add_tool_item(b, toolbar, "exporttool", gtk_tool_button_new(export_icon, _("Export\nFull Size")), _(EXPORT_TIP));
-    add_tool_item(b, toolbar, "separatortoolitem3", gtk_separator_tool_item_new(), nullptr);
+    add_tool_item(b, toolbar, "export_button", gtk_tool_button_new(export_icon, _("Export\nFull Size")),
+                  _(EXPORT_TIP));
+    add_tool_item(b, toolbar, "file_tools_separator", gtk_separator_tool_item_new(), nullptr);
 
     GtkWidget *rotate_icon = gtk_image_new_from_stock("gtk-redo", icon_size);
     gtk_widget_show(rotate_icon);
     GtkToolItem *rotate = gtk_tool_button_new(rotate_icon, _("Rotate"));
     gtk_tool_item_set_visible_vertical(rotate, FALSE);
-    add_tool_item(b, toolbar, "rotatebutton", rotate, _("Rotate the canvas 90 degrees clockwise."));
+    add_tool_item(b, toolbar, "rotate_button", rotate, _("Rotate the canvas 90 degrees clockwise."));
 
-    add_tool_item(b, toolbar, "separatortoolitem4", gtk_separator_tool_item_new(), nullptr);
-    add_stock_button(b, toolbar, "toolbutton3", "gtk-zoom-in", _("Zoom in"));
-    add_stock_button(b, toolbar, "toolbutton4", "gtk-zoom-out", _("Zoom out"));
-    add_stock_button(b, toolbar, "toolbutton5", "gtk-zoom-100", _("Normal Size"));
+    add_tool_item(b, toolbar, "view_tools_separator", gtk_separator_tool_item_new(), nullptr);
+    add_stock_button(b, toolbar, "zoom_in_button", "gtk-zoom-in", _("Zoom in"));
+    add_stock_button(b, toolbar, "zoom_out_button", "gtk-zoom-out", _("Zoom out"));
+    add_stock_button(b, toolbar, "normal_size_button", "gtk-zoom-100", _("Normal Size"));
 }
 
 void build_canvas(WindowBuilder &b, GtkWidget *vbox)
 {
-    GtkWidget *scrolled = keep(b, "scrolledwindow1", gtk_scrolled_window_new(nullptr, nullptr));
+    GtkWidget *scrolled = keep(b, "canvas_scroller", gtk_scrolled_window_new(nullptr, nullptr));
     gtk_widget_set_size_request(scrolled, CANVAS_WIDTH, CANVAS_HEIGHT);
     gtk_box_pack_start(GTK_BOX(vbox), scrolled, TRUE, TRUE, 0);
-    GtkWidget *viewport = keep(b, "viewport1", gtk_viewport_new(nullptr, nullptr));
+    GtkWidget *viewport = keep(b, "canvas_viewport", gtk_viewport_new(nullptr, nullptr));
     gtk_container_add(GTK_CONTAINER(scrolled), viewport);
-    GtkWidget *da = keep(b, "da", gtk_drawing_area_new());
-    gtk_widget_set_size_request(da, CANVAS_WIDTH, CANVAS_HEIGHT);
-    gtk_container_add(GTK_CONTAINER(viewport), da);
+    GtkWidget *canvas = keep(b, "canvas", gtk_drawing_area_new());
+    gtk_widget_set_size_request(canvas, CANVAS_WIDTH, CANVAS_HEIGHT);
+    gtk_container_add(GTK_CONTAINER(viewport), canvas);
 }
 
 void attach(GtkWidget *table, GtkWidget *child, guint left, guint top, GtkAttachOptions x, GtkAttachOptions y)
@@ -286,22 +287,22 @@ GtkWidget *parameter_spin_button(WindowBuilder &b, GtkWidget *table, const char 
 
 void build_parameter_table(WindowBuilder &b, GtkWidget *vbox)
 {
-    GtkWidget *table = keep(b, "table1", gtk_table_new(4, 3, FALSE));
+    GtkWidget *table = keep(b, "parameter_table", gtk_table_new(4, 3, FALSE));
     gtk_box_pack_start(GTK_BOX(vbox), table, TRUE, TRUE, 0);
 
-    parameter_label(b, table, "label1", ParameterId::threshold, 0);
-    parameter_label(b, table, "label2", ParameterId::smoothing, 1);
+    parameter_label(b, table, "threshold_label", ParameterId::threshold, 0);
+    parameter_label(b, table, "smoothing_label", ParameterId::smoothing, 1);
     GtkWidget *threshold_slider =
-        parameter_slider(b, table, "skin_tone_slider", 0, EXPAND_FILL, GTK_UPDATE_CONTINUOUS);
+        parameter_slider(b, table, "threshold_slider", 0, EXPAND_FILL, GTK_UPDATE_CONTINUOUS);
     gtk_widget_set_size_request(threshold_slider, 512, 19);
     parameter_slider(b, table, "smoothing_slider", 1, FILL, GTK_UPDATE_DELAYED);
-    parameter_label(b, table, "label3", ParameterId::distortion, 2);
-    parameter_spin_button(b, table, "skin_tone_number", ParameterId::threshold, 0, EXPAND, _(THRESHOLD_TIP));
-    parameter_spin_button(b, table, "smoothing_number", ParameterId::smoothing, 1, EXPAND, _(SMOOTHING_TIP));
-    parameter_spin_button(b, table, "deviation_number", ParameterId::distortion, 2, EXPAND, _(DISTORTION_TIP));
-    parameter_slider(b, table, "deviation_slider", 2, FILL, GTK_UPDATE_DELAYED);
-    parameter_spin_button(b, table, "speed_button", ParameterId::speed_up, 3, EXPAND_FILL, _(SPEED_UP_TIP));
-    GtkWidget *speed_label = keep(b, "label5", gtk_label_new(_("Preview Speed Up")));
+    parameter_label(b, table, "distortion_label", ParameterId::distortion, 2);
+    parameter_spin_button(b, table, "threshold_spin", ParameterId::threshold, 0, EXPAND, _(THRESHOLD_TIP));
+    parameter_spin_button(b, table, "smoothing_spin", ParameterId::smoothing, 1, EXPAND, _(SMOOTHING_TIP));
+    parameter_spin_button(b, table, "distortion_spin", ParameterId::distortion, 2, EXPAND, _(DISTORTION_TIP));
+    parameter_slider(b, table, "distortion_slider", 2, FILL, GTK_UPDATE_DELAYED);
+    parameter_spin_button(b, table, "speed_up_spin", ParameterId::speed_up, 3, EXPAND_FILL, _(SPEED_UP_TIP));
+    GtkWidget *speed_label = keep(b, "speed_up_label", gtk_label_new(_("Preview Speed Up")));
     attach(table, speed_label, 1, 3, FILL, NO_ATTACH);
     gtk_label_set_justify(GTK_LABEL(speed_label), GTK_JUSTIFY_RIGHT);
 }
@@ -315,34 +316,34 @@ void connect_widget_signals(const WindowBuilder &b)
 {
     connect(b, "main_window", "destroy", G_CALLBACK(on_main_window_destroy));
     connect(b, "main_window", "delete_event", G_CALLBACK(on_main_window_delete_event));
-    connect(b, "export1", "activate", G_CALLBACK(on_export1_activate));
-    connect(b, "exporttool", "clicked", G_CALLBACK(on_exporttool_clicked));
-    connect(b, "open1", "activate", G_CALLBACK(on_open1_activate));
-    connect(b, "save1", "activate", G_CALLBACK(on_save1_activate));
-    connect(b, "save_as1", "activate", G_CALLBACK(on_save_as1_activate));
-    connect(b, "quit1", "activate", G_CALLBACK(on_quit1_activate));
-    connect(b, "undo1", "activate", G_CALLBACK(on_undo1_activate));
-    connect(b, "redo1", "activate", G_CALLBACK(on_redo1_activate));
-    connect(b, "help1", "activate", G_CALLBACK(on_help1_activate));
-    connect(b, "about1", "activate", G_CALLBACK(on_about1_activate));
+    connect(b, "export_item", "activate", G_CALLBACK(on_export_item_activate));
+    connect(b, "export_button", "clicked", G_CALLBACK(on_export_button_clicked));
+    connect(b, "open_item", "activate", G_CALLBACK(on_open_item_activate));
+    connect(b, "save_item", "activate", G_CALLBACK(on_save_item_activate));
+    connect(b, "save_as_item", "activate", G_CALLBACK(on_save_as_item_activate));
+    connect(b, "quit_item", "activate", G_CALLBACK(on_quit_item_activate));
+    connect(b, "undo_item", "activate", G_CALLBACK(on_undo_item_activate));
+    connect(b, "redo_item", "activate", G_CALLBACK(on_redo_item_activate));
+    connect(b, "help_item", "activate", G_CALLBACK(on_help_item_activate));
+    connect(b, "about_item", "activate", G_CALLBACK(on_about_item_activate));
     connect(b, "show_skin_button", "clicked", G_CALLBACK(on_show_skin_button_clicked));
     connect(b, "add_skin_button", "clicked", G_CALLBACK(on_add_skin_button_clicked));
     connect(b, "use_faces_button", "toggled", G_CALLBACK(on_use_faces_button_toggled));
     connect(b, "original_button", "clicked", G_CALLBACK(on_original_button_clicked));
-    connect(b, "opentool", "clicked", G_CALLBACK(on_opentool_clicked));
-    connect(b, "toolbutton8", "clicked", G_CALLBACK(on_toolbutton8_clicked));
-    connect(b, "rotatebutton", "clicked", G_CALLBACK(on_rotatebutton_clicked));
-    connect(b, "toolbutton3", "clicked", G_CALLBACK(on_toolbutton3_clicked));
-    connect(b, "toolbutton4", "clicked", G_CALLBACK(on_toolbutton4_clicked));
-    connect(b, "toolbutton5", "clicked", G_CALLBACK(on_toolbutton5_clicked));
-    connect(b, "da", "configure_event", G_CALLBACK(on_da_configure_event));
-    connect(b, "da", "expose_event", G_CALLBACK(on_da_expose_event));
-    connect(b, "da", "button_press_event", G_CALLBACK(on_da_button_press_event));
-    connect(b, "da", "button_release_event", G_CALLBACK(on_da_button_release_event));
-    connect(b, "da", "motion_notify_event", G_CALLBACK(on_da_motion_notify_event));
-    connect(b, "skin_tone_slider", "button_press_event", G_CALLBACK(on_skin_tone_slider_button_press_event));
-    connect(b, "skin_tone_slider", "button_release_event",
-            G_CALLBACK(on_skin_tone_slider_button_release_event));
+    connect(b, "open_button", "clicked", G_CALLBACK(on_open_button_clicked));
+    connect(b, "save_button", "clicked", G_CALLBACK(on_save_button_clicked));
+    connect(b, "rotate_button", "clicked", G_CALLBACK(on_rotate_button_clicked));
+    connect(b, "zoom_in_button", "clicked", G_CALLBACK(on_zoom_in_button_clicked));
+    connect(b, "zoom_out_button", "clicked", G_CALLBACK(on_zoom_out_button_clicked));
+    connect(b, "normal_size_button", "clicked", G_CALLBACK(on_normal_size_button_clicked));
+    connect(b, "canvas", "configure_event", G_CALLBACK(on_canvas_configure_event));
+    connect(b, "canvas", "expose_event", G_CALLBACK(on_canvas_expose_event));
+    connect(b, "canvas", "button_press_event", G_CALLBACK(on_canvas_button_press_event));
+    connect(b, "canvas", "button_release_event", G_CALLBACK(on_canvas_button_release_event));
+    connect(b, "canvas", "motion_notify_event", G_CALLBACK(on_canvas_motion_notify_event));
+    connect(b, "threshold_slider", "button_press_event", G_CALLBACK(on_threshold_slider_button_press_event));
+    connect(b, "threshold_slider", "button_release_event",
+            G_CALLBACK(on_threshold_slider_button_release_event));
 }
 
 // Each entry keeps its own reference, released with the window; the window's own entry holds none.
@@ -360,17 +361,19 @@ void file_widgets_under_names(const WindowBuilder &b)
 // Connected only once the sliders share the adjustments, so that building triggers none of them.
 void connect_parameter_signals(const WindowBuilder &b)
 {
-    gtk_range_set_adjustment(GTK_RANGE(named(b, "skin_tone_slider")), adjustment_of(b, ParameterId::threshold));
+    gtk_range_set_adjustment(GTK_RANGE(named(b, "threshold_slider")),
+                             adjustment_of(b, ParameterId::threshold));
     gtk_range_set_adjustment(GTK_RANGE(named(b, "smoothing_slider")), adjustment_of(b, ParameterId::smoothing));
-    gtk_range_set_adjustment(GTK_RANGE(named(b, "deviation_slider")), adjustment_of(b, ParameterId::distortion));
+    gtk_range_set_adjustment(GTK_RANGE(named(b, "distortion_slider")),
+                             adjustment_of(b, ParameterId::distortion));
     g_signal_connect(adjustment_of(b, ParameterId::threshold), "value_changed",
-                     G_CALLBACK(on_skin_tone_number_value_changed), nullptr);
+                     G_CALLBACK(on_threshold_value_changed), nullptr);
     g_signal_connect(adjustment_of(b, ParameterId::smoothing), "value_changed",
-                     G_CALLBACK(on_smoothing_number_value_changed), nullptr);
+                     G_CALLBACK(on_smoothing_value_changed), nullptr);
     g_signal_connect(adjustment_of(b, ParameterId::distortion), "value_changed",
-                     G_CALLBACK(on_deviation_number_value_changed), nullptr);
+                     G_CALLBACK(on_distortion_value_changed), nullptr);
     g_signal_connect(adjustment_of(b, ParameterId::speed_up), "value_changed",
-                     G_CALLBACK(on_speed_button_value_changed), nullptr);
+                     G_CALLBACK(on_speed_up_value_changed), nullptr);
 }
 
 void set_window_icon(GtkWidget *window)
@@ -391,33 +394,33 @@ GtkWidget *build_main_window()
     b.window = keep(b, "main_window", gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(GTK_WINDOW(b.window), _("Lumivell"));
     set_window_icon(b.window);
-    GtkWidget *vbox = keep(b, "vbox1", gtk_vbox_new(FALSE, 0));
+    GtkWidget *vbox = keep(b, "window_box", gtk_vbox_new(FALSE, 0));
     gtk_container_add(GTK_CONTAINER(b.window), vbox);
 
     build_menu_bar(b, vbox);
     build_toolbar(b, vbox);
     build_canvas(b, vbox);
     build_parameter_table(b, vbox);
-    gtk_box_pack_start(GTK_BOX(vbox), keep(b, "statusbar1", gtk_statusbar_new()), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(vbox), keep(b, "status_bar", gtk_statusbar_new()), FALSE, FALSE, 0);
 
     connect_widget_signals(b);
     file_widgets_under_names(b);
     gtk_widget_grab_focus(named(b, "show_skin_button"));
     gtk_window_add_accel_group(GTK_WINDOW(b.window), b.accel_group);
     g_object_unref(b.accel_group);
-    GtkWidget *da = named(b, "da");
-    gtk_widget_set_events(da, gtk_widget_get_events(da) | CANVAS_EVENTS);
+    GtkWidget *canvas = named(b, "canvas");
+    gtk_widget_set_events(canvas, gtk_widget_get_events(canvas) | CANVAS_EVENTS);
     connect_parameter_signals(b);
 
     editor.show_skin_button = named(b, "show_skin_button");
     editor.add_skin_button = named(b, "add_skin_button");
     editor.original_button = named(b, "original_button");
     editor.speed_adjustment = adjustment_of(b, ParameterId::speed_up);
-    editor.da = da;
-    editor.scrolledwindow1 = named(b, "scrolledwindow1");
-    editor.statusbar = named(b, "statusbar1");
-    editor.undo_item = named(b, "undo1");
-    editor.redo_item = named(b, "redo1");
+    editor.canvas = canvas;
+    editor.canvas_scroller = named(b, "canvas_scroller");
+    editor.statusbar = named(b, "status_bar");
+    editor.undo_item = named(b, "undo_item");
+    editor.redo_item = named(b, "redo_item");
     return b.window;
 }
 

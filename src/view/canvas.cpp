@@ -57,11 +57,11 @@ bool replace_display_buffer(int width, int height)
 
 void redraw_canvas()
 {
-    if (editor.da)
-        gtk_widget_queue_draw(editor.da);
+    if (editor.canvas)
+        gtk_widget_queue_draw(editor.canvas);
 }
 
-gboolean on_da_configure_event(GtkWidget *widget, GdkEventConfigure *, gpointer)
+gboolean on_canvas_configure_event(GtkWidget *widget, GdkEventConfigure *, gpointer)
 {
     GtkAllocation allocation;
     gtk_widget_get_allocation(widget, &allocation);
@@ -72,7 +72,7 @@ gboolean on_da_configure_event(GtkWidget *widget, GdkEventConfigure *, gpointer)
     return TRUE;
 }
 
-gboolean on_da_expose_event(GtkWidget *widget, GdkEventExpose *event, gpointer)
+gboolean on_canvas_expose_event(GtkWidget *widget, GdkEventExpose *event, gpointer)
 {
     GtkAllocation allocation;
     gtk_widget_get_allocation(widget, &allocation);

@@ -19,5 +19,5 @@ bool replace_display_buffer(int width, int height);
 // Queues a redraw of the whole canvas.
 void redraw_canvas();
 
-gboolean on_da_configure_event(GtkWidget *widget, GdkEventConfigure *event, gpointer user_data);
-gboolean on_da_expose_event(GtkWidget *widget, GdkEventExpose *event, gpointer user_data);
+gboolean on_canvas_configure_event(GtkWidget *widget, GdkEventConfigure *event, gpointer user_data);
+gboolean on_canvas_expose_event(GtkWidget *widget, GdkEventExpose *event, gpointer user_data);

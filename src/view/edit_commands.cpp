@@ -45,13 +45,13 @@ void record_stroke()
     update_edit_items();
 }
 
-void on_undo1_activate(GtkMenuItem *, gpointer)
+void on_undo_item_activate(GtkMenuItem *, gpointer)
 {
     if (undo_mask_change(editor.mask_history, editor.retouch.add_mask, editor.retouch.remove_mask))
         show_changed_masks();
 }
 
-void on_redo1_activate(GtkMenuItem *, gpointer)
+void on_redo_item_activate(GtkMenuItem *, gpointer)
 {
     if (redo_mask_change(editor.mask_history, editor.retouch.add_mask, editor.retouch.remove_mask))
         show_changed_masks();

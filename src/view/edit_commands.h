@@ -13,5 +13,5 @@ void record_stroke();
 
 // Undo (Ctrl+Z) and redo (Ctrl+Shift+Z, Ctrl+Y): the masks as before or after the stroke, then
 // the retouch the view needs, as after a stroke.
-void on_undo1_activate(GtkMenuItem *item, gpointer user_data);
-void on_redo1_activate(GtkMenuItem *item, gpointer user_data);
+void on_undo_item_activate(GtkMenuItem *item, gpointer user_data);
+void on_redo_item_activate(GtkMenuItem *item, gpointer user_data);

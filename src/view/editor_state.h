@@ -84,9 +84,9 @@ struct EditorState {
 
     // Widgets the handlers need; the toolkit owns them.
     GtkWindow *main_window = nullptr;
-    GtkWidget *da = nullptr;
+    GtkWidget *canvas = nullptr;
     GtkWidget *configured_canvas = nullptr;
-    GtkWidget *scrolledwindow1 = nullptr;
+    GtkWidget *canvas_scroller = nullptr;
     GtkWidget *show_skin_button = nullptr;
     GtkWidget *add_skin_button = nullptr;
     GtkWidget *original_button = nullptr;

@@ -81,11 +81,11 @@ void show_speed_up_on_control()
     if (!adjustment)
         return;
     const double speed_up = editor_parameter(ParameterId::speed_up);
-    g_signal_handlers_block_by_func(adjustment, gpointer(on_speed_button_value_changed), nullptr);
+    g_signal_handlers_block_by_func(adjustment, gpointer(on_speed_up_value_changed), nullptr);
     if (speed_up > gtk_adjustment_get_upper(adjustment))
         gtk_adjustment_set_upper(adjustment, speed_up);
     gtk_adjustment_set_value(adjustment, speed_up);
-    g_signal_handlers_unblock_by_func(adjustment, gpointer(on_speed_button_value_changed), nullptr);
+    g_signal_handlers_unblock_by_func(adjustment, gpointer(on_speed_up_value_changed), nullptr);
 }
 
 namespace {

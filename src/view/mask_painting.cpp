@@ -110,7 +110,7 @@ void draw_stroke_segment(GtkWidget *widget, double x, double y)
         gtk_widget_queue_draw(editor.configured_canvas);
 }
 
-gboolean on_da_button_press_event(GtkWidget *widget, GdkEventButton *event, gpointer)
+gboolean on_canvas_button_press_event(GtkWidget *widget, GdkEventButton *event, gpointer)
 {
     int x = int(event->x);
     int y = int(event->y);
@@ -126,7 +126,7 @@ gboolean on_da_button_press_event(GtkWidget *widget, GdkEventButton *event, gpoi
     return TRUE;
 }
 
-gboolean on_da_motion_notify_event(GtkWidget *widget, GdkEventMotion *event, gpointer)
+gboolean on_canvas_motion_notify_event(GtkWidget *widget, GdkEventMotion *event, gpointer)
 {
     // Motion hints: the pointer's position now, which also asks the server for the next motion.
     int x = 0;
@@ -140,7 +140,7 @@ gboolean on_da_motion_notify_event(GtkWidget *widget, GdkEventMotion *event, gpo
     return TRUE;
 }
 
-gboolean on_da_button_release_event(GtkWidget *widget, GdkEventButton *, gpointer)
+gboolean on_canvas_button_release_event(GtkWidget *widget, GdkEventButton *, gpointer)
 {
     PointList &outline = editor.stroke_points;
     if (!outline.xs)

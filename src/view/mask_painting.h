@@ -13,6 +13,6 @@ void clamp_to_image(int &x, int &y);
 // canvas buffer, and the canvas around the point is redrawn.  Without a stroke it does nothing.
 void draw_stroke_segment(GtkWidget *widget, double x, double y);
 
-gboolean on_da_button_press_event(GtkWidget *widget, GdkEventButton *event, gpointer user_data);
-gboolean on_da_motion_notify_event(GtkWidget *widget, GdkEventMotion *event, gpointer user_data);
-gboolean on_da_button_release_event(GtkWidget *widget, GdkEventButton *event, gpointer user_data);
+gboolean on_canvas_button_press_event(GtkWidget *widget, GdkEventButton *event, gpointer user_data);
+gboolean on_canvas_motion_notify_event(GtkWidget *widget, GdkEventMotion *event, gpointer user_data);
+gboolean on_canvas_button_release_event(GtkWidget *widget, GdkEventButton *event, gpointer user_data);

@@ -115,16 +115,16 @@ void update_add_skin_label()
 
 void centre_canvas_scrollbars()
 {
-    if (!editor.scrolledwindow1)
+    if (!editor.canvas_scroller)
         return;
-    GtkScrolledWindow *window = GTK_SCROLLED_WINDOW(editor.scrolledwindow1);
+    GtkScrolledWindow *window = GTK_SCROLLED_WINDOW(editor.canvas_scroller);
     for (GtkAdjustment *adjustment :
          {gtk_scrolled_window_get_hadjustment(window), gtk_scrolled_window_get_vadjustment(window)})
         gtk_adjustment_set_value(adjustment, (gtk_adjustment_get_upper(adjustment) -
                                               gtk_adjustment_get_page_size(adjustment)) * 0.5);
 }
 
-void on_toolbutton3_clicked(GtkToolButton *, gpointer)
+void on_zoom_in_button_clicked(GtkToolButton *, gpointer)
 {
     if (!(editor.zoom_factor < editor.display_width) || !(editor.zoom_factor < editor.display_height))
         return;
@@ -136,14 +136,14 @@ void on_toolbutton3_clicked(GtkToolButton *, gpointer)
     if (zoomed_width > editor.display_width || zoomed_height > editor.display_height) {
         if (!replace_display_buffer(int(zoomed_width), int(zoomed_height)))
             return;
-        if (editor.da)
-            gtk_widget_set_size_request(editor.da, editor.display_width, editor.display_height);
+        if (editor.canvas)
+            gtk_widget_set_size_request(editor.canvas, editor.display_width, editor.display_height);
     }
     editor.zoom_factor = zoom;
     redraw_zoomed();
 }
 
-void on_toolbutton4_clicked(GtkToolButton *, gpointer)
+void on_zoom_out_button_clicked(GtkToolButton *, gpointer)
 {
     if (editor.retouch.working_width * editor.zoom_factor > 2 &&
         editor.retouch.working_height * editor.zoom_factor > 2) {
@@ -152,14 +152,14 @@ void on_toolbutton4_clicked(GtkToolButton *, gpointer)
     }
 }
 
-void on_toolbutton5_clicked(GtkToolButton *, gpointer)
+void on_normal_size_button_clicked(GtkToolButton *, gpointer)
 {
     editor.zoom_factor = 1.0;
     recompose_and_redraw();
     centre_canvas_scrollbars();
 }
 
-void on_rotatebutton_clicked(GtkToolButton *, gpointer)
+void on_rotate_button_clicked(GtkToolButton *, gpointer)
 {
     {
         BusyStatus busy(_("Turning the picture..."), working_pixels());
@@ -203,7 +203,7 @@ void on_use_faces_button_toggled(GtkToggleButton *button, gpointer)
     recompose_and_redraw();
 }
 
-void on_skin_tone_number_value_changed(GtkAdjustment *adjustment, gpointer)
+void on_threshold_value_changed(GtkAdjustment *adjustment, gpointer)
 {
     editor_parameter(ParameterId::threshold) = gtk_adjustment_get_value(adjustment);
     editor.unsaved_work = true;
@@ -211,7 +211,7 @@ void on_skin_tone_number_value_changed(GtkAdjustment *adjustment, gpointer)
     recompose_and_redraw();
 }
 
-void on_smoothing_number_value_changed(GtkAdjustment *adjustment, gpointer)
+void on_smoothing_value_changed(GtkAdjustment *adjustment, gpointer)
 {
     editor_parameter(ParameterId::smoothing) = gtk_adjustment_get_value(adjustment);
     editor.unsaved_work = true;
@@ -219,14 +219,14 @@ void on_smoothing_number_value_changed(GtkAdjustment *adjustment, gpointer)
     retouch_if_shown();
 }
 
-void on_deviation_number_value_changed(GtkAdjustment *adjustment, gpointer)
+void on_distortion_value_changed(GtkAdjustment *adjustment, gpointer)
 {
     editor_parameter(ParameterId::distortion) = gtk_adjustment_get_value(adjustment);
     editor.unsaved_work = true;
     retouch_if_shown();
 }
 
-void on_speed_button_value_changed(GtkAdjustment *adjustment, gpointer)
+void on_speed_up_value_changed(GtkAdjustment *adjustment, gpointer)
 {
     const double speed = gtk_adjustment_get_value(adjustment);
     if (speed == editor.applied_speed_up || only_display_rounding(speed)) {
@@ -255,7 +255,7 @@ void on_speed_button_value_changed(GtkAdjustment *adjustment, gpointer)
     show_preview_radius();
 }
 
-gboolean on_skin_tone_slider_button_press_event(GtkWidget *, GdkEventButton *, gpointer)
+gboolean on_threshold_slider_button_press_event(GtkWidget *, GdkEventButton *, gpointer)
 {
     editor.saved_show_skin_selection = editor.show_skin_selection;
     editor.show_skin_selection = 1;
@@ -265,7 +265,7 @@ gboolean on_skin_tone_slider_button_press_event(GtkWidget *, GdkEventButton *, g
     return FALSE;
 }
 
-gboolean on_skin_tone_slider_button_release_event(GtkWidget *, GdkEventButton *, gpointer)
+gboolean on_threshold_slider_button_release_event(GtkWidget *, GdkEventButton *, gpointer)
 {
     update_selection_and_view();
     editor.show_skin_selection = editor.saved_show_skin_selection;

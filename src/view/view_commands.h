@@ -20,20 +20,20 @@ void update_original_label();
 void update_add_skin_label();
 void centre_canvas_scrollbars();
 
-void on_toolbutton3_clicked(GtkToolButton *button, gpointer user_data); // zoom in
-void on_toolbutton4_clicked(GtkToolButton *button, gpointer user_data); // zoom out
-void on_toolbutton5_clicked(GtkToolButton *button, gpointer user_data); // normal size
-void on_rotatebutton_clicked(GtkToolButton *button, gpointer user_data);
+void on_zoom_in_button_clicked(GtkToolButton *button, gpointer user_data);
+void on_zoom_out_button_clicked(GtkToolButton *button, gpointer user_data);
+void on_normal_size_button_clicked(GtkToolButton *button, gpointer user_data);
+void on_rotate_button_clicked(GtkToolButton *button, gpointer user_data);
 void on_original_button_clicked(GtkToolButton *button, gpointer user_data);
 void on_show_skin_button_clicked(GtkToolButton *button, gpointer user_data);
 void on_add_skin_button_clicked(GtkToolButton *button, gpointer user_data);
 void on_use_faces_button_toggled(GtkToggleButton *button, gpointer user_data);
 
-void on_skin_tone_number_value_changed(GtkAdjustment *adjustment, gpointer user_data);
-void on_smoothing_number_value_changed(GtkAdjustment *adjustment, gpointer user_data);
-void on_deviation_number_value_changed(GtkAdjustment *adjustment, gpointer user_data);
-void on_speed_button_value_changed(GtkAdjustment *adjustment, gpointer user_data);
+void on_threshold_value_changed(GtkAdjustment *adjustment, gpointer user_data);
+void on_smoothing_value_changed(GtkAdjustment *adjustment, gpointer user_data);
+void on_distortion_value_changed(GtkAdjustment *adjustment, gpointer user_data);
+void on_speed_up_value_changed(GtkAdjustment *adjustment, gpointer user_data);
 
-gboolean on_skin_tone_slider_button_press_event(GtkWidget *widget, GdkEventButton *event, gpointer user_data);
-gboolean on_skin_tone_slider_button_release_event(GtkWidget *widget, GdkEventButton *event,
+gboolean on_threshold_slider_button_press_event(GtkWidget *widget, GdkEventButton *event, gpointer user_data);
+gboolean on_threshold_slider_button_release_event(GtkWidget *widget, GdkEventButton *event,
                                                   gpointer user_data);

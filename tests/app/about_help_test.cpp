@@ -32,7 +32,7 @@ std::string licence_file()
 
 TEST_F(AboutHelpTest, HelpShowsWhereTheDocumentationIs)
 {
-    click("help1");
+    click("help_item");
     const std::vector<ShownMessage> messages = shown_messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].type, GTK_MESSAGE_INFO);
@@ -57,8 +57,8 @@ TEST_F(AboutHelpTest, HelpShowsWhereTheDocumentationIs)
 
 TEST_F(AboutHelpTest, EachAboutIsItsOwnDialog)
 {
-    click("about1");
-    click("about1");
+    click("about_item");
+    click("about_item");
     std::vector<GtkWidget *> dialogs = about_dialogs();
     ASSERT_EQ(dialogs.size(), 2u);
     GtkAboutDialog *about = GTK_ABOUT_DIALOG(dialogs[0]);
@@ -66,7 +66,7 @@ TEST_F(AboutHelpTest, EachAboutIsItsOwnDialog)
     EXPECT_STREQ(gtk_about_dialog_get_program_name(about), "Lumivell (TM)");
     EXPECT_STREQ(gtk_about_dialog_get_translator_credits(about), "translator-credits");
     EXPECT_NE(gtk_about_dialog_get_logo(about), nullptr);
-    EXPECT_EQ(g_object_get_data(G_OBJECT(about), "aboutdialog1"), about);
+    EXPECT_EQ(g_object_get_data(G_OBJECT(about), "about_dialog"), about);
     EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(about)), nullptr);
     EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(about)));
     gtk_dialog_response(GTK_DIALOG(dialogs[0]), GTK_RESPONSE_CANCEL);

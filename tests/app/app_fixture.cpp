@@ -236,7 +236,7 @@ void run_with_chooser(ChooserAnswer &answer, const std::function<void()> &comman
 void open_through_chooser(const std::string &path)
 {
     ChooserAnswer answer{path};
-    run_with_chooser(answer, [] { click("opentool"); });
+    run_with_chooser(answer, [] { click("open_button"); });
     EXPECT_TRUE(answer.answered) << path;
 }
 
@@ -244,7 +244,7 @@ ChooserAnswer save_through_chooser(const std::string &path, bool replace)
 {
     ChooserAnswer answer{path};
     answer.replace = replace;
-    run_with_chooser(answer, [] { click("toolbutton8"); });
+    run_with_chooser(answer, [] { click("save_button"); });
     EXPECT_TRUE(answer.answered) << path;
     return answer;
 }
@@ -252,9 +252,9 @@ ChooserAnswer save_through_chooser(const std::string &path, bool replace)
 void AppTest::SetUp()
 {
     close_message_dialogs();
-    const std::pair<const char *, ParameterId> controls[] = {{"skin_tone_number", ParameterId::threshold},
-                                                             {"smoothing_number", ParameterId::smoothing},
-                                                             {"deviation_number", ParameterId::distortion}};
+    const std::pair<const char *, ParameterId> controls[] = {{"threshold_spin", ParameterId::threshold},
+                                                             {"smoothing_spin", ParameterId::smoothing},
+                                                             {"distortion_spin", ParameterId::distortion}};
     for (const auto &[name, id] : controls)
         gtk_adjustment_set_value(adjustment_of(name), retouch_parameter(id).initial);
     editor.parameters = window_start_values();
@@ -274,7 +274,7 @@ void AppTest::SetUp()
     gtk_tool_button_set_label(GTK_TOOL_BUTTON(editor.add_skin_button), "Remove\nSkin");
     gtk_tool_button_set_label(GTK_TOOL_BUTTON(editor.original_button), "Show\nTransformed");
     init_editor_state();
-    gtk_widget_set_size_request(editor.da, 500, 410);
+    gtk_widget_set_size_request(editor.canvas, 500, 410);
     gtk_window_resize(editor.main_window, 1, 1);
     pump();
 }

@@ -29,7 +29,7 @@ bool said(const PushedTexts &pushed, const std::string &text)
 
 TEST_F(BusyStatusTest, LongWorkSaysWhatItIsDoing)
 {
-    GtkWidget *bar = window_widget("statusbar1");
+    GtkWidget *bar = window_widget("status_bar");
     PushedTexts pushed;
     const gulong handler = g_signal_connect(bar, "text-pushed", G_CALLBACK(remember_text), &pushed);
     load_picture(write_photo("big.png", 1300, 900));
@@ -40,10 +40,10 @@ TEST_F(BusyStatusTest, LongWorkSaysWhatItIsDoing)
     ASSERT_EQ(editor.retouch.working_width, 1300);
     EXPECT_TRUE(said(pushed, "Rebuilding the preview..."));
 
-    click("toolbutton3");
+    click("zoom_in_button");
     EXPECT_TRUE(said(pushed, "Drawing the picture at the new zoom..."));
 
-    click("rotatebutton");
+    click("rotate_button");
     EXPECT_TRUE(said(pushed, "Turning the picture..."));
     EXPECT_TRUE(said(pushed, "Retouching..."));
 

@@ -61,7 +61,7 @@ void export_through_chooser(const std::string &path, bool wait = true, bool by_k
         if (by_key)
             press_control_e();
         else
-            click("exporttool");
+            click("export_button");
     });
     ASSERT_TRUE(answer.answered) << path;
     if (wait) {
@@ -145,10 +145,10 @@ TEST_F(ExportTest, ControlsMasksAndTurnsReachTheExportAsTheCommandLineTakesThem)
         SetUp();
         open_through_chooser(picture);
         for (int turn = 0; turn < c.turns; ++turn)
-            click("rotatebutton");
-        gtk_adjustment_set_value(adjustment_of("skin_tone_number"), 41);
-        gtk_adjustment_set_value(adjustment_of("smoothing_number"), 17);
-        gtk_adjustment_set_value(adjustment_of("deviation_number"), 6.5);
+            click("rotate_button");
+        gtk_adjustment_set_value(adjustment_of("threshold_spin"), 41);
+        gtk_adjustment_set_value(adjustment_of("smoothing_spin"), 17);
+        gtk_adjustment_set_value(adjustment_of("distortion_spin"), 6.5);
         pump();
         for (const Stroke &stroke : c.strokes)
             paint(stroke);
@@ -308,7 +308,7 @@ TEST_F(ExportTest, QuitDuringAnExportAsksFirstAndGoingOnFinishesTheFile)
     export_through_chooser(exported, false);
     bool asked = false;
     const guint driver = g_timeout_add(20, go_on_exporting, &asked);
-    click("quit1");
+    click("quit_item");
     EXPECT_TRUE(asked);
     if (!asked)
         g_source_remove(driver);
@@ -331,16 +331,17 @@ TEST_F(ExportTest, WindowAnswersWhileALargeExportRunsAndRefusesOpenAndASecondExp
     ASSERT_TRUE(editor.export_job);
 
     int exposed = 0;
-    const gulong handler = g_signal_connect(editor.da, "expose_event", G_CALLBACK(count_expose), &exposed);
-    gtk_widget_queue_draw(editor.da);
+    const gulong handler =
+        g_signal_connect(editor.canvas, "expose_event", G_CALLBACK(count_expose), &exposed);
+    gtk_widget_queue_draw(editor.canvas);
     EXPECT_TRUE(pump_until([&] { return exposed > 0; }, 5)) << "no redraw";
-    gtk_adjustment_set_value(adjustment_of("skin_tone_number"), 30);
+    gtk_adjustment_set_value(adjustment_of("threshold_spin"), 30);
     pump();
     EXPECT_EQ(editor_settings().skin_threshold, 0.30);
-    g_signal_handler_disconnect(editor.da, handler);
+    g_signal_handler_disconnect(editor.canvas, handler);
 
-    click("opentool");
-    click("exporttool");
+    click("open_button");
+    click("export_button");
     const std::vector<ShownMessage> messages = shown_messages();
     ASSERT_EQ(messages.size(), 2u);
     for (const ShownMessage &message : messages)

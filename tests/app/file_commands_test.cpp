@@ -69,7 +69,7 @@ TEST_F(FileCommandsTest, RefusesOtherSuffixesWithTheLoadWarning)
     }
     ChooserAnswer answer{scratch_path("not-saved.png")};
     answer.accept = false;
-    run_with_chooser(answer, [] { click("save1"); });
+    run_with_chooser(answer, [] { click("save_item"); });
     EXPECT_EQ(answer.preset_seen, folder + "/photo.ico");
 }
 
@@ -140,7 +140,7 @@ TEST_F(FileCommandsTest, OpenShowRetouchSaveAndReloadGiveTheEngineResult)
     open_through_chooser(photo);
     ASSERT_TRUE(shown_messages().empty());
     click("original_button");
-    gtk_adjustment_set_value(adjustment_of("smoothing_number"), 24);
+    gtk_adjustment_set_value(adjustment_of("smoothing_spin"), 24);
     pump();
     const std::string saved = scratch_path("retouched.png");
     save_through_chooser(saved);
@@ -195,8 +195,8 @@ void expect_handled(const BadFile &bad, const std::string &path)
     EXPECT_TRUE(retouch_buffers_ready(editor.retouch)) << bad.what;
     close_message_dialogs();
     click("original_button");
-    click("toolbutton3");
-    click("rotatebutton");
+    click("zoom_in_button");
+    click("rotate_button");
     EXPECT_TRUE(shown_messages().empty()) << bad.what;
 }
 

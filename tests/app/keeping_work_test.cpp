@@ -64,9 +64,9 @@ TEST_F(KeepingWorkTest, QuitAsksOnlyWhileWorkIsUnsaved)
         std::function<void()> make;
     };
     const Change changes[] = {
-        {"threshold", [] { gtk_adjustment_set_value(adjustment_of("skin_tone_number"), 30); }},
-        {"smoothing", [] { gtk_adjustment_set_value(adjustment_of("smoothing_number"), 30); }},
-        {"distortion", [] { gtk_adjustment_set_value(adjustment_of("deviation_number"), 9); }},
+        {"threshold", [] { gtk_adjustment_set_value(adjustment_of("threshold_spin"), 30); }},
+        {"smoothing", [] { gtk_adjustment_set_value(adjustment_of("smoothing_spin"), 30); }},
+        {"distortion", [] { gtk_adjustment_set_value(adjustment_of("distortion_spin"), 9); }},
     };
     for (const Change &change : changes) {
         load_picture(write_photo("work.png", 200, 160));
@@ -130,7 +130,7 @@ TEST_F(KeepingWorkTest, SpeedUpAboveTheWorkingLimitIsRefusedAndTheWorkStays)
 
 std::string status_text()
 {
-    GtkStatusbar *bar = GTK_STATUSBAR(window_widget("statusbar1"));
+    GtkStatusbar *bar = GTK_STATUSBAR(window_widget("status_bar"));
     GtkWidget *label = gtk_statusbar_get_message_area(bar);
     GList *children = gtk_container_get_children(GTK_CONTAINER(label));
     std::string text = children && GTK_IS_LABEL(children->data) ? gtk_label_get_text(GTK_LABEL(children->data)) : "";
@@ -154,12 +154,12 @@ TEST_F(KeepingWorkTest, StatusBarNamesThePreviewsSmoothingRadius)
     EXPECT_EQ(status_text(), formatted("The preview smooths with radius 0 (10 / speed-up %.2f) and looks unchanged; "
                                        "the full-size picture is smoothed with the full radius of 10 pixels.",
                                        speed_up));
-    gtk_adjustment_set_value(adjustment_of("smoothing_number"), 80);
+    gtk_adjustment_set_value(adjustment_of("smoothing_spin"), 80);
     EXPECT_EQ(status_text(), formatted("The preview smooths with radius %d (80 / speed-up %.2f).", speed_up,
                                        int(80 / speed_up)));
-    gtk_adjustment_set_value(adjustment_of("smoothing_number"), 0);
+    gtk_adjustment_set_value(adjustment_of("smoothing_spin"), 0);
     EXPECT_EQ(status_text(), "Smoothing is 0: the picture is not smoothed.");
-    gtk_adjustment_set_value(adjustment_of("smoothing_number"), 10);
+    gtk_adjustment_set_value(adjustment_of("smoothing_spin"), 10);
     gtk_adjustment_set_value(editor.speed_adjustment, 4);
     pump();
     EXPECT_EQ(status_text(), "The preview smooths with radius 2 (10 / speed-up 4.00).");

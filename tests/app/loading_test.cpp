@@ -43,7 +43,7 @@ TEST_F(LoadingTest, PicksTheSpeedUpAndZoomThatFitTheCanvas)
 TEST_F(LoadingTest, SpeedUpControlShowsTheSpeedUpWithoutRebuilding)
 {
     load_picture(write_plain("big.png", 4000, 3000));
-    GtkSpinButton *spin = GTK_SPIN_BUTTON(window_widget("speed_button"));
+    GtkSpinButton *spin = GTK_SPIN_BUTTON(window_widget("speed_up_spin"));
     EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(editor.speed_adjustment), 39.0625);
     EXPECT_GE(gtk_adjustment_get_upper(editor.speed_adjustment), 39.0625);
     EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(spin)), "39.06");
@@ -102,7 +102,7 @@ TEST_F(LoadingTest, RotationTurnsTheWorkingPictureClockwise)
     load_picture(write_photo("turn.png", 640, 480));
     ASSERT_EQ(editor.retouch.working_width, 640);
     PixbufPtr before(gdk_pixbuf_copy(editor.retouch.working_image.get()));
-    click("rotatebutton");
+    click("rotate_button");
     GdkPixbuf *turned = editor.retouch.working_image.get();
     EXPECT_EQ(editor.retouch.working_width, 480);
     EXPECT_EQ(editor.retouch.working_height, 640);
@@ -116,7 +116,7 @@ TEST_F(LoadingTest, RotationTurnsTheWorkingPictureClockwise)
     }
     EXPECT_TRUE(retouch_buffers_ready(editor.retouch));
     for (int i = 0; i < 3; ++i)
-        click("rotatebutton");
+        click("rotate_button");
     EXPECT_TRUE(same_pixels(before.get(), editor.retouch.working_image.get()));
 }
 
@@ -129,7 +129,7 @@ TEST_F(LoadingTest, RotatingAnRgbaPictureDropsAlphaAndKeepsColours)
     EXPECT_FALSE(gdk_pixbuf_get_has_alpha(editor.retouch.transformed_image.get()));
     EXPECT_FALSE(gdk_pixbuf_get_has_alpha(editor.display_buffer.get()));
     const Rgba corner = get_pixel(editor.retouch.working_image.get(), 0, 0);
-    click("rotatebutton");
+    click("rotate_button");
     EXPECT_FALSE(gdk_pixbuf_get_has_alpha(editor.retouch.working_image.get()));
     const Rgba turned = get_pixel(editor.retouch.working_image.get(), 99, 0);
     EXPECT_EQ(corner.r, turned.r);
@@ -141,7 +141,7 @@ TEST_F(LoadingTest, RotationWithTheRetouchOnViewRetouchesTheTurnedPicture)
 {
     load_picture(write_photo("turn.png", 320, 240));
     click("original_button");
-    click("rotatebutton");
+    click("rotate_button");
     PixbufPtr expected = engine_result(editor.retouch.working_image.get());
     EXPECT_TRUE(same_pixels(expected.get(), editor.retouch.transformed_image.get()));
 }

@@ -81,7 +81,7 @@ TEST(StrokeGeometry, EveryClampedPointLiesOnThePicture)
 CanvasPoint canvas_origin()
 {
     CanvasPoint origin{};
-    gdk_window_get_origin(gtk_widget_get_window(editor.da), &origin.x, &origin.y);
+    gdk_window_get_origin(gtk_widget_get_window(editor.canvas), &origin.x, &origin.y);
     return origin;
 }
 
@@ -95,7 +95,7 @@ CanvasPoint canvas_of(int image_x, int image_y)
 
 void move_pointer(CanvasPoint point)
 {
-    move_pointer_to(editor.da, point.x, point.y);
+    move_pointer_to(editor.canvas, point.x, point.y);
     pump();
 }
 
@@ -128,7 +128,7 @@ void aim_at_canvas(CanvasPoint point)
 {
     pump_until([=] {
         move_pointer(point);
-        return gdk_window_at_pointer(nullptr, nullptr) == gtk_widget_get_window(editor.da);
+        return gdk_window_at_pointer(nullptr, nullptr) == gtk_widget_get_window(editor.canvas);
     });
 }
 
@@ -303,7 +303,7 @@ TEST_F(MaskPaintingTest, ReleaseWithoutPressDoesNothing)
 {
     editor_parameter(ParameterId::threshold) = 0;
     GdkEvent *event = gdk_event_new(GDK_BUTTON_RELEASE);
-    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(editor.da)));
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(editor.canvas)));
     event->button.button = 1;
     event->button.x = canvas_of(50, 50).x;
     event->button.y = canvas_of(50, 50).y;
@@ -487,9 +487,9 @@ void drag_square(int left, int top, int size)
 TEST_F(MaskPaintingTest, DraggedOutlineIsFilledIntoTheMasksAndTheRetouchFollows)
 {
     load_picture(write_photo("stroke.png", 320, 240));
-    gtk_adjustment_set_value(adjustment_of("skin_tone_number"), 100); // the model selects nothing
+    gtk_adjustment_set_value(adjustment_of("threshold_spin"), 100); // the model selects nothing
     pump();
-    click("toolbutton5"); // normal size: the whole picture on the canvas
+    click("normal_size_button"); // normal size: the whole picture on the canvas
     ASSERT_GE(editor.image_offset_x, 0);
     ASSERT_GE(editor.image_offset_y, 0);
     const int left = editor.image_offset_x + 40, top = editor.image_offset_y + 40;
@@ -517,7 +517,7 @@ TEST_F(MaskPaintingTest, DraggedOutlineIsFilledIntoTheMasksAndTheRetouchFollows)
 TEST_F(MaskPaintingTest, ClickWithAnotherButtonPaintsNothingButRetouchesOnce)
 {
     load_picture(write_photo("click.png", 320, 240));
-    click("toolbutton5");
+    click("normal_size_button");
     aim_at_canvas({editor.image_offset_x + 50, editor.image_offset_y + 50});
     gdk_pixbuf_fill(editor.retouch.skin_overlay.get(), 0x010203c8);
     press(3);
@@ -534,8 +534,8 @@ TEST_F(MaskPaintingTest, ReleaseOrMotionWithoutAStrokeChangesNothing)
 {
     load_picture(write_photo("idle.png", 320, 240));
     gdk_pixbuf_fill(editor.retouch.skin_overlay.get(), 0x010203c8);
-    draw_stroke_segment(editor.da, 100, 100);
-    EXPECT_FALSE(on_da_button_release_event(editor.da, nullptr, nullptr));
+    draw_stroke_segment(editor.canvas, 100, 100);
+    EXPECT_FALSE(on_canvas_button_release_event(editor.canvas, nullptr, nullptr));
     EXPECT_EQ(get_pixel(editor.retouch.skin_overlay.get(), 0, 0).a, 0xc8);
     EXPECT_EQ(probmap_get(editor.retouch.add_mask, 40, 40), 0.5);
 }
@@ -559,22 +559,22 @@ bool sensitive(const char *name)
 TEST_F(MaskPaintingTest, UndoAndRedoBringBackTheMasksAndTheRetouch)
 {
     click("original_button");
-    EXPECT_FALSE(sensitive("undo1"));
+    EXPECT_FALSE(sensitive("undo_item"));
     stroke(image_path({{20, 10}, {60, 10}, {60, 40}, {20, 40}}));
     click("add_skin_button"); // Remove Skin
     stroke(image_path({{40, 20}, {90, 20}, {90, 70}, {40, 70}}));
     const std::vector<MaskRect> both = {{20, 10, 60, 40, 1.0}, {40, 20, 90, 70, 0.0}};
     ASSERT_TRUE(masks_hold(both));
     PixbufPtr retouched_both(gdk_pixbuf_copy(editor.retouch.transformed_image.get()));
-    EXPECT_TRUE(sensitive("undo1"));
-    EXPECT_FALSE(sensitive("redo1"));
+    EXPECT_TRUE(sensitive("undo_item"));
+    EXPECT_FALSE(sensitive("redo_item"));
 
     press_keys(GDK_z, CONTROL);
     EXPECT_TRUE(masks_hold({{20, 10, 60, 40, 1.0}}));
-    EXPECT_TRUE(sensitive("redo1"));
+    EXPECT_TRUE(sensitive("redo_item"));
     press_keys(GDK_z, CONTROL);
     EXPECT_TRUE(masks_hold({}));
-    EXPECT_FALSE(sensitive("undo1"));
+    EXPECT_FALSE(sensitive("undo_item"));
     PixbufPtr unmasked = engine_result(editor.retouch.working_image.get());
     EXPECT_TRUE(same_pixels(unmasked.get(), editor.retouch.transformed_image.get()));
 
@@ -583,21 +583,21 @@ TEST_F(MaskPaintingTest, UndoAndRedoBringBackTheMasksAndTheRetouch)
     press_keys(GDK_y, CONTROL);
     EXPECT_TRUE(masks_hold(both));
     EXPECT_TRUE(same_pixels(retouched_both.get(), editor.retouch.transformed_image.get()));
-    EXPECT_FALSE(sensitive("redo1"));
+    EXPECT_FALSE(sensitive("redo_item"));
 
     // The menu items do the same.
-    click("undo1");
+    click("undo_item");
     EXPECT_TRUE(masks_hold({{20, 10, 60, 40, 1.0}}));
-    click("redo1");
+    click("redo_item");
     EXPECT_TRUE(masks_hold(both));
 }
 
 TEST_F(MaskPaintingTest, ANewLoadStartsANewHistory)
 {
     stroke(image_path({{20, 10}, {60, 10}, {60, 40}, {20, 40}}));
-    ASSERT_TRUE(sensitive("undo1"));
+    ASSERT_TRUE(sensitive("undo_item"));
     load_picture(write_photo("next.png", 200, 160));
-    EXPECT_FALSE(sensitive("undo1"));
+    EXPECT_FALSE(sensitive("undo_item"));
     press_keys(GDK_z, CONTROL);
     EXPECT_TRUE(masks_hold({}));
 }
@@ -610,7 +610,7 @@ TEST_F(MaskPaintingTest, SpeedUpChangeKeepsTheMasksAndTheTurns)
     load_picture(write_photo("large.png", 1000, 820)); // speed-up 4: 500 x 410
     set_zoom(1.0);
     ASSERT_EQ(editor.retouch.working_width, 500);
-    click("rotatebutton");
+    click("rotate_button");
     ASSERT_EQ(editor.retouch.working_width, 410);
     set_zoom(0.5); // the whole turned picture on the canvas
     stroke(image_path({{40, 20}, {120, 20}, {120, 80}, {40, 80}}));
@@ -653,14 +653,14 @@ TEST_F(MaskPaintingTest, RereadingTheRoundedSpeedUpKeepsTheWork)
     stroke(image_path({{20, 10}, {60, 10}, {60, 40}, {20, 40}}));
     ASSERT_TRUE(masks_hold({{20, 10, 60, 40, 1.0}}));
     GdkPixbuf *working = editor.retouch.working_image.get();
-    GtkSpinButton *spin = GTK_SPIN_BUTTON(window_widget("speed_button"));
+    GtkSpinButton *spin = GTK_SPIN_BUTTON(window_widget("speed_up_spin"));
     EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(spin)), "2.92");
     gtk_spin_button_update(spin);
     pump();
     EXPECT_EQ(editor.retouch.working_image.get(), working);
     EXPECT_NEAR(editor_parameter(ParameterId::speed_up), 2.918402778, 1e-9) << "the preview radius keeps the exact speed-up";
     EXPECT_TRUE(masks_hold({{20, 10, 60, 40, 1.0}}));
-    EXPECT_TRUE(sensitive("undo1"));
+    EXPECT_TRUE(sensitive("undo_item"));
 }
 
 } // namespace

@@ -14,7 +14,7 @@ GtkWidget *overflow_arrow()
 {
     GtkWidget *found = nullptr;
     gtk_container_forall(
-        GTK_CONTAINER(window_widget("toolbar3")),
+        GTK_CONTAINER(window_widget("toolbar")),
         [](GtkWidget *child, gpointer data) {
             if (GTK_IS_TOGGLE_BUTTON(child))
                 *static_cast<GtkWidget **>(data) = child;
@@ -55,7 +55,7 @@ void point_at_centre_of(GtkWidget *widget)
 
 void point_at_canvas(int x, int y)
 {
-    move_pointer_to(editor.da, x, y);
+    move_pointer_to(editor.canvas, x, y);
     pump();
 }
 
@@ -146,7 +146,7 @@ TEST_F(OverflowMenuTest, TheWindowTakesInputAfterTheToolbarIsLaidOutAnewUnderIts
 {
     load_picture(write_photo("relayout.png", 400, 300));
     GtkToggleButton *faces = GTK_TOGGLE_BUTTON(window_widget("use_faces_button"));
-    GtkWidget *rotate = window_widget("rotatebutton");
+    GtkWidget *rotate = window_widget("rotate_button");
     const Relayout changes[] = {
         {"a narrower window", [] { gtk_window_resize(editor.main_window, 300, 600); }, [] {}},
         {"a wider window", [] { gtk_window_resize(editor.main_window, 1200, 600); }, [] {}},

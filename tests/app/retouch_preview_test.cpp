@@ -27,9 +27,9 @@ TEST_F(RetouchPreviewTest, PreviewWritesWhatTheWindowSaves)
     struct Setting {
         const char *control, *option, *value;
     };
-    const Setting settings[] = {{"skin_tone_number", "--threshold", "37"},
-                                {"smoothing_number", "--smoothing", "23"},
-                                {"deviation_number", "--distortion", "7.3"}};
+    const Setting settings[] = {{"threshold_spin", "--threshold", "37"},
+                                {"smoothing_spin", "--smoothing", "23"},
+                                {"distortion_spin", "--distortion", "7.3"}};
     for (const Case &c : cases) {
         SetUp();
         const std::string picture = write_picture(make_photo(c.width, c.height, c.has_alpha).get(), c.name);

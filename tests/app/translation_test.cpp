@@ -58,25 +58,25 @@ TEST(Translation, GermanLabelsAndTooltips)
 {
     if (!in_german_process())
         return run_in_german("GermanLabelsAndTooltips");
-    EXPECT_EQ(label_text("label1"), "Schwelle der\nHauterkennung");
-    EXPECT_EQ(label_text("label2"), "Glättung");
-    EXPECT_EQ(label_text("label3"), "Zulässige Verfälschung\n");
-    EXPECT_EQ(label_text("label5"), "Vorschau-Beschleunigung");
-    EXPECT_EQ(menu_text("menuitem1"), "_Datei");
-    EXPECT_EQ(menu_text("menuitem4"), "_Hilfe");
-    EXPECT_EQ(menu_text("about1"), "Ü_ber");
+    EXPECT_EQ(label_text("threshold_label"), "Schwelle der\nHauterkennung");
+    EXPECT_EQ(label_text("smoothing_label"), "Glättung");
+    EXPECT_EQ(label_text("distortion_label"), "Zulässige Verfälschung\n");
+    EXPECT_EQ(label_text("speed_up_label"), "Vorschau-Beschleunigung");
+    EXPECT_EQ(menu_text("file_menu_item"), "_Datei");
+    EXPECT_EQ(menu_text("help_menu_item"), "_Hilfe");
+    EXPECT_EQ(menu_text("about_item"), "Ü_ber");
     EXPECT_EQ(tool_label("show_skin_button"), "Hautauswahl\nzeigen");
     EXPECT_EQ(tool_label("add_skin_button"), "Haut\nentfernen");
     EXPECT_EQ(tool_label("original_button"), "Bearbeitet\nzeigen");
-    EXPECT_EQ(tool_label("rotatebutton"), "Drehen");
+    EXPECT_EQ(tool_label("rotate_button"), "Drehen");
     EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(window_widget("use_faces_button"))), "Gesichter nutzen");
     EXPECT_EQ(tip_text("use_faces_button").rfind("Ankreuzen, um die Gesichter im Bild zu finden\n", 0), 0u);
-    EXPECT_EQ(tip_text("about1"), "Informationen über dieses Programm.");
-    EXPECT_EQ(tip_text("toolbutton3"), "Vergrößern");
-    EXPECT_EQ(tip_text("open1"), "Ein Bild öffnen");
-    EXPECT_EQ(tip_text("rotatebutton"), "Die Leinwand um 90 Grad im Uhrzeigersinn drehen.");
+    EXPECT_EQ(tip_text("about_item"), "Informationen über dieses Programm.");
+    EXPECT_EQ(tip_text("zoom_in_button"), "Vergrößern");
+    EXPECT_EQ(tip_text("open_item"), "Ein Bild öffnen");
+    EXPECT_EQ(tip_text("rotate_button"), "Die Leinwand um 90 Grad im Uhrzeigersinn drehen.");
     EXPECT_EQ(tip_text("add_skin_button").rfind("Sie können die automatische Hauterkennung übersteuern,\n", 0), 0u);
-    EXPECT_EQ(tip_text("smoothing_number").rfind("Dieses Zahlenfeld legt die Stärke der Glättung \n", 0), 0u);
+    EXPECT_EQ(tip_text("smoothing_spin").rfind("Dieses Zahlenfeld legt die Stärke der Glättung \n", 0), 0u);
 
     GtkWidget *about = build_about_dialog();
     GtkAboutDialog *dialog = GTK_ABOUT_DIALOG(about);
@@ -100,7 +100,7 @@ TEST(Translation, HandlerLabelsAndDialogTextsStayEnglish)
     click("show_skin_button");
     EXPECT_EQ(tool_label("show_skin_button"), "Hide Skin \nSelection");
 
-    click("help1");
+    click("help_item");
     std::vector<ShownMessage> messages = shown_messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text.rfind("To activate on-line help go to \n", 0), 0u);

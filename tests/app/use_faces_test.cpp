@@ -82,14 +82,14 @@ TEST_F(UseFacesTest, LearntOncePerWorkingPicture)
     pump();
     const float *tables = editor.face_model.local_logits.data();
     ASSERT_TRUE(tables);
-    gtk_adjustment_set_value(adjustment_of("skin_tone_number"), 40);
-    gtk_adjustment_set_value(adjustment_of("skin_tone_number"), 60);
+    gtk_adjustment_set_value(adjustment_of("threshold_spin"), 40);
+    gtk_adjustment_set_value(adjustment_of("threshold_spin"), 60);
     EXPECT_EQ(editor.face_model.local_logits.data(), tables);
     EXPECT_EQ(editor.faces_picture.get(), editor.retouch.working_image.get());
 
-    click("rotatebutton");
+    click("rotate_button");
     EXPECT_EQ(editor.faces_picture.get(), editor.retouch.working_image.get());
-    gtk_adjustment_set_value(adjustment_of("speed_button"), 2);
+    gtk_adjustment_set_value(adjustment_of("speed_up_spin"), 2);
     EXPECT_EQ(editor.faces_picture.get(), editor.retouch.working_image.get());
 }
 
@@ -137,9 +137,9 @@ TEST_F(UseFacesTest, PreviewWithFacesWritesWhatTheWindowSaves)
     load_image_into_editor(picture);
     gtk_toggle_button_set_active(use_faces_button(), TRUE);
     // Every control set, so that the window's values are the command line's.
-    gtk_adjustment_set_value(adjustment_of("skin_tone_number"), 45);
-    gtk_adjustment_set_value(adjustment_of("smoothing_number"), 12);
-    gtk_adjustment_set_value(adjustment_of("deviation_number"), 6.5);
+    gtk_adjustment_set_value(adjustment_of("threshold_spin"), 45);
+    gtk_adjustment_set_value(adjustment_of("smoothing_spin"), 12);
+    gtk_adjustment_set_value(adjustment_of("distortion_spin"), 6.5);
     pump();
     ASSERT_TRUE(editor.selection_faces);
     ASSERT_EQ(editor.selection_faces->faces.size(), 1u);

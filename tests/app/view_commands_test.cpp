@@ -17,13 +17,13 @@ TEST_F(ViewTest, FourZoomStepsAlmostDoubleAndGrowTheBuffer)
     load_picture(write_photo("zoom.png", 640, 480));
     ASSERT_DOUBLE_EQ(editor.zoom_factor, 1.0);
     for (int i = 0; i < 4; ++i)
-        click("toolbutton3");
+        click("zoom_in_button");
     EXPECT_DOUBLE_EQ(editor.zoom_factor, std::pow(ZOOM_STEP, 4));
     EXPECT_LT(editor.zoom_factor, 2.0);
     EXPECT_EQ(editor.display_width, 1279);
     EXPECT_EQ(editor.display_height, 959);
     gint width, height;
-    gtk_widget_get_size_request(editor.da, &width, &height);
+    gtk_widget_get_size_request(editor.canvas, &width, &height);
     EXPECT_EQ(width, 1279);
     EXPECT_EQ(height, 959);
     // The picture fills the buffer from its corner.
@@ -39,12 +39,12 @@ TEST_F(ViewTest, NormalSizeKeepsTheBufferAndCentresTheScrollBars)
 {
     load_picture(write_photo("zoom.png", 640, 480));
     for (int i = 0; i < 4; ++i)
-        click("toolbutton3");
-    click("toolbutton5");
+        click("zoom_in_button");
+    click("normal_size_button");
     EXPECT_DOUBLE_EQ(editor.zoom_factor, 1.0);
     EXPECT_EQ(editor.display_width, 1279);
     EXPECT_EQ(editor.image_offset_x, (1279 - 640) / 2);
-    GtkScrolledWindow *scrolled = GTK_SCROLLED_WINDOW(editor.scrolledwindow1);
+    GtkScrolledWindow *scrolled = GTK_SCROLLED_WINDOW(editor.canvas_scroller);
     for (GtkAdjustment *a : {gtk_scrolled_window_get_hadjustment(scrolled), gtk_scrolled_window_get_vadjustment(scrolled)}) {
         EXPECT_GT(gtk_adjustment_get_upper(a), gtk_adjustment_get_page_size(a));
         EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(a),
@@ -58,13 +58,13 @@ TEST_F(ViewTest, ZoomingAPortraitGrowsTheBufferAtTheFirstStep)
     ASSERT_EQ(editor.retouch.working_width, 320);
     ASSERT_DOUBLE_EQ(editor.zoom_factor, 1.0);
     ASSERT_TRUE(replace_display_buffer(640, 480));
-    on_toolbutton3_clicked(nullptr, nullptr);
+    on_zoom_in_button_clicked(nullptr, nullptr);
     EXPECT_EQ(editor.display_width, 380);
     EXPECT_EQ(editor.display_height, 570);
     // The next expose widens the buffer to the canvas.
     pump_until([] { return editor.display_width > 380; });
     GtkAllocation allocation;
-    gtk_widget_get_allocation(editor.da, &allocation);
+    gtk_widget_get_allocation(editor.canvas, &allocation);
     EXPECT_EQ(editor.display_width, allocation.width);
     EXPECT_EQ(editor.display_height, 570);
 }
@@ -73,7 +73,7 @@ TEST_F(ViewTest, ZoomInStopsBeforeTheBufferExceeds8192Pixels)
 {
     load_picture(write_photo("zoom.png", 640, 480));
     for (int i = 0; i < 40; ++i)
-        on_toolbutton3_clicked(nullptr, nullptr);
+        on_zoom_in_button_clicked(nullptr, nullptr);
     EXPECT_LE(editor.display_width, MAX_DISPLAY_SIDE);
     EXPECT_LE(editor.display_height, MAX_DISPLAY_SIDE);
     EXPECT_LE(640 * editor.zoom_factor, MAX_DISPLAY_SIDE);
@@ -87,10 +87,10 @@ TEST_F(ViewTest, ZoomOutStopsAtTwoPixels)
     load_picture(write_photo("zoom.png", 640, 480));
     editor.zoom_factor = 2.0 / 480 * ZOOM_STEP;
     const int buffer_width = editor.display_width;
-    click("toolbutton4");
+    click("zoom_out_button");
     EXPECT_DOUBLE_EQ(editor.zoom_factor, 2.0 / 480 * ZOOM_STEP / ZOOM_STEP);
     const double blocked = editor.zoom_factor; // the zoomed height is now 2.0
-    click("toolbutton4");
+    click("zoom_out_button");
     EXPECT_EQ(editor.zoom_factor, blocked);
     EXPECT_EQ(editor.display_width, buffer_width); // never shrinks
 }
@@ -116,7 +116,7 @@ TEST_F(ViewTest, LabelsNameWhatAClickWillDo)
 TEST_F(ViewTest, HoldingTheThresholdSliderShowsTheSelection)
 {
     load_picture(write_photo("hold.png", 320, 240));
-    GtkWidget *slider = window_widget("skin_tone_slider");
+    GtkWidget *slider = window_widget("threshold_slider");
     GtkAllocation allocation;
     gtk_widget_get_allocation(slider, &allocation);
     GdkWindow *window = gtk_widget_get_window(slider);
@@ -140,13 +140,13 @@ TEST_F(ViewTest, HoldingTheThresholdSliderShowsTheSelection)
 
 TEST_F(ViewTest, ParametersTakeTheirScaling)
 {
-    gtk_adjustment_set_value(adjustment_of("deviation_number"), 0.1);
+    gtk_adjustment_set_value(adjustment_of("distortion_spin"), 0.1);
     EXPECT_DOUBLE_EQ(editor_settings().allowable_distortion, 442 * 0.1 / 100);
-    gtk_adjustment_set_value(adjustment_of("deviation_number"), 5);
+    gtk_adjustment_set_value(adjustment_of("distortion_spin"), 5);
     EXPECT_DOUBLE_EQ(editor_settings().allowable_distortion, 22.1);
-    gtk_adjustment_set_value(adjustment_of("smoothing_number"), 37.9);
+    gtk_adjustment_set_value(adjustment_of("smoothing_spin"), 37.9);
     EXPECT_EQ(editor_settings().smoothing, 37);
-    gtk_adjustment_set_value(adjustment_of("skin_tone_number"), 25);
+    gtk_adjustment_set_value(adjustment_of("threshold_spin"), 25);
     EXPECT_DOUBLE_EQ(editor_settings().skin_threshold, 0.25);
 }
 
@@ -168,7 +168,7 @@ TEST_F(ViewTest, SpeedUpChangeKeepsThePictureItsSizeOnScreen)
 
     // The value already applied changes nothing.
     GdkPixbuf *working = editor.retouch.working_image.get();
-    on_speed_button_value_changed(editor.speed_adjustment, nullptr);
+    on_speed_up_value_changed(editor.speed_adjustment, nullptr);
     EXPECT_EQ(editor.retouch.working_image.get(), working);
     EXPECT_DOUBLE_EQ(editor.zoom_factor, zoom * 2);
 }
@@ -200,18 +200,18 @@ TEST_F(ViewTest, EachEventRunsTheStagesItNeeds)
     auto set = [](const char *spin, double value) {
         return [=] { gtk_adjustment_set_value(adjustment_of(spin), value); };
     };
-    auto press = [] { on_skin_tone_slider_button_press_event(nullptr, nullptr, nullptr); };
-    auto release = [] { on_skin_tone_slider_button_release_event(nullptr, nullptr, nullptr); };
+    auto press = [] { on_threshold_slider_button_press_event(nullptr, nullptr, nullptr); };
+    auto release = [] { on_threshold_slider_button_release_event(nullptr, nullptr, nullptr); };
     auto clicks = [](const char *name) { return [=] { click(name); }; };
     const Event events[] = {
-        {"threshold", 0, 0, set("skin_tone_number", 40), true, false},
-        {"threshold", 1, 0, set("skin_tone_number", 30), true, true},
+        {"threshold", 0, 0, set("threshold_spin", 40), true, false},
+        {"threshold", 1, 0, set("threshold_spin", 30), true, true},
         {"press", 0, 0, press, true, false},
         {"release", 1, 0, release, true, true},
-        {"smoothing", 0, 0, set("smoothing_number", 20), false, false},
-        {"smoothing", 1, 0, set("smoothing_number", 30), false, true},
-        {"distortion", 0, 1, set("deviation_number", 7), false, false},
-        {"distortion", 1, 0, set("deviation_number", 9), false, true},
+        {"smoothing", 0, 0, set("smoothing_spin", 20), false, false},
+        {"smoothing", 1, 0, set("smoothing_spin", 30), false, true},
+        {"distortion", 0, 1, set("distortion_spin", 7), false, false},
+        {"distortion", 1, 0, set("distortion_spin", 9), false, true},
         {"show transformed", 0, 0, clicks("original_button"), true, true},
         {"show original", 1, 0, clicks("original_button"), false, false},
         {"show original", 1, 1, clicks("original_button"), true, false},
@@ -220,9 +220,9 @@ TEST_F(ViewTest, EachEventRunsTheStagesItNeeds)
         {"use faces", 0, 0, clicks("use_faces_button"), true, false},
         {"use faces", 1, 0, clicks("use_faces_button"), true, true},
         {"use faces", 0, 1, clicks("use_faces_button"), true, false},
-        {"zoom in", 1, 1, clicks("toolbutton3"), false, false},
-        {"zoom out", 1, 1, clicks("toolbutton4"), false, false},
-        {"normal size", 1, 1, clicks("toolbutton5"), false, false},
+        {"zoom in", 1, 1, clicks("zoom_in_button"), false, false},
+        {"zoom out", 1, 1, clicks("zoom_out_button"), false, false},
+        {"normal size", 1, 1, clicks("normal_size_button"), false, false},
     };
     load_picture(write_photo("stages.png", 160, 120));
     for (const Event &e : events) {
@@ -243,11 +243,11 @@ TEST_F(ViewTest, ExposeNeverShrinksTheBufferBelowThePicture)
     ASSERT_EQ(editor.display_height, 480);
     const int wider = editor.display_width + 50;
     GtkAllocation wide_and_low = {0, 0, wider, 400};
-    gtk_widget_size_allocate(editor.da, &wide_and_low);
+    gtk_widget_size_allocate(editor.canvas, &wide_and_low);
     GdkEventExpose expose = {};
     expose.type = GDK_EXPOSE;
     expose.area = {0, 0, wider, 400};
-    on_da_expose_event(editor.da, &expose, nullptr);
+    on_canvas_expose_event(editor.canvas, &expose, nullptr);
     EXPECT_EQ(editor.display_width, wider);
     EXPECT_EQ(editor.display_height, 480);
     load_picture(write_photo("after-expose.png", 640, 480));
@@ -258,9 +258,9 @@ TEST_F(ViewTest, ExposeNeverShrinksTheBufferBelowThePicture)
 TEST_F(ViewTest, TransformedViewShowsTheEngineResult)
 {
     load_picture(write_photo("view.png", 320, 240));
-    gtk_adjustment_set_value(adjustment_of("speed_button"), 1);
+    gtk_adjustment_set_value(adjustment_of("speed_up_spin"), 1);
     click("original_button");
-    gtk_adjustment_set_value(adjustment_of("smoothing_number"), 4);
+    gtk_adjustment_set_value(adjustment_of("smoothing_spin"), 4);
     PixbufPtr expected = engine_result(editor.retouch.working_image.get());
     EXPECT_TRUE(same_pixels(expected.get(), editor.retouch.transformed_image.get()));
     // What the canvas shows is that picture, centred.

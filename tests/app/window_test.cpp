@@ -13,13 +13,14 @@ const char *const SAVE_TIP = "Save the retouched picture at the preview size, wh
 using WindowTest = AppTest;
 
 const char *const WIDGET_NAMES[] = {
-    "main_window", "vbox1", "menubar1", "menuitem1", "menuitem1_menu", "open1", "save1", "save_as1",
-    "separatormenuitem1", "quit1", "menuitem4", "menuitem4_menu", "help1", "about1", "toolbar3",
-    "show_skin_button", "add_skin_button", "original_button", "opentool", "toolbutton8",
-    "separatortoolitem3", "rotatebutton", "separatortoolitem4", "toolbutton3", "toolbutton4",
-    "toolbutton5", "scrolledwindow1", "viewport1", "da", "table1", "label1", "label2",
-    "skin_tone_slider", "smoothing_slider", "label3", "skin_tone_number", "smoothing_number",
-    "deviation_number", "deviation_slider", "speed_button", "label5", "statusbar1"};
+    "main_window", "window_box", "menu_bar", "file_menu_item", "file_menu", "open_item", "save_item",
+    "save_as_item", "file_menu_separator", "quit_item", "help_menu_item", "help_menu", "help_item",
+    "about_item", "toolbar", "show_skin_button", "add_skin_button", "original_button", "open_button",
+    "save_button", "file_tools_separator", "rotate_button", "view_tools_separator", "zoom_in_button",
+    "zoom_out_button", "normal_size_button", "canvas_scroller", "canvas_viewport", "canvas",
+    "parameter_table", "threshold_label", "smoothing_label", "threshold_slider", "smoothing_slider",
+    "distortion_label", "threshold_spin", "smoothing_spin", "distortion_spin", "distortion_slider",
+    "speed_up_spin", "speed_up_label", "status_bar"};
 
 std::string tooltip_of(GtkWidget *widget)
 {
@@ -62,21 +63,21 @@ TEST_F(WindowTest, EveryWidgetIsFiledUnderItsNameAndShown)
 
 TEST_F(WindowTest, EditorStateHoldsTheWidgetsItNeeds)
 {
-    EXPECT_EQ(editor.da, window_widget("da"));
-    EXPECT_EQ(editor.scrolledwindow1, window_widget("scrolledwindow1"));
+    EXPECT_EQ(editor.canvas, window_widget("canvas"));
+    EXPECT_EQ(editor.canvas_scroller, window_widget("canvas_scroller"));
     EXPECT_EQ(editor.show_skin_button, window_widget("show_skin_button"));
     EXPECT_EQ(editor.add_skin_button, window_widget("add_skin_button"));
     EXPECT_EQ(editor.original_button, window_widget("original_button"));
-    EXPECT_EQ(editor.speed_adjustment, adjustment_of("speed_button"));
-    EXPECT_EQ(editor.configured_canvas, editor.da);
+    EXPECT_EQ(editor.speed_adjustment, adjustment_of("speed_up_spin"));
+    EXPECT_EQ(editor.configured_canvas, editor.canvas);
 }
 
 TEST_F(WindowTest, FindsTheCanvasFromAnyWidgetAndWarnsAboutUnknownNames)
 {
-    for (const char *from : {"toolbutton3", "scrolledwindow1", "open1", "speed_button"})
-        EXPECT_EQ(find_widget_by_name(window_widget(from), "da"), editor.da) << from;
+    for (const char *from : {"zoom_in_button", "canvas_scroller", "open_item", "speed_up_spin"})
+        EXPECT_EQ(find_widget_by_name(window_widget(from), "canvas"), editor.canvas) << from;
     LoggedWarnings warnings;
-    EXPECT_EQ(find_widget_by_name(editor.da, "no_such_widget"), nullptr);
+    EXPECT_EQ(find_widget_by_name(editor.canvas, "no_such_widget"), nullptr);
     ASSERT_EQ(warnings.lines.size(), 1u);
     EXPECT_EQ(warnings.lines[0], "Widget not found: no_such_widget");
 }
@@ -86,17 +87,18 @@ TEST_F(WindowTest, ToolButtonsHaveTheirLabelsAndTooltips)
     EXPECT_EQ(tool_label("show_skin_button"), "Show Skin\nSelection");
     EXPECT_EQ(tool_label("add_skin_button"), "Remove\nSkin");
     EXPECT_EQ(tool_label("original_button"), "Show\nTransformed");
-    EXPECT_EQ(tool_label("rotatebutton"), "Rotate");
+    EXPECT_EQ(tool_label("rotate_button"), "Rotate");
     EXPECT_EQ(tooltip_of(window_widget("show_skin_button")),
               "Click here to see \nwhich regions of \nthe image are recognised\nas skin.");
     EXPECT_EQ(tooltip_of(window_widget("add_skin_button")).substr(0, 42),
               "You can override automatic skin detection\n");
-    EXPECT_EQ(tooltip_of(window_widget("toolbutton8")), SAVE_TIP);
-    EXPECT_EQ(tooltip_of(window_widget("rotatebutton")), "Rotate the canvas 90 degrees clockwise.");
-    EXPECT_EQ(tooltip_of(window_widget("toolbutton5")), "Normal Size");
-    EXPECT_FALSE(gtk_tool_item_get_visible_vertical(GTK_TOOL_ITEM(window_widget("rotatebutton"))));
-    EXPECT_EQ(gtk_toolbar_get_style(GTK_TOOLBAR(window_widget("toolbar3"))), GTK_TOOLBAR_BOTH);
-    EXPECT_STREQ(gtk_tool_button_get_stock_id(GTK_TOOL_BUTTON(window_widget("toolbutton3"))), "gtk-zoom-in");
+    EXPECT_EQ(tooltip_of(window_widget("save_button")), SAVE_TIP);
+    EXPECT_EQ(tooltip_of(window_widget("rotate_button")), "Rotate the canvas 90 degrees clockwise.");
+    EXPECT_EQ(tooltip_of(window_widget("normal_size_button")), "Normal Size");
+    EXPECT_FALSE(gtk_tool_item_get_visible_vertical(GTK_TOOL_ITEM(window_widget("rotate_button"))));
+    EXPECT_EQ(gtk_toolbar_get_style(GTK_TOOLBAR(window_widget("toolbar"))), GTK_TOOLBAR_BOTH);
+    EXPECT_STREQ(gtk_tool_button_get_stock_id(GTK_TOOL_BUTTON(window_widget("zoom_in_button"))),
+                 "gtk-zoom-in");
     // The three interface pictures were found and drawn.
     for (const char *name : {"show_skin_button", "add_skin_button", "original_button"}) {
         GtkWidget *icon = gtk_tool_button_get_icon_widget(GTK_TOOL_BUTTON(window_widget(name)));
@@ -106,21 +108,22 @@ TEST_F(WindowTest, ToolButtonsHaveTheirLabelsAndTooltips)
 
 TEST_F(WindowTest, MenusHoldTheirItemsInOrder)
 {
-    GList *items = gtk_container_get_children(GTK_CONTAINER(window_widget("menuitem1_menu")));
-    std::vector<GtkWidget *> expected = {window_widget("open1"), window_widget("save1"), window_widget("save_as1"),
-                                         window_widget("export1"), window_widget("separatormenuitem1"),
-                                         window_widget("quit1")};
+    GList *items = gtk_container_get_children(GTK_CONTAINER(window_widget("file_menu")));
+    std::vector<GtkWidget *> expected = {window_widget("open_item"),           window_widget("save_item"),
+                                         window_widget("save_as_item"),        window_widget("export_item"),
+                                         window_widget("file_menu_separator"), window_widget("quit_item")};
     std::vector<GtkWidget *> found;
     for (GList *item = items; item; item = item->next)
         found.push_back(static_cast<GtkWidget *>(item->data));
     g_list_free(items);
     EXPECT_EQ(found, expected);
-    EXPECT_FALSE(gtk_widget_get_sensitive(window_widget("separatormenuitem1")));
-    EXPECT_EQ(tooltip_of(window_widget("save1")), SAVE_TIP);
-    EXPECT_EQ(tooltip_of(window_widget("save_as1")), SAVE_TIP);
-    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(window_widget("export1"))), "Export Full Size...");
-    EXPECT_EQ(tooltip_of(window_widget("about1")), "Information about this program.");
-    EXPECT_EQ(gtk_menu_get_attach_widget(GTK_MENU(window_widget("menuitem4_menu"))), window_widget("menuitem4"));
+    EXPECT_FALSE(gtk_widget_get_sensitive(window_widget("file_menu_separator")));
+    EXPECT_EQ(tooltip_of(window_widget("save_item")), SAVE_TIP);
+    EXPECT_EQ(tooltip_of(window_widget("save_as_item")), SAVE_TIP);
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(window_widget("export_item"))), "Export Full Size...");
+    EXPECT_EQ(tooltip_of(window_widget("about_item")), "Information about this program.");
+    EXPECT_EQ(gtk_menu_get_attach_widget(GTK_MENU(window_widget("help_menu"))),
+              window_widget("help_menu_item"));
 }
 
 TEST_F(WindowTest, ParameterControlsStartAtTheirValues)
@@ -132,10 +135,10 @@ TEST_F(WindowTest, ParameterControlsStartAtTheirValues)
     };
     const double tenth = double(0.1f);
     const Control controls[] = {
-        {"skin_tone_number", "skin_tone_slider", 50, 0, 100, 1, 1, 1, tenth, 0},
-        {"smoothing_number", "smoothing_slider", 10, 0, 100, 1, 10, 10, 1, 0},
-        {"deviation_number", "deviation_slider", 5, 0, 50, tenth, tenth, tenth, 1, 1},
-        {"speed_button", nullptr, 4, 1, 16, 1, 1, 1, 1, 2},
+        {"threshold_spin", "threshold_slider", 50, 0, 100, 1, 1, 1, tenth, 0},
+        {"smoothing_spin", "smoothing_slider", 10, 0, 100, 1, 10, 10, 1, 0},
+        {"distortion_spin", "distortion_slider", 5, 0, 50, tenth, tenth, tenth, 1, 1},
+        {"speed_up_spin", nullptr, 4, 1, 16, 1, 1, 1, 1, 2},
     };
     for (const Control &c : controls) {
         GtkSpinButton *spin = GTK_SPIN_BUTTON(window_widget(c.spin));
@@ -157,24 +160,26 @@ TEST_F(WindowTest, ParameterControlsStartAtTheirValues)
             EXPECT_EQ(gtk_scale_get_digits(GTK_SCALE(slider)), 0) << c.slider;
         }
     }
-    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(window_widget("deviation_number"))), "5.0");
-    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(window_widget("speed_button"))), "4.00");
-    EXPECT_EQ(gtk_range_get_update_policy(GTK_RANGE(window_widget("skin_tone_slider"))), GTK_UPDATE_CONTINUOUS);
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(window_widget("distortion_spin"))), "5.0");
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(window_widget("speed_up_spin"))), "4.00");
+    EXPECT_EQ(gtk_range_get_update_policy(GTK_RANGE(window_widget("threshold_slider"))),
+              GTK_UPDATE_CONTINUOUS);
     EXPECT_EQ(gtk_range_get_update_policy(GTK_RANGE(window_widget("smoothing_slider"))), GTK_UPDATE_DELAYED);
-    EXPECT_EQ(gtk_range_get_update_policy(GTK_RANGE(window_widget("deviation_slider"))), GTK_UPDATE_DELAYED);
-    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(window_widget("label1"))), "Skin Detection\nThreshold");
-    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(window_widget("label3"))), "Allowable Distortion\n");
-    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(window_widget("label5"))), "Preview Speed Up");
+    EXPECT_EQ(gtk_range_get_update_policy(GTK_RANGE(window_widget("distortion_slider"))), GTK_UPDATE_DELAYED);
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(window_widget("threshold_label"))),
+                 "Skin Detection\nThreshold");
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(window_widget("distortion_label"))), "Allowable Distortion\n");
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(window_widget("speed_up_label"))), "Preview Speed Up");
     EXPECT_EQ(tooltip_of(window_widget("smoothing_slider")), "");
 }
 
 TEST_F(WindowTest, SliderAndSpinButtonMoveTogetherThroughOneHandler)
 {
-    GtkAdjustment *smoothing = adjustment_of("smoothing_number");
+    GtkAdjustment *smoothing = adjustment_of("smoothing_spin");
     gtk_range_set_value(GTK_RANGE(window_widget("smoothing_slider")), 30);
-    EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(window_widget("smoothing_number"))), 30);
+    EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(window_widget("smoothing_spin"))), 30);
     EXPECT_EQ(editor_settings().smoothing, 30);
-    gtk_spin_button_set_value(GTK_SPIN_BUTTON(window_widget("smoothing_number")), 12);
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(window_widget("smoothing_spin")), 12);
     EXPECT_EQ(gtk_range_get_value(GTK_RANGE(window_widget("smoothing_slider"))), 12);
     EXPECT_EQ(gtk_adjustment_get_value(smoothing), 12);
     EXPECT_EQ(editor_settings().smoothing, 12);
@@ -182,7 +187,7 @@ TEST_F(WindowTest, SliderAndSpinButtonMoveTogetherThroughOneHandler)
 
 TEST_F(WindowTest, SpinButtonsRefuseLettersAndKeepValidValues)
 {
-    GtkSpinButton *spin = GTK_SPIN_BUTTON(window_widget("skin_tone_number"));
+    GtkSpinButton *spin = GTK_SPIN_BUTTON(window_widget("threshold_spin"));
     gint end = 2;
     gtk_editable_insert_text(GTK_EDITABLE(spin), "abc", 3, &end);
     EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(spin)), "50");
@@ -198,18 +203,18 @@ TEST_F(WindowTest, SpinButtonsRefuseLettersAndKeepValidValues)
 TEST_F(WindowTest, CanvasStartsBlankInTheBackgroundColour)
 {
     GtkAllocation allocation;
-    gtk_widget_get_allocation(editor.da, &allocation);
+    gtk_widget_get_allocation(editor.canvas, &allocation);
     EXPECT_GE(allocation.width, 500);
     EXPECT_GE(allocation.height, 410);
-    EXPECT_EQ(gtk_widget_get_events(editor.da) & 0x230C, 0x230C);
+    EXPECT_EQ(gtk_widget_get_events(editor.canvas) & 0x230C, 0x230C);
     EXPECT_EQ(editor.full_width, 1280);
     EXPECT_EQ(editor.full_height, 960);
     EXPECT_EQ(editor.retouch.working_width, 640);
     EXPECT_EQ(editor.retouch.working_height, 480);
     EXPECT_DOUBLE_EQ(editor_settings().allowable_distortion, 22.0);
     pump_until([] { return false; }, 0.5);
-    GdkPixbuf *shot = gdk_pixbuf_get_from_drawable(nullptr, gtk_widget_get_window(editor.da), nullptr, 0, 0, 0, 0,
-                                                   allocation.width, allocation.height);
+    GdkPixbuf *shot = gdk_pixbuf_get_from_drawable(nullptr, gtk_widget_get_window(editor.canvas), nullptr, 0,
+                                                   0, 0, 0, allocation.width, allocation.height);
     ASSERT_NE(shot, nullptr);
     for (auto [x, y] : {std::pair{0, 0}, {400, 5}, {250, 200}, {5, 350}}) {
         const Rgba pixel = get_pixel(shot, x, y);

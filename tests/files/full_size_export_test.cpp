@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "files/full_size_export.h"
-#include "engine_fixtures.h"
+#include "support/image_fixtures.h"
 #include "support/pictures.h"
 #include "support/scratch_folder.h"
 

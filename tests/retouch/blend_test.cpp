@@ -4,11 +4,11 @@
 #include <random>
 #include <vector>
 
-#include "direct_reference.h"
-#include "engine_fixtures.h"
 #include "reference/whole_picture.h"
+#include "direct_reference.h"
 #include "retouch/blend.h"
 #include "retouch/pipeline.h"
+#include "support/image_fixtures.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ Rgba blend_one(Rgba p1, Rgba p2, double weight, double bound)
     set_pixel_rgb(state.working_image.get(), 0, 0, p1.r, p1.g, p1.b);
     set_pixel_rgb(state.smoothed_image.get(), 0, 0, p2.r, p2.g, p2.b);
     const ProbMap weights = map_of(1, 1, {weight});
-    blend_transformed_image(state.working_image.get(), state.smoothed_image.get(),
-                            state.transformed_image.get(), weights, state.settings.allowable_distortion);
+    blend_transformed_image(state.working_image.get(), state.smoothed_image.get(), state.transformed_image.get(), weights,
+                            state.settings.allowable_distortion);
     return get_pixel(state.transformed_image.get(), 0, 0);
 }
 
@@ -61,17 +61,18 @@ TEST(Blend, WorkedExamples)
         {grey, smoothed, 127.0, 22.0, {113, 117, 100, 255}}, // 113.2 and 117.6 truncated
         {grey, smoothed, 63.5, 22.0, {106, 108, 100, 255}},
         {grey, smoothed, 63.5, 60.0, {115, 120, 100, 255}},
-        {grey, smoothed, 0.0, 60.0, grey},                              // weight 0 leaves the pixel
-        {grey, grey, 127.0, 22.0, grey},                                // d = 0
-        {grey, smoothed, 127.0, 0.0, grey},                             // D = 0
+        {grey, smoothed, 0.0, 60.0, grey},                  // weight 0 leaves the pixel
+        {grey, grey, 127.0, 22.0, grey},                    // d = 0
+        {grey, smoothed, 127.0, 0.0, grey},                 // D = 0
         {grey, {103, 104, 100, 255}, 127.0, 5.0, {103, 104, 100, 255}}, // d = D: k = 1
         {grey, {103, 104, 100, 255}, 63.5, 5.0, {101, 102, 100, 255}},
         {{200, 10, 50, 255}, {10, 200, 60, 255}, 127.0, 441.7, {10, 200, 60, 255}},
     };
     for (const Case &c : cases) {
         const Rgba result = blend_one(c.p1, c.p2, c.weight, c.bound);
-        EXPECT_TRUE(same_rgb(result, c.expected)) << "weight " << c.weight << " bound " << c.bound << ": got "
-                                                  << result.r << ", " << result.g << ", " << result.b;
+        EXPECT_TRUE(same_rgb(result, c.expected))
+            << "weight " << c.weight << " bound " << c.bound << ": got " << result.r << ", " << result.g
+            << ", " << result.b;
     }
 }
 
@@ -82,8 +83,7 @@ TEST(BlendBound, ASquareLiesBelowTheLeastSquareExactlyWhenItsRootLiesBelowTheBou
     for (double bound : {-1.0, 0.0, 0.5, 1.0, 3.0, 22.1, 100.0, 441.67, 441.673, 442.0, 1e9}) {
         const BlendBound limit = blend_bound(bound);
         for (int square = 0; square <= 3 * 255 * 255; ++square)
-            ASSERT_EQ(square < limit.least_square, std::sqrt(double(square)) < bound)
-                << bound << " " << square;
+            ASSERT_EQ(square < limit.least_square, std::sqrt(double(square)) < bound) << bound << " " << square;
     }
 }
 
@@ -107,12 +107,10 @@ TEST(Blend, MatchesTheDirectPerPixelBlendBitForBit)
                         weights.values[i] = random() % 3 == 0 ? 127.0 * selected / cells
                                                               : double(random() % 1371) / 10.0 - 10.0;
                     }
-                    blend_transformed_image(state.working_image.get(), state.smoothed_image.get(),
-                                            state.transformed_image.get(), weights,
-                                            state.settings.allowable_distortion);
+                    blend_transformed_image(state.working_image.get(), state.smoothed_image.get(), state.transformed_image.get(), weights,
+                            state.settings.allowable_distortion);
                     ASSERT_EQ(rgb_samples(state.transformed_image.get()),
-                              direct_blend_image(state.working_image.get(), state.smoothed_image.get(),
-                                                 weights, bound))
+                              direct_blend_image(state.working_image.get(), state.smoothed_image.get(), weights, bound))
                         << width << " x " << height << " alpha " << alpha << " bound " << bound;
                     ASSERT_TRUE(padding_untouched(state.transformed_image.get()));
                     ASSERT_TRUE(padding_untouched(state.working_image.get()));

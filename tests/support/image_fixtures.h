@@ -1,4 +1,4 @@
-// Small images, maps and an injected skin model for the engine's tests.
+// Small images, maps and an injected skin model for the tests of the retouch and of picture files.
 #pragma once
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "retouch/bands.h"
 #include "retouch/pipeline.h"
 #include "retouch/smoothing.h"
-#include "engine_fixtures.h"
+#include "support/image_fixtures.h"
 
 namespace {
 

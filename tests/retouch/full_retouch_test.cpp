@@ -7,7 +7,7 @@
 #include "reference/whole_picture.h"
 #include "retouch/full_retouch.h"
 #include "retouch/pipeline.h"
-#include "engine_fixtures.h"
+#include "support/image_fixtures.h"
 #include "recording_reporter.h"
 #include "skin/skin_model.h"
 #include "support/pictures.h"
