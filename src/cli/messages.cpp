@@ -5,14 +5,6 @@
 
 #include <glib.h>
 
-namespace {
-
-// Each worker thread retouches one picture at a time; its reports name it.
-thread_local const std::string *current_picture = nullptr;
-thread_local int current_errors = 0;
-
-} // namespace
-
 std::string text_printf(const char *format, ...)
 {
     va_list args;
@@ -55,25 +47,17 @@ void print_progress(int done, int total, const std::string &name)
     std::fputs(text_printf("[%d/%d] %s\n", done, total, shown_name(name).c_str()).c_str(), stderr);
 }
 
-void print_report(ReportKind kind, const std::string &text)
+namespace {
+
+void print_report(void *picture, ReportKind, const std::string &text)
 {
-    if (kind == ReportKind::error)
-        ++current_errors;
-    print_error(current_picture ? shown_name(*current_picture) + ": " + text : text);
+    const auto *name = static_cast<const std::string *>(picture);
+    print_error(name ? shown_name(*name) + ": " + text : text);
 }
 
-ReportingFor::ReportingFor(const std::string &name)
-{
-    current_picture = &name;
-    current_errors = 0;
-}
+} // namespace
 
-ReportingFor::~ReportingFor()
+Reporter reporter_for(const std::string *name)
 {
-    current_picture = nullptr;
-}
-
-int ReportingFor::errors_reported() const
-{
-    return current_errors;
+    return {print_report, const_cast<std::string *>(name)};
 }

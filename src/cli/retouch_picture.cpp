@@ -45,7 +45,7 @@ bool read_masks(const CommandLine &command_line, Masks &masks)
 bool retouch_picture(const Job &job, const CommandLine &command_line, const Masks &masks, FaceFinder *finder,
                      int threads)
 {
-    ReportingFor reporting(job.input);
+    const ReportingTo reporting(reporter_for(&job.input));
     if (!job.conflict.empty()) {
         print_error(shown_name(job.input) + ": " + job.conflict);
         return false;
@@ -60,12 +60,11 @@ bool retouch_picture(const Job &job, const CommandLine &command_line, const Mask
     request.add_mask = masks.add.get();
     request.remove_mask = masks.remove.get();
     request.want_selection = !job.selection.empty();
-    const FaceSkinModel faces =
-        finder ? learn_picture_skin(*finder, working.get(), builtin_skin_model()) : FaceSkinModel{};
-    SkinModel model = builtin_skin_model();
-    model.faces = &faces;
+    const FaceSkinModel faces = picture_faces(finder, working.get());
+    const SkinModel model = skin_model_with(&faces);
     request.model = &model;
     request.threads = threads;
+    request.reporter = reporter_for(&job.input);
     const FullRetouchResult result = retouch_full_picture(request);
     if (!result.ok)
         return false;

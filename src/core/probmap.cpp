@@ -1,9 +1,7 @@
 #include "core/probmap.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -57,16 +55,17 @@ void probmap_destroy(ProbMap &map)
 
 namespace {
 
-[[noreturn]] void stop_out_of_bounds()
+// Whether (x, y) lies in the map; reports the position when not.
+bool inside(const ProbMap &map, int x, int y)
 {
-    std::perror("Out of bounds error");
-    std::exit(1);
+    if (map.values && x >= 0 && y >= 0 && x < map.width && y < map.height)
+        return true;
+    reportf(ReportKind::error, "Out of bounds error\nx = %d\ny = %d\n", x, y);
+    return false;
 }
 
-std::size_t checked_index(const ProbMap &map, int x, int y)
+std::size_t index_of(const ProbMap &map, int x, int y)
 {
-    if (x < 0 || y < 0 || x >= map.width || y >= map.height)
-        stop_out_of_bounds();
     return std::size_t(x) + std::size_t(y) * std::size_t(map.width);
 }
 
@@ -74,18 +73,21 @@ std::size_t checked_index(const ProbMap &map, int x, int y)
 
 double probmap_get(const ProbMap &map, int x, int y)
 {
-    return map.values[checked_index(map, x, y)];
+    return inside(map, x, y) ? map.values[index_of(map, x, y)] : 0.0;
 }
 
 void probmap_set(ProbMap &map, int x, int y, double value)
 {
-    map.values[checked_index(map, x, y)] = value;
+    if (inside(map, x, y))
+        map.values[index_of(map, x, y)] = value;
 }
 
-void probmap_check_covers(const ProbMap &map, int width, int height)
+bool probmap_covers(const ProbMap &map, int width, int height)
 {
-    if (width > 0 && height > 0 && (!map.values || map.width < width || map.height < height))
-        stop_out_of_bounds();
+    if (width <= 0 || height <= 0 || (map.values && map.width >= width && map.height >= height))
+        return true;
+    reportf(ReportKind::error, "Out of bounds error\nx = %d\ny = %d\n", width - 1, height - 1);
+    return false;
 }
 
 void probmap_fill(ProbMap &map, double value)

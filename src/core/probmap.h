@@ -23,15 +23,15 @@ struct ProbMap {
 bool probmap_init(ProbMap &map, int width, int height);
 void probmap_destroy(ProbMap &map);
 
-// Checked element access: a position outside the grid is a programming error that prints
-// "Out of bounds error" through perror and ends the process with status 1.
+// Checked element access: a position outside the grid is reported as an error ("Out of bounds
+// error" with the position); nothing is written then, and a read gives 0.0.
 double probmap_get(const ProbMap &map, int x, int y);
 void probmap_set(ProbMap &map, int x, int y, double value);
 
-// Stops the process like an out-of-bounds access unless the map has values and at least
-// width x height cells: the guard of loops that walk the map's rows directly.
-void probmap_check_covers(const ProbMap &map, int width, int height);
-// Row y of a map that passed probmap_check_covers.
+// Whether the map has values and at least width x height cells, reported as an out-of-bounds
+// error when not: the guard of loops that walk the map's rows directly.
+bool probmap_covers(const ProbMap &map, int width, int height);
+// Row y of a map that passed probmap_covers.
 inline double *probmap_row(ProbMap &map, int y)
 {
     return map.values + std::size_t(y) * std::size_t(map.width);

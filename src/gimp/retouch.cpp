@@ -25,14 +25,10 @@ void learn_drawable_faces(DrawableFaces &faces, const GdkPixbuf *whole)
     if (faces.learnt)
         return;
     faces.learnt = true;
-    if (FaceFinderPtr finder = open_face_finder())
-        faces.model = learn_picture_skin(*finder, whole, builtin_skin_model());
+    faces.model = picture_faces(open_face_finder().get(), whole);
 }
 
 SkinModel settings_skin_model(const SoftenSettings &settings, const DrawableFaces &faces)
 {
-    SkinModel model = builtin_skin_model();
-    if (settings.use_faces)
-        model.faces = &faces.model;
-    return model;
+    return skin_model_with(settings.use_faces ? &faces.model : nullptr);
 }

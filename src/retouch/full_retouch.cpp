@@ -38,6 +38,7 @@ struct MaskRows {
 
 FullRetouchResult retouch_full_picture(const FullRetouchRequest &request)
 {
+    const ReportingTo reporting(request.reporter);
     FullRetouchResult result;
     if (!request.picture) {
         report(ReportKind::error, "No picture to retouch.\n");

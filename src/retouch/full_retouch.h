@@ -1,15 +1,16 @@
 // The whole retouch of one picture at its full resolution, for every front end that retouches a
 // picture as a whole: lumivell-retouch, the window's Export Full Size, the GIMP plug-in.
 //
-// Callable from a worker thread.  Failures go through the reporting seam (core/report.h), so a
-// caller off the main loop installs a reporter that forwards or collects them.
+// Callable from a worker thread.  Failures go to the request's reporter (core/report.h), on the
+// calling thread only; without one, to the calling thread's reporter.
 #pragma once
 
 #include <functional>
 #include <vector>
 
-#include "retouch/params.h"
 #include "core/pixel.h"
+#include "core/report.h"
+#include "retouch/params.h"
 
 struct SkinModel;
 
@@ -22,6 +23,7 @@ struct FullRetouchRequest {
     int threads = 0;                                     // 0: every core; 1: the calling thread only
     bool want_selection = false;                         // also return the selection plane
     std::function<bool(double done)> progress;           // 0 to 1, from the working thread; false cancels
+    Reporter reporter;                                   // where failures are told; unset: the thread's
 };
 
 struct FullRetouchResult {

@@ -10,6 +10,7 @@
 #include <opencv2/objdetect.hpp>
 
 #include "core/report.h"
+#include "skin/skin_model.h"
 
 struct FaceFinder {
     cv::CascadeClassifier cascade;
@@ -105,4 +106,9 @@ FaceSkinModel learn_picture_skin(FaceFinder &finder, const GdkPixbuf *picture, c
         return {};
     const ImageView view = image_view(picture);
     return learn_face_skin_model(view, find_faces(finder, view), builtin);
+}
+
+FaceSkinModel picture_faces(FaceFinder *finder, const GdkPixbuf *picture)
+{
+    return finder ? learn_picture_skin(*finder, picture, builtin_skin_model()) : FaceSkinModel{};
 }

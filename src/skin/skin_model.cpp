@@ -108,3 +108,10 @@ void classify_skin_row(const SkinModel &model, const guchar *pixels, int channel
     for (int x = 0; x < count; ++x, pixels += channels)
         values[x] = cell_values[cell_index(pixels)];
 }
+
+SkinModel skin_model_with(const FaceSkinModel *faces)
+{
+    SkinModel model = builtin_skin_model();
+    model.faces = faces;
+    return model;
+}

@@ -74,7 +74,7 @@ const FaceSkinModel *working_face_model()
     if (!editor.face_finder)
         return nullptr;
     if (editor.faces_picture.get() != working) {
-        editor.face_model = learn_picture_skin(*editor.face_finder, working, builtin_skin_model());
+        editor.face_model = picture_faces(editor.face_finder.get(), working);
         editor.faces_picture.reset(GDK_PIXBUF(g_object_ref(working)));
     }
     return &editor.face_model;
@@ -95,9 +95,7 @@ RetouchSettings editor_settings()
 bool update_skin_selection()
 {
     editor.selection_faces = working_face_model();
-    SkinModel model = builtin_skin_model();
-    model.faces = editor.selection_faces;
-    return update_skin_selection(editor_settings(), model, preview_pictures(editor.retouch),
+    return update_skin_selection(editor_settings(), skin_model_with(editor.selection_faces), preview_pictures(editor.retouch),
                                  editor.retouch.threads);
 }
 

@@ -11,7 +11,8 @@
 
 void probmap_box_mean(const ProbMap &source, ProbMap &destination, int radius)
 {
-    probmap_check_covers(destination, source.width, source.height);
+    if (!probmap_covers(destination, source.width, source.height))
+        return;
     box_mean_rows(source, radius, [&](int y, const double *means) {
         std::copy_n(means, source.width, probmap_row(destination, y));
     });
@@ -20,8 +21,8 @@ void probmap_box_mean(const ProbMap &source, ProbMap &destination, int radius)
 void probmap_masked_box_mean(const ProbMap &source, ProbMap &destination, int radius, const ProbMap &mask)
 {
     const int w = source.width;
-    probmap_check_covers(destination, w, source.height);
-    probmap_check_covers(mask, w, source.height);
+    if (!probmap_covers(destination, w, source.height) || !probmap_covers(mask, w, source.height))
+        return;
     bool non_negative = true;
     auto add_row = [&](int y, int sign, int x0, int x1, double *column) {
         const double *values = probmap_row(source, y);
@@ -78,7 +79,8 @@ void probmap_to_channel(const ProbMap &map, GdkPixbuf *image, int channel)
     if (!channel_walkable(image, channel))
         return;
     const ImageView view = image_view(image);
-    probmap_check_covers(map, view.width, view.height);
+    if (!probmap_covers(map, view.width, view.height))
+        return;
     for (int y = 0; y < view.height; ++y) {
         guchar *sample = view.row(y) + channel;
         const double *values = probmap_row(map, y);
@@ -102,7 +104,8 @@ void smooth_image_selectively(const GdkPixbuf *source, GdkPixbuf *destination, i
         reportf(ReportKind::error, "Out of bounds error\nx = %d\ny = %d\n", to.width - 1, to.height - 1);
         return;
     }
-    probmap_check_covers(mask, to.width, to.height);
+    if (!probmap_covers(mask, to.width, to.height))
+        return;
     smooth_rows_selectively(from, to, radius, mask.values, std::size_t(mask.width), [](int) {});
 }
 
@@ -117,7 +120,8 @@ void compute_skin_map(ProbMap &map, const GdkPixbuf *image, const SkinModel &mod
     if (!skin_map_accepts(image, model))
         return;
     const ImageView view = image_view(image);
-    probmap_check_covers(map, view.width, view.height);
+    if (!probmap_covers(map, view.width, view.height))
+        return;
     for (int y = 0; y < view.height; ++y)
         classify_skin_row(model, view.row(y), view.channels, view.width, probmap_row(map, y));
 }
