@@ -208,7 +208,7 @@ void describe_export(const std::string &filename, FullSizeExport &work)
     work.filename = filename;
     work.output.type = save_type_for_file(filename.c_str());
     work.output.metadata.icc_profile = editor.full_image_profile;
-    work.output.metadata.exif_source = work.output.type == "jpeg" ? editor.full_image_file : "";
+    work.output.metadata.exif_source = editor.full_image_file;
     // The pixels are written as the window shows them, turns included.
     work.output.metadata.upright = true;
 }

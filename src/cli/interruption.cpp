@@ -13,13 +13,13 @@ namespace {
 // Writers share it; the interruption takes it alone and never gives it back.
 std::shared_mutex writing_files;
 
-// Both signals, except one the process was started with ignored (as a shell does for a command
-// run in the background): that one stays ignored.
+// The signals that end a batch, except one the process was started with ignored (as a shell does
+// for a command run in the background, or nohup for SIGHUP): that one stays ignored.
 sigset_t interruption_signals()
 {
     sigset_t signals;
     sigemptyset(&signals);
-    for (int signal_number : {SIGINT, SIGTERM}) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         struct sigaction current;
         if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
             sigaddset(&signals, signal_number);
@@ -46,6 +46,13 @@ void catch_interruptions()
     const sigset_t signals = interruption_signals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::thread(wait_for_interruption, signals).detach();
+}
+
+void interrupt_for_lost_standard_error()
+{
+    // A write to a closed pipe raises SIGPIPE in the writing thread alone, where it stays blocked;
+    // sent to the process, it reaches the thread that waits for interruptions.
+    kill(getpid(), SIGPIPE);
 }
 
 std::shared_lock<std::shared_mutex> hold_off_interruptions()

@@ -5,6 +5,20 @@
 
 #include <glib.h>
 
+#include "cli/interruption.h"
+
+namespace {
+
+// One call per line: stdio locks the stream for it, so threads' lines do not interleave.  Nobody
+// reads the lines any more when it fails (a closed pipe or terminal): the batch ends.
+void write_line(const std::string &line)
+{
+    if (std::fputs(line.c_str(), stderr) == EOF)
+        interrupt_for_lost_standard_error();
+}
+
+} // namespace
+
 std::string text_printf(const char *format, ...)
 {
     va_list args;
@@ -38,13 +52,12 @@ void print_error(const std::string &text)
         if (c == '\n')
             c = ' ';
     line += '\n';
-    // One call per line: stdio locks the stream for it, so threads' lines do not interleave.
-    std::fputs(line.c_str(), stderr);
+    write_line(line);
 }
 
 void print_progress(int done, int total, const std::string &name)
 {
-    std::fputs(text_printf("[%d/%d] %s\n", done, total, shown_name(name).c_str()).c_str(), stderr);
+    write_line(text_printf("[%d/%d] %s\n", done, total, shown_name(name).c_str()));
 }
 
 namespace {

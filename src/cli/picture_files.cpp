@@ -1,5 +1,8 @@
 #include "cli/picture_files.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "cli/interruption.h"
 #include "cli/messages.h"
 #include "files/metadata.h"
@@ -37,30 +40,38 @@ RetouchedOutput retouched_output(const Job &job, const CommandLine &command_line
     output.quality = command_line.quality;
     output.strip = command_line.strip;
     output.metadata.icc_profile = icc_profile;
-    output.metadata.exif_source = output.type == "jpeg" ? job.input : "";
+    output.metadata.exif_source = job.input;
     output.metadata.width = gdk_pixbuf_get_width(retouched);
     output.metadata.height = gdk_pixbuf_get_height(retouched);
     return output;
 }
 
+void print_notes(const std::string &file, const std::vector<std::string> &notes, const CommandLine &command_line)
+{
+    if (!command_line.quiet)
+        for (const std::string &note : notes)
+            print_error(shown_name(file) + ": " + note);
+}
+
 } // namespace
 
-PixbufPtr read_input(const std::string &file, const CommandLine &command_line, std::string *icc_profile)
+InputPicture read_input(const std::string &file, const CommandLine &command_line)
 {
+    InputPicture input;
     PictureFile read = read_picture_file(file, command_line.max_megapixels);
     if (read.status != ReadStatus::complete) {
         print_error(shown_name(file) + ": " + problem_line(read));
-        return nullptr;
+        return input;
     }
-    if (!command_line.quiet)
-        for (const std::string &note : read.notes)
-            print_error(shown_name(file) + ": " + note);
-    if (icc_profile)
-        *icc_profile = read.icc_profile;
-    PixbufPtr picture(gdk_pixbuf_apply_embedded_orientation(read.picture.get()));
-    if (!picture)
+    print_notes(file, read.notes, command_line);
+    input.icc_profile = read.icc_profile;
+    const gchar *orientation = gdk_pixbuf_get_option(read.picture.get(), "orientation");
+    input.orientation = orientation ? std::clamp(std::atoi(orientation), 1, 8) : 1;
+    input.upright.reset(gdk_pixbuf_apply_embedded_orientation(read.picture.get()));
+    if (!input.upright)
         print_error(shown_name(file) + ": not enough memory to turn the picture upright");
-    return picture;
+    input.stored = std::move(read.picture);
+    return input;
 }
 
 bool write_outputs(const Job &job, const CommandLine &command_line, const GdkPixbuf *retouched,
@@ -78,14 +89,17 @@ bool write_outputs(const Job &job, const CommandLine &command_line, const GdkPix
     // restore on failure.
     const RetouchedOutput output = retouched_output(job, command_line, retouched, icc_profile);
     EncodeStep failed_step = EncodeStep::encoding;
+    std::vector<std::string> notes;
     files.push_back({job.output, [&](FileWriter &file, GError **error) {
-                         return write_retouched_picture(retouched, output, file.sink(), failed_step, error);
+                         return write_retouched_picture(retouched, output, file.sink(), failed_step, notes, error);
                      }});
     GError *error = nullptr;
     std::string failed_file;
     // An interruption waits until the files are written or removed again.
     const auto writing = hold_off_interruptions();
-    if (write_files_together(files, command_line.overwrite, failed_file, &error))
+    const bool written = write_files_together(files, command_line.overwrite, failed_file, &error);
+    print_notes(job.input, notes, command_line);
+    if (written)
         return true;
     const bool metadata = failed_file == job.output && failed_step == EncodeStep::metadata;
     return failed(metadata ? job.input : failed_file, error);

@@ -8,12 +8,20 @@
 #include "cli/output_names.h"
 #include "core/pixel.h"
 
-// The picture as the batch sees it, turned upright by its EXIF orientation as the window turns it.
-// Its colour profile, if wanted, is taken before the turn, which keeps no options.  Null after
-// printing why it cannot be used: it cannot be read, is incomplete, too large or scalable.
-// Notes (16-bit samples, unusable profiles) are printed unless the run is quiet.
-PixbufPtr read_input(const std::string &file, const CommandLine &command_line,
-                     std::string *icc_profile = nullptr);
+// A picture as the batch reads it: turned upright by its EXIF orientation as the window turns it,
+// and as stored.
+struct InputPicture {
+    PixbufPtr upright;   // null when it cannot be used
+    PixbufPtr stored;    // the pixels as the file stores them
+    int orientation = 1; // the EXIF orientation the turn followed, 1 to 8
+    std::string icc_profile;
+};
+
+// Reads the picture.  Its colour profile is taken before the turn, which keeps no options.  The
+// upright picture is null after printing why it cannot be used: it cannot be read, is incomplete,
+// too large or scalable.  Notes (16-bit samples, unusable profiles) are printed unless the run is
+// quiet.
+InputPicture read_input(const std::string &file, const CommandLine &command_line);
 
 // Writes the retouched picture, with what it carries over from its photograph, and the job's
 // selection plane (255 selected, 0 not; empty when not asked for) together: both or neither.  The

@@ -1,5 +1,7 @@
 #include "cli/retouch_picture.h"
 
+#include <tuple>
+
 #include "cli/messages.h"
 #include "cli/picture_files.h"
 #include "retouch/full_retouch.h"
@@ -12,12 +14,8 @@ constexpr int PREVIEW_DISPLAY_WIDTH = 640;
 constexpr int PREVIEW_DISPLAY_HEIGHT = 480;
 
 // The working copy: the whole upright picture, or with --preview the window's reduced copy.
-PixbufPtr working_copy(const Job &job, const CommandLine &command_line, ParameterValues &values,
-                       std::string &icc_profile)
+PixbufPtr working_copy(const CommandLine &command_line, PixbufPtr picture, ParameterValues &values)
 {
-    PixbufPtr picture = read_input(job.input, command_line, &icc_profile);
-    if (!picture)
-        return nullptr;
     if (!command_line.preview)
         return picture;
     const PreviewFit fit = fit_preview(gdk_pixbuf_get_width(picture.get()),
@@ -31,16 +29,94 @@ PixbufPtr working_copy(const Job &job, const CommandLine &command_line, Paramete
 
 bool read_masks(const CommandLine &command_line, Masks &masks)
 {
+    masks.add_file = command_line.add_mask;
+    masks.remove_file = command_line.remove_mask;
     for (auto [file, mask] : {std::pair{&command_line.add_mask, &masks.add},
                               std::pair{&command_line.remove_mask, &masks.remove}}) {
         if (file->empty())
             continue;
         *mask = read_input(*file, command_line);
-        if (!*mask)
+        if (!mask->upright)
             return false;
     }
     return true;
 }
+
+namespace {
+
+// True when a mask of `width` x `height` is the picture scaled by one factor, each side rounded
+// to within a pixel.
+bool proportions_fit(int width, int height, int picture_width, int picture_height)
+{
+    return (width - 1.0) / picture_width <= (height + 1.0) / picture_height &&
+           (height - 1.0) / picture_height <= (width + 1.0) / picture_width;
+}
+
+PixbufPtr reference(const PixbufPtr &picture)
+{
+    return PixbufPtr(GDK_PIXBUF(g_object_ref(picture.get())));
+}
+
+// The picture turned as the EXIF orientation turns a photograph upright.
+PixbufPtr turned_by_orientation(const GdkPixbuf *picture, int orientation)
+{
+    PixbufPtr copy(gdk_pixbuf_copy(picture));
+    if (!copy)
+        return nullptr;
+    gdk_pixbuf_set_option(copy.get(), "orientation", std::to_string(orientation).c_str());
+    return PixbufPtr(gdk_pixbuf_apply_embedded_orientation(copy.get()));
+}
+
+} // namespace
+
+PixbufPtr mask_for_picture(const InputPicture &mask, const std::string &file, int width, int height,
+                           int orientation, std::string &problem)
+{
+    if (!mask.upright)
+        return nullptr;
+    const int mask_width = gdk_pixbuf_get_width(mask.upright.get());
+    const int mask_height = gdk_pixbuf_get_height(mask.upright.get());
+    if (proportions_fit(mask_width, mask_height, width, height))
+        return reference(mask.upright);
+    const bool sideways = orientation >= 5;
+    const int stored_width = sideways ? height : width;
+    const int stored_height = sideways ? width : height;
+    if (orientation > 1 && proportions_fit(gdk_pixbuf_get_width(mask.stored.get()),
+                                           gdk_pixbuf_get_height(mask.stored.get()), stored_width, stored_height)) {
+        PixbufPtr turned = turned_by_orientation(mask.stored.get(), orientation);
+        if (!turned)
+            problem = "not enough memory to turn the mask " + shown_name(file);
+        return turned;
+    }
+    problem = text_printf("the mask %s (%d x %d pixels) does not fit: a mask is meant upright, as the picture is "
+                          "shown, with the proportions of %d x %d pixels",
+                          shown_name(file).c_str(), mask_width, mask_height, width, height);
+    if (orientation > 1)
+        problem += text_printf(", or as the picture is stored, %d x %d pixels", stored_width, stored_height);
+    return nullptr;
+}
+
+namespace {
+
+// Both masks for the picture; false after printing why one does not fit.
+bool masks_for_picture(const Masks &masks, const Job &job, const InputPicture &input, PixbufPtr &add,
+                       PixbufPtr &remove)
+{
+    const int width = gdk_pixbuf_get_width(input.upright.get());
+    const int height = gdk_pixbuf_get_height(input.upright.get());
+    for (auto [mask, file, chosen] : {std::tuple{&masks.add, &masks.add_file, &add},
+                                      std::tuple{&masks.remove, &masks.remove_file, &remove}}) {
+        std::string problem;
+        *chosen = mask_for_picture(*mask, *file, width, height, input.orientation, problem);
+        if (!problem.empty()) {
+            print_error(shown_name(job.input) + ": " + problem);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 bool retouch_picture(const Job &job, const CommandLine &command_line, const Masks &masks, FaceFinder *finder,
                      int threads)
@@ -52,13 +128,18 @@ bool retouch_picture(const Job &job, const CommandLine &command_line, const Mask
     }
     FullRetouchRequest request;
     request.values = command_line.parameters;
-    std::string icc_profile;
-    PixbufPtr working = working_copy(job, command_line, request.values, icc_profile);
+    InputPicture input = read_input(job.input, command_line);
+    PixbufPtr add_mask;
+    PixbufPtr remove_mask;
+    if (!input.upright || !masks_for_picture(masks, job, input, add_mask, remove_mask))
+        return false;
+    input.stored.reset();
+    PixbufPtr working = working_copy(command_line, std::move(input.upright), request.values);
     if (!working)
         return false;
     request.picture = working.get();
-    request.add_mask = masks.add.get();
-    request.remove_mask = masks.remove.get();
+    request.add_mask = add_mask.get();
+    request.remove_mask = remove_mask.get();
     request.want_selection = !job.selection.empty();
     const FaceSkinModel faces = picture_faces(finder, working.get());
     const SkinModel model = skin_model_with(&faces);
@@ -70,5 +151,5 @@ bool retouch_picture(const Job &job, const CommandLine &command_line, const Mask
         return false;
     // The photograph's pixels are no longer needed while the retouched picture is written.
     working.reset();
-    return write_outputs(job, command_line, result.retouched.get(), icc_profile, result.selection);
+    return write_outputs(job, command_line, result.retouched.get(), input.icc_profile, result.selection);
 }

@@ -1,13 +1,10 @@
 #include "files/colour_profile.h"
 
-#include <csetjmp>
-#include <cstdio>
-
 #include <glib/gstdio.h>
-#include <jpeglib.h>
 #include <lcms2.h>
 
 #include "core/pixel.h"
+#include "files/jpeg_failure.h"
 
 namespace {
 
@@ -62,19 +59,6 @@ bool convert_grey(cmsHPROFILE grey, GdkPixbuf *picture)
     return true;
 }
 
-struct JpegFailure {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void jump_back(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<JpegFailure *>(info->err)->jump, 1);
-}
-
-// Warnings such as a premature end: whether the file was complete is the reader's judgement.
-void ignore_message(j_common_ptr, int) {}
-
 // Decodes the JPEG once more as CMYK and converts each row into the picture.  Photoshop's CMYK
 // JPEGs, marked by an Adobe segment, store inverted samples.  Only plain C objects live across
 // the jump back from libjpeg.
@@ -83,9 +67,7 @@ bool convert_cmyk_jpeg(std::FILE *stream, cmsHPROFILE cmyk, GdkPixbuf *picture)
     const ImageView view = image_view(picture);
     jpeg_decompress_struct info;
     JpegFailure failure;
-    info.err = jpeg_std_error(&failure.manager);
-    failure.manager.error_exit = jump_back;
-    failure.manager.emit_message = ignore_message;
+    jump_back_on_failure(info, failure);
     void *volatile transform = nullptr;
     guchar *volatile samples = nullptr;
     volatile bool converted = false;
@@ -133,8 +115,39 @@ bool convert_cmyk(const std::string &file, const std::string &format, cmsHPROFIL
 
 } // namespace
 
+namespace {
+
+StoredColours colours_of(cmsHPROFILE profile)
+{
+    switch (cmsGetColorSpace(profile)) {
+    case cmsSigRgbData:
+        return StoredColours::rgb;
+    case cmsSigCmykData:
+        return StoredColours::cmyk;
+    case cmsSigGrayData:
+        return StoredColours::grey;
+    default:
+        return StoredColours::unknown;
+    }
+}
+
+const char *colours_name(StoredColours colours)
+{
+    switch (colours) {
+    case StoredColours::grey:
+        return "grey";
+    case StoredColours::cmyk:
+        return "CMYK";
+    default:
+        return "RGB";
+    }
+}
+
+} // namespace
+
 std::string convert_to_srgb(const std::string &file, const std::string &format, GdkPixbuf *picture,
-                            const std::string &icc_profile, std::vector<std::string> &notes)
+                            const std::string &icc_profile, StoredColours stored,
+                            std::vector<std::string> &notes)
 {
     if (icc_profile.empty())
         return "";
@@ -143,20 +156,28 @@ std::string convert_to_srgb(const std::string &file, const std::string &format, 
         notes.push_back("its colour profile cannot be read and is left out");
         return "";
     }
-    switch (cmsGetColorSpace(profile.get())) {
-    case cmsSigRgbData:
-        return icc_profile;
-    case cmsSigCmykData:
+    const StoredColours described = colours_of(profile.get());
+    if (described == StoredColours::unknown) {
+        notes.push_back("its colour profile is neither RGB, CMYK nor grey and is left out");
+        return "";
+    }
+    // Where the file's own colours cannot be told, the profile is taken at its word.
+    if (stored != StoredColours::unknown && described != stored) {
+        notes.push_back(std::string("its ") + colours_name(described) + " colour profile does not fit its " +
+                        colours_name(stored) + " pixels and is ignored");
+        return "";
+    }
+    switch (described) {
+    case StoredColours::cmyk:
         if (!convert_cmyk(file, format, profile.get(), picture))
             notes.push_back("its CMYK colour profile cannot be applied; the colours are converted "
                             "without it");
         return "";
-    case cmsSigGrayData:
+    case StoredColours::grey:
         if (!convert_grey(profile.get(), picture))
             notes.push_back("its grey colour profile cannot be applied and is left out");
         return "";
     default:
-        notes.push_back("its colour profile is neither RGB, CMYK nor grey and is left out");
-        return "";
+        return icc_profile;
     }
 }

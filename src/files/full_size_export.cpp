@@ -75,6 +75,7 @@ ExportEnd export_full_size(const FullSizeExport &job, const std::function<bool(d
     // Encoding a large PNG takes seconds: every piece the saver hands over asks again, and a
     // cancel stops the saver there.  The file, unfinished, then leaves nothing behind.
     bool cancelled = false;
+    std::vector<std::string> notes;
     auto cancel = [&](GError **write_error) {
         cancelled = true;
         g_set_error_literal(write_error, G_IO_ERROR, G_IO_ERROR_CANCELLED, "cancelled");
@@ -89,7 +90,7 @@ ExportEnd export_full_size(const FullSizeExport &job, const std::function<bool(d
                                  };
                                  EncodeStep failed_step;
                                  if (!write_retouched_picture(result.retouched.get(), output, unless_cancelled,
-                                                              failed_step, write_error))
+                                                              failed_step, notes, write_error))
                                      return false;
                                  return progress(ENCODED) || cancel(write_error);
                              }};
@@ -100,6 +101,8 @@ ExportEnd export_full_size(const FullSizeExport &job, const std::function<bool(d
         g_clear_error(error);
         return ExportEnd::cancelled;
     }
+    for (const std::string &note : notes)
+        reportf(ReportKind::warning, "%s: %s\n", output.metadata.exif_source.c_str(), note.c_str());
     progress(1.0);
     return ExportEnd::written;
 }

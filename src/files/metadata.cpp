@@ -1,6 +1,9 @@
 #include "files/metadata.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "files/stored_picture.h"
 
 #include <exiv2/exiv2.hpp>
 #include <zlib.h>
@@ -16,26 +19,84 @@ void update_if_present(Data &data, const char *key, Value value)
         *found = value;
 }
 
-// The EXIF and XMP of the JPEG photograph, describing the retouched picture.
-void copy_exif_and_xmp(const PictureMetadata &metadata, Exiv2::Image &retouched)
+// The photograph's EXIF and XMP as they will describe the retouched picture.
+struct CarriedTags {
+    Exiv2::ExifData exif;
+    Exiv2::XmpData xmp;
+};
+
+// The first EXIF block that can be read; the ones before it are left out with a note.
+void take_exif(const StoredPicture &stored, Exiv2::ExifData &exif, std::vector<std::string> &notes)
 {
-    if (Exiv2::ImageFactory::getType(metadata.exif_source) != Exiv2::ImageType::jpeg)
-        return;
-    auto photograph = Exiv2::ImageFactory::open(metadata.exif_source);
-    photograph->readMetadata();
-    Exiv2::ExifData exif = photograph->exifData();
-    Exiv2::XmpData xmp = photograph->xmpData();
-    if (metadata.upright) {
-        update_if_present<Exiv2::ExifKey>(exif, "Exif.Image.Orientation", uint16_t(1));
-        update_if_present<Exiv2::XmpKey>(xmp, "Xmp.tiff.Orientation", "1");
+    for (const std::string &block : stored.exif_blocks) {
+        try {
+            Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte *>(block.data()),
+                                      uint32_t(block.size()));
+            if (&block != &stored.exif_blocks.front())
+                notes.push_back("a damaged EXIF block of it is left out");
+            return;
+        } catch (const std::exception &) {
+            exif.clear();
+        }
     }
+    if (!stored.exif_blocks.empty())
+        notes.push_back("its EXIF cannot be read and is left out");
+}
+
+// The main XMP packet; extended XMP, over 64 kB, does not fit in one segment and is left out
+// together with the main packet's pointer to it.
+void take_xmp(const StoredPicture &stored, Exiv2::XmpData &xmp, std::vector<std::string> &notes)
+{
+    if (!stored.xmp.empty() && Exiv2::XmpParser::decode(xmp, stored.xmp) != 0) {
+        xmp.clear();
+        notes.push_back("its XMP cannot be read and is left out");
+    }
+    // Looked for by name: a key of a namespace exiv2 does not know cannot be made.
+    const auto pointer = std::find_if(xmp.begin(), xmp.end(), [](const Exiv2::Xmpdatum &datum) {
+        return datum.key() == "Xmp.xmpNote.HasExtendedXMP";
+    });
+    const bool points_on = pointer != xmp.end();
+    if (points_on)
+        xmp.erase(pointer);
+    if (stored.extended_xmp || points_on)
+        notes.push_back("its extended XMP (over 64 kB) is left out");
+}
+
+// Every Orientation tag goes: pixels turned upright get one tag saying 1.
+void set_upright(Exiv2::ExifData &exif, Exiv2::XmpData &xmp)
+{
+    const Exiv2::ExifKey orientation("Exif.Image.Orientation");
+    bool had = false;
+    for (auto found = exif.findKey(orientation); found != exif.end(); found = exif.findKey(orientation)) {
+        exif.erase(found);
+        had = true;
+    }
+    if (had)
+        exif[orientation.key()] = uint16_t(1);
+    update_if_present<Exiv2::XmpKey>(xmp, "Xmp.tiff.Orientation", "1");
+}
+
+// The XMP only where it is written: into a JPEG.
+CarriedTags carried_tags(const PictureMetadata &metadata, bool with_xmp, std::vector<std::string> &notes)
+{
+    CarriedTags tags;
+    if (metadata.exif_source.empty())
+        return tags;
+    const StoredPicture stored =
+        read_stored_picture(metadata.exif_source, picture_format_of(metadata.exif_source));
+    take_exif(stored, tags.exif, notes);
+    if (with_xmp)
+        take_xmp(stored, tags.xmp, notes);
+    Exiv2::ExifData &exif = tags.exif;
+    Exiv2::XmpData &xmp = tags.xmp;
+    if (metadata.upright)
+        set_upright(exif, xmp);
     update_if_present<Exiv2::ExifKey>(exif, "Exif.Photo.PixelXDimension", uint32_t(metadata.width));
     update_if_present<Exiv2::ExifKey>(exif, "Exif.Photo.PixelYDimension", uint32_t(metadata.height));
     update_if_present<Exiv2::XmpKey>(xmp, "Xmp.exif.PixelXDimension", std::to_string(metadata.width));
     update_if_present<Exiv2::XmpKey>(xmp, "Xmp.exif.PixelYDimension", std::to_string(metadata.height));
     Exiv2::ExifThumb(exif).erase();
-    retouched.setExifData(exif);
-    retouched.setXmpData(xmp);
+    return tags;
 }
 
 std::string decode_base64(const std::string &text)
@@ -59,6 +120,13 @@ std::string big_endian(uLong value)
     return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
 }
 
+std::string png_chunk(const std::string &type, const std::string &data)
+{
+    const std::string body = type + data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(body.data()), uInt(body.size()));
+    return big_endian(uLong(data.size())) + body + big_endian(crc);
+}
+
 // The PNG iCCP chunk: a keyword, compression method 0, the zlib-compressed profile.
 std::string png_profile_chunk(const std::string &icc_profile)
 {
@@ -70,15 +138,35 @@ std::string png_profile_chunk(const std::string &icc_profile)
                   Z_BEST_COMPRESSION) != Z_OK)
         throw std::bad_alloc();
     compressed.resize(size);
-    const std::string body = std::string("iCCP") + "ICC profile" + std::string(2, '\0') + compressed;
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(body.data()), uInt(body.size()));
-    return big_endian(uLong(body.size() - 4)) + body + big_endian(crc);
+    return png_chunk("iCCP", "ICC profile" + std::string(2, '\0') + compressed);
+}
+
+// The PNG eXIf chunk: the EXIF in TIFF layout; "" when there is none or it cannot be written.
+std::string png_exif_chunk(const Exiv2::ExifData &exif, std::vector<std::string> &notes)
+{
+    if (exif.empty())
+        return "";
+    Exiv2::Blob blob;
+    try {
+        Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, exif);
+    } catch (const Exiv2::AnyError &) {
+        notes.push_back("its EXIF cannot be written and is left out");
+        return "";
+    }
+    return png_chunk("eXIf", std::string(blob.begin(), blob.end()));
+}
+
+// What goes into a PNG ahead of its pixels: the colour profile and the EXIF.
+std::string png_metadata_chunks(const PictureMetadata &metadata, std::vector<std::string> &notes)
+{
+    const std::string profile = metadata.icc_profile.empty() ? "" : png_profile_chunk(metadata.icc_profile);
+    return profile + png_exif_chunk(carried_tags(metadata, false, notes).exif, notes);
 }
 
 constexpr std::size_t AFTER_HEADER = 8 + 4 + 4 + 13 + 4;
 
 // GdkPixbuf's PNG saver refuses an RGB profile and exiv2 writes it without a keyword, which
-// readers reject; so the chunk goes in here, right after the header chunk, as the PNG passes on
+// readers reject; so the chunks go in here, right after the header chunk, as the PNG passes on
 // to `sink`.
 ByteSink inserting_after_header(std::string chunk, const ByteSink &sink)
 {
@@ -94,7 +182,7 @@ ByteSink inserting_after_header(std::string chunk, const ByteSink &sink)
     };
 }
 
-void add_png_profile(const std::string &icc_profile, FileData &encoded)
+void add_png_chunks(const std::string &chunks, FileData &encoded)
 {
     if (encoded.size < AFTER_HEADER)
         throw std::bad_alloc();
@@ -103,7 +191,7 @@ void add_png_profile(const std::string &icc_profile, FileData &encoded)
         png.append(bytes, size);
         return true;
     };
-    inserting_after_header(png_profile_chunk(icc_profile), append)(encoded.bytes.get(), encoded.size, nullptr);
+    inserting_after_header(chunks, append)(encoded.bytes.get(), encoded.size, nullptr);
     gchar *bytes = static_cast<gchar *>(g_try_malloc(png.size()));
     if (!bytes)
         throw std::bad_alloc();
@@ -125,17 +213,31 @@ void take_bytes(Exiv2::BasicIo &io, FileData &encoded)
     encoded.size = gsize(data.size_);
 }
 
-void embed_in_jpeg(FileData &encoded, const PictureMetadata &metadata)
+void write_jpeg_metadata(FileData &encoded, const CarriedTags &tags, const std::string &icc_profile)
 {
     auto retouched = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(encoded.bytes.get()),
                                                long(encoded.size));
     retouched->readMetadata();
-    if (!metadata.exif_source.empty())
-        copy_exif_and_xmp(metadata, *retouched);
-    if (!metadata.icc_profile.empty())
-        set_colour_profile(metadata.icc_profile, *retouched);
+    retouched->setExifData(tags.exif);
+    retouched->setXmpData(tags.xmp);
+    if (!icc_profile.empty())
+        set_colour_profile(icc_profile, *retouched);
     retouched->writeMetadata();
     take_bytes(retouched->io(), encoded);
+}
+
+// Tags exiv2 read but cannot write again are left out rather than the picture.
+void embed_in_jpeg(FileData &encoded, const PictureMetadata &metadata, std::vector<std::string> &notes)
+{
+    const CarriedTags tags = carried_tags(metadata, true, notes);
+    try {
+        write_jpeg_metadata(encoded, tags, metadata.icc_profile);
+    } catch (const Exiv2::AnyError &) {
+        if (tags.exif.empty() && tags.xmp.empty())
+            throw;
+        notes.push_back("its EXIF and XMP cannot be written and are left out");
+        write_jpeg_metadata(encoded, CarriedTags{}, metadata.icc_profile);
+    }
 }
 
 } // namespace
@@ -153,8 +255,15 @@ void stop_metadata()
 
 bool has_metadata_for(const PictureMetadata &metadata, const std::string &type)
 {
-    return (type == "png" && !metadata.icc_profile.empty()) ||
-           (type == "jpeg" && (!metadata.icc_profile.empty() || !metadata.exif_source.empty()));
+    if (type != "png" && type != "jpeg")
+        return false;
+    if (!metadata.icc_profile.empty())
+        return true;
+    if (metadata.exif_source.empty())
+        return false;
+    // Only then is a JPEG encoded whole in memory: most photographs carry EXIF, other pictures not.
+    const StoredPicture stored = read_stored_picture(metadata.exif_source, picture_format_of(metadata.exif_source));
+    return !stored.exif_blocks.empty() || (type == "jpeg" && !stored.xmp.empty());
 }
 
 namespace {
@@ -170,13 +279,13 @@ bool metadata_failed(const std::exception &problem, GError **error)
 } // namespace
 
 bool embed_metadata(FileData &encoded, const std::string &type, const PictureMetadata &metadata,
-                    GError **error)
+                    std::vector<std::string> &notes, GError **error)
 {
     try {
         if (type == "png")
-            add_png_profile(metadata.icc_profile, encoded);
+            add_png_chunks(png_metadata_chunks(metadata, notes), encoded);
         else
-            embed_in_jpeg(encoded, metadata);
+            embed_in_jpeg(encoded, metadata, notes);
         return true;
     } catch (const std::exception &problem) {
         return metadata_failed(problem, error);
@@ -200,41 +309,41 @@ std::vector<SaveOption> save_options(const RetouchedOutput &output)
 // exiv2 rewrites a JPEG's metadata in memory, so the encoded JPEG is kept whole, which is small
 // beside the picture.
 bool write_jpeg_with_metadata(const GdkPixbuf *retouched, const RetouchedOutput &output, const ByteSink &sink,
-                              EncodeStep &failed_step, GError **error)
+                              EncodeStep &failed_step, std::vector<std::string> &notes, GError **error)
 {
     FileData encoded;
     if (!encode_image(retouched, output.type.c_str(), save_options(output), encoded, error))
         return false;
     failed_step = EncodeStep::metadata;
-    if (!embed_metadata(encoded, output.type, output.metadata, error))
+    if (!embed_metadata(encoded, output.type, output.metadata, notes, error))
         return false;
     failed_step = EncodeStep::encoding;
     return sink(encoded.bytes.get(), encoded.size, error);
 }
 
-bool write_png_with_profile(const GdkPixbuf *retouched, const RetouchedOutput &output, const ByteSink &sink,
-                            EncodeStep &failed_step, GError **error)
+bool write_png_with_metadata(const GdkPixbuf *retouched, const RetouchedOutput &output, const ByteSink &sink,
+                             EncodeStep &failed_step, std::vector<std::string> &notes, GError **error)
 {
-    std::string chunk;
+    std::string chunks;
     try {
-        chunk = png_profile_chunk(output.metadata.icc_profile);
+        chunks = png_metadata_chunks(output.metadata, notes);
     } catch (const std::exception &problem) {
         failed_step = EncodeStep::metadata;
         return metadata_failed(problem, error);
     }
-    return encode_image_to(retouched, "png", save_options(output), inserting_after_header(std::move(chunk), sink),
+    return encode_image_to(retouched, "png", save_options(output), inserting_after_header(std::move(chunks), sink),
                            error);
 }
 
 } // namespace
 
 bool write_retouched_picture(const GdkPixbuf *retouched, const RetouchedOutput &output, const ByteSink &sink,
-                             EncodeStep &failed_step, GError **error)
+                             EncodeStep &failed_step, std::vector<std::string> &notes, GError **error)
 {
     failed_step = EncodeStep::encoding;
     if (output.strip || !has_metadata_for(output.metadata, output.type))
         return encode_image_to(retouched, output.type.c_str(), save_options(output), sink, error);
     if (output.type == "png")
-        return write_png_with_profile(retouched, output, sink, failed_step, error);
-    return write_jpeg_with_metadata(retouched, output, sink, failed_step, error);
+        return write_png_with_metadata(retouched, output, sink, failed_step, notes, error);
+    return write_jpeg_with_metadata(retouched, output, sink, failed_step, notes, error);
 }

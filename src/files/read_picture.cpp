@@ -59,21 +59,11 @@ std::string size_problem(double width, double height, double max_megapixels)
     return problem;
 }
 
-bool is_16_bit_png(const guchar *bytes, std::size_t size)
-{
-    constexpr guchar SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    constexpr std::size_t BIT_DEPTH_AT = 24;
-    return size > BIT_DEPTH_AT && std::equal(std::begin(SIGNATURE), std::end(SIGNATURE), bytes) &&
-           bytes[BIT_DEPTH_AT] == 16;
-}
-
 // Gives the file to the loader piece by piece until it ends, the loader gives up or the picture
 // turns out too large.  False with `error` set when reading or decoding failed.
-bool feed_loader(GdkPixbufLoader *loader, std::FILE *stream, const LoadProgress &progress,
-                 PictureFile &result, GError **error)
+bool feed_loader(GdkPixbufLoader *loader, std::FILE *stream, const LoadProgress &progress, GError **error)
 {
     std::vector<guchar> chunk(CHUNK_SIZE);
-    bool first = true;
     while (!progress.too_large) {
         const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), stream);
         if (got == 0) {
@@ -82,9 +72,6 @@ bool feed_loader(GdkPixbufLoader *loader, std::FILE *stream, const LoadProgress 
             g_set_error_literal(error, G_FILE_ERROR, g_file_error_from_errno(errno), g_strerror(errno));
             return false;
         }
-        if (first && is_16_bit_png(chunk.data(), got))
-            result.notes.push_back("16-bit samples are reduced to 8 bits");
-        first = false;
         if (!gdk_pixbuf_loader_write(loader, chunk.data(), got, error))
             return false;
     }
@@ -156,6 +143,32 @@ std::string format_name(GdkPixbufLoader *loader)
     return result;
 }
 
+// One reading of the orientation, for the turn and for the tags written later: GdkPixbuf's own
+// reading takes only SHORT values, and the last of two tags.
+void take_orientation(GdkPixbuf *picture, const std::string &format, const StoredPicture &stored)
+{
+    if (format != "jpeg" && format != "png")
+        return;
+    gdk_pixbuf_remove_option(picture, "orientation");
+    if (const int orientation = exif_orientation(stored))
+        gdk_pixbuf_set_option(picture, "orientation", std::to_string(orientation).c_str());
+}
+
+// What the header says beyond the pixels: samples cut to 8 bits, the colour profile and the
+// orientation.
+void take_header_facts(const std::string &file, const std::string &format, PictureFile &result)
+{
+    const StoredPicture stored = read_stored_picture(file, format);
+    if (stored.wide_samples)
+        result.notes.push_back("16-bit samples are reduced to 8 bits");
+    const gchar *profile = gdk_pixbuf_get_option(result.picture.get(), "icc-profile");
+    if (stored.profile_dropped && !profile)
+        result.notes.push_back("its colour profile cannot be read or does not fit and is left out");
+    result.icc_profile =
+        convert_to_srgb(file, format, result.picture.get(), profile ? profile : "", stored.colours, result.notes);
+    take_orientation(result.picture.get(), format, stored);
+}
+
 void decode(const std::string &file, GdkPixbufFormat *format, std::FILE *stream, double max_megapixels,
             PictureFile &result)
 {
@@ -166,7 +179,7 @@ void decode(const std::string &file, GdkPixbufFormat *format, std::FILE *stream,
     g_signal_connect(loader, "area-prepared", G_CALLBACK(on_area_prepared), &progress);
     g_signal_connect(loader, "area-updated", G_CALLBACK(on_area_updated), &progress);
     GError *error = nullptr;
-    const bool fed = feed_loader(loader, stream, progress, result, &error);
+    const bool fed = feed_loader(loader, stream, progress, &error);
     const std::vector<bool> rows = close_loader(loader, progress, fed, &error);
     if (progress.too_large) {
         result.status = ReadStatus::too_large;
@@ -176,9 +189,7 @@ void decode(const std::string &file, GdkPixbufFormat *format, std::FILE *stream,
     }
     g_clear_error(&error);
     if (result.picture) {
-        const gchar *profile = gdk_pixbuf_get_option(result.picture.get(), "icc-profile");
-        result.icc_profile = convert_to_srgb(file, format_name(loader), result.picture.get(),
-                                             profile ? profile : "", result.notes);
+        take_header_facts(file, format_name(loader), result);
         // After the conversion, which may decode the file again, missing rows included.
         fill_missing_rows(result.picture.get(), rows);
     }

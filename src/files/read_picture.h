@@ -35,5 +35,6 @@ bool over_megapixel_limit(double width, double height, double max_megapixels);
 
 // Reads the file as its data says, whatever its name.  Rows the file never delivered are filled
 // with mid grey, so an incomplete picture never shows undefined memory.  The picture keeps the
-// reader's options (its EXIF orientation among them).
+// reader's options; its "orientation" option of a JPEG or PNG is the one exif_orientation reads
+// (none without one), which gdk_pixbuf_apply_embedded_orientation then follows.
 PictureFile read_picture_file(const std::string &file, double max_megapixels);

@@ -60,6 +60,40 @@ std::string file_named_by(const char *filename)
     return name;
 }
 
+// The name a chain of symbolic links ends at, whether or not a file is there.
+std::string end_of_links(const std::string &filename)
+{
+    std::string name = filename;
+    for (int hop = 0; hop < 40 && g_file_test(name.c_str(), G_FILE_TEST_IS_SYMLINK); ++hop) {
+        gchar *target = g_file_read_link(name.c_str(), nullptr);
+        if (!target)
+            break;
+        gchar *folder = g_path_get_dirname(name.c_str());
+        gchar *joined = g_path_is_absolute(target) ? g_strdup(target) : g_build_filename(folder, target, nullptr);
+        name = joined;
+        g_free(joined);
+        g_free(folder);
+        g_free(target);
+    }
+    return name;
+}
+
+// A symbolic link into a folder that is not there cannot be written through; said plainly, not
+// as the system's "too many levels of symbolic links".
+bool refuse_link_into_missing_folder(const char *filename, GError **error)
+{
+    if (!g_file_test(filename, G_FILE_TEST_IS_SYMLINK) || g_file_test(filename, G_FILE_TEST_EXISTS))
+        return false;
+    const std::string target = end_of_links(filename);
+    gchar *folder = g_path_get_dirname(target.c_str());
+    const bool missing = !g_file_test(folder, G_FILE_TEST_IS_DIR);
+    if (missing)
+        g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_NOENT,
+                    "is a symbolic link to '%s', whose folder '%s' does not exist", target.c_str(), folder);
+    g_free(folder);
+    return missing;
+}
+
 // GIO writes a temporary file beside the target and renames it into place on closing, with the
 // target's permissions; for a file with other hard links, or in a folder that takes no new file,
 // it writes in place.
@@ -170,6 +204,8 @@ bool FileWriter::open(const char *filename, bool replace, GError **error)
     abandon();
     filename_ = filename;
     replace_ = replace;
+    if (refuse_link_into_missing_folder(filename, error))
+        return false;
     if (g_file_test(filename, G_FILE_TEST_EXISTS)) {
         if (replace)
             return (stream_ = open_replacement(filename, error)) != nullptr;
@@ -324,12 +360,17 @@ bool write_and_keep_open(const OutputFile &file, bool replace, FileWriter &write
 bool write_files_together(const std::vector<OutputFile> &files, bool replace, std::string &failed,
                           GError **error)
 {
-    for (const OutputFile &file : files)
+    for (const OutputFile &file : files) {
+        if (refuse_link_into_missing_folder(file.name.c_str(), error)) {
+            failed = file.name;
+            return false;
+        }
         if (!replace && exists_or_links(file.name)) {
             failed = file.name;
             g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_EXIST, "already exists");
             return false;
         }
+    }
     // Old contents are kept before anything is opened: GIO's in-place replacing empties the file.
     std::vector<Earlier> earlier(files.size());
     std::vector<FileWriter> writers(files.size());

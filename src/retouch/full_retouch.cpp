@@ -10,7 +10,8 @@
 namespace {
 
 // The user's marks of one row: each mask picture scaled to the picture nearest-neighbour, as a
-// whole-picture scaling would give that row, and white there forces skin or non-skin.
+// whole-picture scaling would give that row, and white there forces skin or non-skin.  A pixel
+// that is more transparent than opaque marks nothing, whatever its colour.
 struct MaskRows {
     const GdkPixbuf *add;
     const GdkPixbuf *remove;
@@ -27,8 +28,9 @@ struct MaskRows {
                          double(height) / gdk_pixbuf_get_height(mask), GDK_INTERP_NEAREST);
         const ImageView view = image_view(row.get());
         const guchar *p = view.row(0);
+        const bool has_alpha = view.channels == 4;
         for (int x = 0; x < width; ++x, p += view.channels)
-            if (p[0] == 255 && p[1] == 255 && p[2] == 255 && marks[x] == 0)
+            if (p[0] == 255 && p[1] == 255 && p[2] == 255 && (!has_alpha || p[3] >= 128) && marks[x] == 0)
                 marks[x] = mark;
         return true;
     }

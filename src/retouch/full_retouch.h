@@ -18,7 +18,8 @@ struct FullRetouchRequest {
     const GdkPixbuf *picture = nullptr;                  // 8-bit RGB or RGBA, already upright; not changed
     ParameterValues values = full_resolution_defaults(); // as the controls show them
     const GdkPixbuf *add_mask = nullptr;                 // any size; white pixels force skin.  Both masks are
-    const GdkPixbuf *remove_mask = nullptr;              //   scaled to the picture nearest-neighbour
+    const GdkPixbuf *remove_mask = nullptr;              //   scaled to the picture nearest-neighbour; a
+                                                         //   pixel under half opaque marks nothing
     const SkinModel *model = nullptr;                    // null: the built-in model; may carry faces
     int threads = 0;                                     // 0: every core; 1: the calling thread only
     bool want_selection = false;                         // also return the selection plane

@@ -13,7 +13,7 @@
 #include "view/status_line.h"
 #include "view/view_commands.h"
 
-PixbufPtr read_image_file(const std::string &filename, std::string *icc_profile)
+PixbufPtr read_image_file(const std::string &filename, std::string *icc_profile, std::vector<std::string> *notes)
 {
     if (filename.empty())
         return nullptr;
@@ -26,6 +26,8 @@ PixbufPtr read_image_file(const std::string &filename, std::string *icc_profile)
                 read.problem.c_str());
     if (icc_profile)
         *icc_profile = read.icc_profile;
+    if (notes)
+        *notes = read.notes;
     if (!read.picture)
         return nullptr;
     // Upright as lumivell-retouch turns it, so that the preview, Save and Export agree with it.
@@ -40,7 +42,8 @@ void load_image_into_editor(const std::string &filename)
     BusyStatus busy(_("Opening the picture..."), BUSY_PIXELS);
     editor.full_image.reset();
     std::string icc_profile;
-    editor.full_image = read_image_file(filename, &icc_profile);
+    std::vector<std::string> notes;
+    editor.full_image = read_image_file(filename, &icc_profile, &notes);
     if (!editor.full_image) {
         editor.retouch.working_image.reset();
         init_editor_state();
@@ -72,6 +75,7 @@ void load_image_into_editor(const std::string &filename)
     update_original_label();
     update_show_skin_label();
     show_preview_radius();
+    show_picture_notes(filename, notes);
     redraw_canvas();
 }
 

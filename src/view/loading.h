@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/pixel.h"
 
@@ -14,8 +15,10 @@ void load_image_into_editor(const std::string &filename);
 // the reader's message, a scalable format, a size over DEFAULT_MAX_MEGAPIXELS.  An incomplete
 // picture is returned after a warning dialog, with the rows that never came in mid grey.  The
 // picture is turned upright by its EXIF orientation, as lumivell-retouch turns it.  The RGB
-// colour profile that describes its pixels goes to `icc_profile` when given.
-PixbufPtr read_image_file(const std::string &filename, std::string *icc_profile = nullptr);
+// colour profile that describes its pixels goes to `icc_profile` and what the reading left out
+// (an unusable profile, samples reduced to 8 bits) to `notes`, when given.
+PixbufPtr read_image_file(const std::string &filename, std::string *icc_profile = nullptr,
+                          std::vector<std::string> *notes = nullptr);
 
 // Rebuilds the working picture from the full picture at the speed-up (an area factor), turned by
 // the quarter turns in force, re-creates the working-size buffers when the size changes, resets

@@ -78,3 +78,21 @@ void show_preview_radius()
     gtk_statusbar_push(bar, id, text);
     g_free(text);
 }
+
+void show_picture_notes(const std::string &filename, const std::vector<std::string> &notes)
+{
+    GtkStatusbar *bar = status_bar();
+    if (!bar || notes.empty())
+        return;
+    gchar *name = g_filename_display_basename(filename.c_str());
+    std::string text = name;
+    g_free(name);
+    const char *separator = ": ";
+    for (const std::string &note : notes) {
+        text += separator + note;
+        separator = "; ";
+    }
+    const guint id = context(bar, "picture notes");
+    gtk_statusbar_pop(bar, id);
+    gtk_statusbar_push(bar, id, text.c_str());
+}

@@ -246,6 +246,43 @@ TEST_F(ExportTest, SidewaysJpegIsExportedUprightAsTheCommandLineWritesIt)
     EXPECT_TRUE(same_pixels(command_line.get(), window.get()));
 }
 
+// The newest text of the status bar.
+std::string status_text()
+{
+    GtkWidget *area = gtk_statusbar_get_message_area(GTK_STATUSBAR(editor.statusbar));
+    GList *children = gtk_container_get_children(GTK_CONTAINER(area));
+    std::string text = children && GTK_IS_LABEL(children->data) ? gtk_label_get_text(GTK_LABEL(children->data)) : "";
+    g_list_free(children);
+    return text;
+}
+
+std::string jpeg_segment(int marker, const std::string &data)
+{
+    const std::size_t length = data.size() + 2;
+    return std::string{char(0xff), char(marker), char(length >> 8), char(length & 0xff)} + data;
+}
+
+// A colour profile and EXIF that cannot be read: the window names the profile it leaves out when
+// it opens the picture, and the export the EXIF it leaves out; the picture is exported all the same.
+TEST_F(ExportTest, WhatCannotBeReadIsNamedAndLeftOut)
+{
+    const std::string picture = write_picture(make_photo(60, 40).get(), "broken.jpg", "jpeg");
+    std::string bytes = file_contents(picture);
+    bytes.insert(2, jpeg_segment(0xe1, std::string("Exif\0\0MM\0\x2aXYZ", 13)) +
+                        jpeg_segment(0xe2, std::string("ICC_PROFILE\0\x01\x01", 14) + "not a profile"));
+    write_text(picture, bytes);
+    open_through_chooser(picture);
+    EXPECT_TRUE(shown_messages().empty());
+    EXPECT_EQ(status_text(), "broken.jpg: its colour profile cannot be read and is left out");
+    const std::string exported = scratch_path("exported-broken.jpg");
+    export_through_chooser(exported);
+    EXPECT_NE(read_picture(exported), nullptr);
+    const std::vector<ShownMessage> messages = shown_messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].type, GTK_MESSAGE_WARNING);
+    EXPECT_EQ(messages[0].text, picture + ": its EXIF cannot be read and is left out\n");
+}
+
 // With "Use Faces" ticked the export learns the skin of the full-size picture's faces, as
 // lumivell-retouch --faces does, and takes the painted masks with it.
 TEST_F(ExportTest, UseFacesLearnsTheFacesOfTheFullSizePictureAsTheCommandLineDoes)

@@ -1,6 +1,8 @@
 // lumivell-retouch FILE...: naming, refusal to overwrite, partial failure, preview, masks, progress.
 #include <gtest/gtest.h>
 
+#include <exiv2/exiv2.hpp>
+
 #include <algorithm>
 #include <set>
 
@@ -239,6 +241,65 @@ TEST(Batch, MasksForceSkinAndNonSkin)
             ASSERT_EQ(selected(removed.get(), x, y), x >= 20) << x << ", " << y;
             ASSERT_TRUE(selected(both.get(), x, y)) << "adding wins at " << x << ", " << y;
         }
+}
+
+// A mask half white: the left half, or the top half.
+PixbufPtr half_white_mask(int width, int height, bool left, bool has_alpha = false)
+{
+    PixbufPtr mask = make_plain(width, height, 0x000000ff, has_alpha);
+    PixbufPtr white = make_plain(left ? width / 2 : width, left ? height : height / 2, 0xffffffff, has_alpha);
+    gdk_pixbuf_copy_area(white.get(), 0, 0, gdk_pixbuf_get_width(white.get()), gdk_pixbuf_get_height(white.get()),
+                         mask.get(), 0, 0);
+    return mask;
+}
+
+// Masks are meant upright, as the picture is shown; one made on the stored pixels is turned with
+// the picture; other proportions are refused; transparent pixels mark nothing.
+TEST(Batch, MasksFitTheUprightPictureOrTheStoredOne)
+{
+    ScratchFolder scratch;
+    // Stored 30 x 20, shown 20 x 30.
+    save_picture(make_photo(30, 20, false).get(), scratch.path("in.jpg"), "jpeg");
+    auto image = Exiv2::ImageFactory::open(scratch.path("in.jpg"));
+    image->readMetadata();
+    image->exifData()["Exif.Image.Orientation"] = uint16_t(6);
+    image->writeMetadata();
+    PixbufPtr transparent_white = make_plain(20, 30, 0xffffff00, true);
+    struct Case {
+        const char *what;
+        PixbufPtr mask;
+        bool (*selected_at)(int x, int y); // in the upright 20 x 30 picture
+    };
+    const Case cases[] = {
+        {"upright, half the size", half_white_mask(10, 15, true), [](int x, int) { return x < 10; }},
+        {"upright, a third of the size, rounded", half_white_mask(7, 10, true), [](int x, int) { return x < 9; }},
+        // The stored picture's left half is the upright picture's top half.
+        {"on the stored pixels", half_white_mask(30, 20, true), [](int, int y) { return y < 15; }},
+        {"transparent white", std::move(transparent_white), [](int, int) { return false; }},
+    };
+    for (const Case &c : cases) {
+        save_picture(c.mask.get(), scratch.path("mask.png"));
+        const RunResult run = run_retouch({scratch.path("in.jpg"), "--selection", "%d/%s-skin.png", "--overwrite",
+                                           "--threshold", "100", "--add-mask", scratch.path("mask.png")});
+        ASSERT_EQ(run.status, 0) << c.what << ": " << run.err;
+        PixbufPtr selection = read_picture(scratch.path("in-skin.png"));
+        ASSERT_EQ(gdk_pixbuf_get_width(selection.get()), 20);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 20; ++x)
+                ASSERT_EQ(selected(selection.get(), x, y), c.selected_at(x, y)) << c.what << " at " << x << ", " << y;
+    }
+
+    save_picture(half_white_mask(13, 13, true).get(), scratch.path("mask.png"));
+    for (const char *written : {"in-skin.png", "in-retouched.jpg"})
+        std::remove(scratch.path(written).c_str());
+    const RunResult run = run_retouch({scratch.path("in.jpg"), "--remove-mask", scratch.path("mask.png")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("the mask " + scratch.path("mask.png") +
+                           " (13 x 13 pixels) does not fit: a mask is meant upright, as the picture is shown, with "
+                           "the proportions of 20 x 30 pixels, or as the picture is stored, 30 x 20 pixels"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(scratch.names(), (Names{"in.jpg", "mask.png"}));
 }
 
 TEST(Batch, AMaskThatIsNoPictureStopsBeforeWriting)

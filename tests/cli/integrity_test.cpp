@@ -103,15 +103,53 @@ TEST(Integrity, OutputsCarryNoProfileOfAnotherColourSpace)
         }
 }
 
+// An uncompressed little-endian TIFF of 16-bit RGB samples, which GdkPixbuf's saver cannot make.
+std::string write_16_bit_tiff(const std::string &file, int width, int height)
+{
+    std::string bytes("II*\0\x08\0\0\0", 8);
+    auto put16 = [&](guint32 value) { bytes += {char(value & 0xff), char(value >> 8)}; };
+    auto put32 = [&](guint32 value) {
+        put16(value & 0xffff);
+        put16(value >> 16);
+    };
+    const guint32 samples_at = 128;
+    const guint32 size = guint32(width * height * 6);
+    // Tag, type (3 SHORT, 4 LONG), count, value (or where the three sample sizes are).
+    const guint32 entries[][4] = {{256, 3, 1, guint32(width)}, {257, 3, 1, guint32(height)}, {258, 3, 3, 122},
+                                  {259, 3, 1, 1},           {262, 3, 1, 2},             {273, 4, 1, samples_at},
+                                  {277, 3, 1, 3},           {278, 3, 1, guint32(height)}, {279, 4, 1, size}};
+    put16(9);
+    for (const auto &entry : entries) {
+        put16(entry[0]);
+        put16(entry[1]);
+        put32(entry[2]);
+        put32(entry[3]);
+    }
+    put32(0);
+    put16(16), put16(16), put16(16);
+    for (guint32 i = 0; i < size / 2; ++i)
+        put16(i * 2654435761u >> 16);
+    write_text(file, bytes);
+    return file;
+}
+
 TEST(Integrity, SixteenBitInputIsNotedOnceAndNotAnError)
 {
     ScratchFolder scratch;
     write_png_form(scratch.path("deep.png"), 13, 11, PngForm::rgb16);
-    const RunResult run = run_retouch({scratch.path("deep.png")});
-    EXPECT_EQ(run.status, 0);
-    ASSERT_EQ(run.error_lines().size(), 1u) << run.err;
-    EXPECT_NE(run.err.find("deep.png: 16-bit samples are reduced to 8 bits"), std::string::npos) << run.err;
-    EXPECT_EQ(run_retouch({scratch.path("deep.png"), "--overwrite", "--quiet"}).err, "");
+    write_16_bit_tiff(scratch.path("deep.tif"), 13, 11);
+    std::string ppm = "P6\n# two bytes a sample\n13 11\n65535\n";
+    for (int i = 0; i < 13 * 11 * 6; ++i)
+        ppm += char(i * 37);
+    write_text(scratch.path("deep.ppm"), ppm);
+    for (const char *name : {"deep.png", "deep.tif", "deep.ppm"}) {
+        const RunResult run = run_retouch({scratch.path(name), "-o", scratch.path("out.png"), "--overwrite"});
+        EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+        ASSERT_EQ(run.error_lines().size(), 1u) << run.err;
+        EXPECT_NE(run.err.find(std::string(name) + ": 16-bit samples are reduced to 8 bits"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(run_retouch({scratch.path(name), "-o", scratch.path("out.png"), "--overwrite", "--quiet"}).err, "");
+    }
 }
 
 TEST(Integrity, ABatchNeverReplacesAnotherOfItsInputs)
@@ -206,15 +244,33 @@ TEST(Integrity, ReplacedOutputsKeepTheirModeLinksAndLongNames)
     EXPECT_EQ(scratch.names(), (Names{"in.png", "link.png", longest + ".png", "private.png"}));
 }
 
+// A link into a folder that is not there is said as such, with --overwrite or without.
+TEST(Integrity, OutputLinkIntoAMissingFolderIsSaidPlainly)
+{
+    ScratchFolder scratch;
+    save_picture(make_photo(20, 16).get(), scratch.path("in.png"));
+    ASSERT_EQ(symlink("gone/out.png", scratch.path("link.png").c_str()), 0);
+    for (const char *overwrite : {"--quiet", "--overwrite"}) {
+        const RunResult run = run_retouch({scratch.path("in.png"), "-o", scratch.path("link.png"), overwrite});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("link.png: is a symbolic link to '" + scratch.path("gone/out.png") +
+                               "', whose folder '" + scratch.path("gone") + "' does not exist"),
+                  std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(scratch.names(), (Names{"in.png", "link.png"}));
+}
+
 // As from an interactive shell: whoever runs the tests may have these signals ignored.
 void default_signals(gpointer)
 {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        signal(signal_number, SIG_DFL);
 }
 
-// Starts lumivell-retouch without waiting for it.
-GPid start_retouch(const Names &arguments)
+// Starts lumivell-retouch without waiting for it; with `error_pipe` its standard error goes to a
+// pipe whose reading end is handed back there.
+GPid start_retouch(const Names &arguments, int *error_pipe = nullptr)
 {
     std::vector<char *> argv = {const_cast<char *>(LUMIVELL_RETOUCH)};
     for (const std::string &argument : arguments)
@@ -222,9 +278,10 @@ GPid start_retouch(const Names &arguments)
     argv.push_back(nullptr);
     GPid pid = 0;
     GError *error = nullptr;
-    EXPECT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr,
-                              GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
-                              default_signals, nullptr, &pid, &error))
+    const GSpawnFlags flags =
+        GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | (error_pipe ? 0 : G_SPAWN_STDERR_TO_DEV_NULL));
+    EXPECT_TRUE(g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, flags, default_signals, nullptr, &pid,
+                                         nullptr, nullptr, error_pipe, &error))
         << (error ? error->message : "");
     g_clear_error(&error);
     return pid;
@@ -238,36 +295,65 @@ bool has_name_starting(const ScratchFolder &scratch, char first, const std::stri
     return false;
 }
 
+// Six photographs whose outputs, uncompressed, take a while to write, each with its selection.
+Names slow_batch(const ScratchFolder &scratch, const Names &options)
+{
+    Names arguments;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "photo" + std::to_string(i) + ".png";
+        save_picture(make_photo(1200, 900).get(), scratch.path(name));
+        arguments.push_back(scratch.path(name));
+    }
+    arguments.insert(arguments.end(), {"-o", "%d/%s-out.bmp", "--selection", "%d/%s-selection.png"});
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return arguments;
+}
+
+// Waits for the process and checks what an interrupted batch leaves: status 128 + the signal,
+// no temporary file, whole outputs, each picture with its selection.
+void expect_interrupted_batch(GPid pid, int signal_number, const ScratchFolder &scratch)
+{
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    g_spawn_close_pid(pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
+    EXPECT_FALSE(has_name_starting(scratch, '.', ".unrelated-hidden")) << "a temporary file stayed";
+    EXPECT_EQ(file_contents(scratch.path(".unrelated-hidden")), "keep me");
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "photo" + std::to_string(i);
+        const bool written = g_file_test(scratch.path(name + "-out.bmp").c_str(), G_FILE_TEST_EXISTS);
+        EXPECT_EQ(written, g_file_test(scratch.path(name + "-selection.png").c_str(), G_FILE_TEST_EXISTS))
+            << name << ": a picture and its selection go together";
+        if (written) {
+            EXPECT_EQ(gdk_pixbuf_get_height(read_picture(scratch.path(name + "-out.bmp")).get()), 900) << name;
+        }
+    }
+}
+
 TEST(Integrity, ASignalMidBatchLeavesOnlyWholeFiles)
 {
-    for (int signal_number : {SIGTERM, SIGINT}) {
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
         ScratchFolder scratch;
         write_text(scratch.path(".unrelated-hidden"), "keep me");
-        Names arguments;
-        for (int i = 0; i < 6; ++i) {
-            const std::string name = "photo" + std::to_string(i) + ".png";
-            save_picture(make_photo(1200, 900).get(), scratch.path(name));
-            arguments.push_back(scratch.path(name));
-        }
-        // Uncompressed outputs take a while to write: the signal comes while one is being written.
-        arguments.insert(arguments.end(), {"-o", "%d/%s-out.bmp", "-j", "1"});
-        const GPid pid = start_retouch(arguments);
+        const GPid pid = start_retouch(slow_batch(scratch, {"-j", "2"}));
+        // The signal comes while an output is being written.
         for (int wait = 0; wait < 120000 && !has_name_starting(scratch, '.', ".unrelated-hidden"); ++wait)
             g_usleep(500);
         kill(pid, signal_number);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        g_spawn_close_pid(pid);
-        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
-        EXPECT_FALSE(has_name_starting(scratch, '.', ".unrelated-hidden")) << "a temporary file stayed";
-        EXPECT_EQ(file_contents(scratch.path(".unrelated-hidden")), "keep me");
-        for (const std::string &name : scratch.names()) {
-            if (g_str_has_suffix(name.c_str(), "-out.bmp")) {
-                EXPECT_EQ(gdk_pixbuf_get_height(read_picture(scratch.path(name)).get()), 900) << name;
-            }
-        }
+        expect_interrupted_batch(pid, signal_number, scratch);
     }
+}
+
+// Standard error's reader gone (`... 2>&1 | head -c 10`): the batch ends as on SIGPIPE.
+TEST(Integrity, LostStandardErrorEndsTheBatchAsSigpipe)
+{
+    ScratchFolder scratch;
+    write_text(scratch.path(".unrelated-hidden"), "keep me");
+    int error_pipe = -1;
+    const GPid pid = start_retouch(slow_batch(scratch, {"-j", "2", "--progress"}), &error_pipe);
+    close(error_pipe);
+    expect_interrupted_batch(pid, SIGPIPE, scratch);
 }
 
 TEST(Integrity, LinesShowNamesInUtf8WithoutControlCharacters)

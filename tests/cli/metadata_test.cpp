@@ -1,16 +1,23 @@
-// Pictures turned upright by their EXIF orientation; colour profile, EXIF and XMP carried over.
+// Pictures turned upright by their EXIF orientation; colour profile, EXIF and XMP carried over, and
+// what cannot be read or does not fit left out with a note.
+#include <cstdio>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <exiv2/exiv2.hpp>
+#include <jpeglib.h>
+#include <zlib.h>
 
-#include "files/metadata.h"
 #include "cli_fixtures.h"
+#include "files/metadata.h"
+#include "files/read_picture.h"
 
 namespace {
 
 // A display profile as readers accept it: the header, a white-point tag, and filler up to 1 kB
-// (libpng refuses very short ones).
-std::string icc_profile()
+// (libpng refuses very short ones).  Its colour space is `space` ("RGB ", "GRAY", "CMYK").
+std::string icc_profile(const std::string &space = "RGB ")
 {
     std::string profile(1024, '\0');
     for (std::size_t i = 164; i < profile.size(); ++i)
@@ -20,7 +27,7 @@ std::string icc_profile()
     put(0, std::string("\0\0\x04\0", 4)); // size
     put(8, std::string("\x02\x10\0\0", 4)); // version 2.1
     put(12, "mntr");
-    put(16, "RGB ");
+    put(16, space);
     put(20, "XYZ ");
     put(36, "acsp");
     put(68, d50);
@@ -53,7 +60,8 @@ std::string png_profile_chunk()
     PictureMetadata metadata;
     metadata.icc_profile = base64(icc_profile());
     EXPECT_TRUE(encode_image(one.get(), "png", {}, png, &error));
-    EXPECT_TRUE(embed_metadata(png, "png", metadata, &error));
+    std::vector<std::string> notes;
+    EXPECT_TRUE(embed_metadata(png, "png", metadata, notes, &error));
     const std::string bytes(png.bytes.get(), png.size);
     const std::size_t start = 8 + 25;
     const std::size_t length = std::size_t(guchar(bytes[start + 2])) << 8 | guchar(bytes[start + 3]);
@@ -233,7 +241,8 @@ TEST(Metadata, ProfileStreamedIntoAPngAsIntoTheWholeFile)
     output.metadata.icc_profile = base64(icc_profile());
     FileData whole;
     ASSERT_TRUE(encode_image(photo.get(), "png", {}, whole, nullptr));
-    ASSERT_TRUE(embed_metadata(whole, "png", output.metadata, nullptr));
+    std::vector<std::string> notes;
+    ASSERT_TRUE(embed_metadata(whole, "png", output.metadata, notes, nullptr));
     std::string streamed;
     int pieces = 0;
     EncodeStep failed_step;
@@ -242,9 +251,348 @@ TEST(Metadata, ProfileStreamedIntoAPngAsIntoTheWholeFile)
         ++pieces;
         return true;
     };
-    ASSERT_TRUE(write_retouched_picture(photo.get(), output, sink, failed_step, nullptr));
+    ASSERT_TRUE(write_retouched_picture(photo.get(), output, sink, failed_step, notes, nullptr));
     EXPECT_GT(pieces, 3);
     EXPECT_EQ(streamed, std::string(whole.bytes.get(), whole.size));
+}
+
+} // namespace
+
+namespace {
+
+// A JPEG segment: marker, length, data.
+std::string jpeg_segment(int marker, const std::string &data)
+{
+    const std::size_t length = data.size() + 2;
+    return std::string{char(0xff), char(marker), char(length >> 8), char(length & 0xff)} + data;
+}
+
+const std::string EXIF_HEADER("Exif\0\0", 6);
+const std::string XMP_HEADER("http://ns.adobe.com/xap/1.0/\0", 29);
+
+// A JPEG of the photograph with these segments right after its start.
+std::string jpeg_with_segments(const ScratchFolder &scratch, const std::string &name,
+                               const std::vector<std::string> &segments, int width = 30, int height = 20)
+{
+    const std::string file = scratch.path(name);
+    save_picture(make_photo(width, height).get(), file, "jpeg");
+    std::string bytes = file_contents(file);
+    std::string inserted;
+    for (const std::string &segment : segments)
+        inserted += segment;
+    bytes.insert(2, inserted);
+    write_text(file, bytes);
+    return file;
+}
+
+struct IfdEntry {
+    guint16 tag;
+    guint16 type;  // 2 ASCII, 3 SHORT, 4 LONG
+    guint32 value; // the value itself; for ASCII the length of the text after the directory
+};
+
+// EXIF in TIFF layout, little-endian, one directory with these entries in this order (readers
+// and writers sort them; files in the wild do not always), and `after` behind it.
+std::string exif_block(const std::vector<IfdEntry> &entries, const std::string &after = "")
+{
+    std::string bytes("II*\0\x08\0\0\0", 8);
+    auto put16 = [&](guint32 value) { bytes += {char(value & 0xff), char(value >> 8)}; };
+    auto put32 = [&](guint32 value) {
+        put16(value & 0xffff);
+        put16(value >> 16);
+    };
+    put16(guint32(entries.size()));
+    const guint32 after_directory = guint32(8 + 2 + 12 * entries.size() + 4);
+    for (const IfdEntry &entry : entries) {
+        put16(entry.tag);
+        put16(entry.type);
+        put32(entry.type == 2 ? entry.value : 1);
+        put32(entry.type == 2 ? after_directory : entry.value);
+    }
+    put32(0);
+    return bytes + after;
+}
+
+constexpr guint16 ORIENTATION = 0x112;
+constexpr guint16 MAKE = 0x10f;
+
+std::string make_entry_text()
+{
+    return std::string("Camera\0", 7);
+}
+
+// The Orientation values of every tag in the file's EXIF, in its order.
+std::vector<long> orientations_of(const std::string &file)
+{
+    auto image = Exiv2::ImageFactory::open(file);
+    image->readMetadata();
+    std::vector<long> values;
+    for (const Exiv2::Exifdatum &datum : image->exifData())
+        if (datum.key() == "Exif.Image.Orientation")
+            values.push_back(datum.toLong());
+    return values;
+}
+
+std::string xmp_packet(const std::string &properties)
+{
+    return "<?xpacket begin=\"\xef\xbb\xbf\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+           "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
+           "xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\" " +
+           properties + "/></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+}
+
+// The lines of standard error that mention the file.
+std::vector<std::string> lines_naming(const RunResult &run, const std::string &file)
+{
+    std::vector<std::string> lines;
+    for (const std::string &line : run.error_lines())
+        if (line.find(file) != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+// A block that cannot be read is left out with one note naming the picture and the block; the
+// rest is carried over and the picture written, JPEG to JPEG as to PNG.
+TEST(Metadata, UnreadableBlocksAreLeftOutWithOneNote)
+{
+    const std::string xmp = jpeg_segment(0xe1, XMP_HEADER + xmp_packet("xmp:Label=\"portrait\""));
+    const std::string make = exif_block({{MAKE, 2, 7}}, make_entry_text());
+    struct Case {
+        const char *what;
+        std::vector<std::string> segments;
+        const char *note;
+    };
+    const Case cases[] = {
+        {"EXIF that is no TIFF", {jpeg_segment(0xe1, EXIF_HEADER + "MM\0\x2aXYZ"), xmp},
+         "its EXIF cannot be read and is left out"},
+        {"EXIF cut short", {jpeg_segment(0xe1, EXIF_HEADER + std::string("II*\0", 4)), xmp},
+         "its EXIF cannot be read and is left out"},
+        {"a profile that is only a header",
+         {jpeg_segment(0xe2, std::string("ICC_PROFILE\0\x01\x01", 14) + icc_profile().substr(0, 128)), xmp},
+         "its colour profile cannot be read and is left out"},
+        {"a profile that is no profile",
+         {jpeg_segment(0xe2, std::string("ICC_PROFILE\0\x01\x01", 14) + "not a profile"), xmp},
+         "its colour profile cannot be read and is left out"},
+        {"XMP that is no XML",
+         {jpeg_segment(0xe1, EXIF_HEADER + make), jpeg_segment(0xe1, XMP_HEADER + "<x:xmpmeta <<")},
+         "its XMP cannot be read and is left out"},
+    };
+    for (const Case &c : cases) {
+        for (const char *output : {"out.jpg", "out.png"}) {
+            ScratchFolder scratch;
+            const std::string jpeg = jpeg_with_segments(scratch, "broken.jpg", c.segments);
+            const RunResult run = run_retouch({jpeg, "-o", scratch.path(output)});
+            EXPECT_EQ(run.status, 0) << c.what << " -> " << output << ": " << run.err;
+            ASSERT_EQ(format_of(scratch.path(output)), g_str_has_suffix(output, "jpg") ? "jpeg" : "png")
+                << c.what;
+            const std::vector<std::string> lines = lines_naming(run, "broken.jpg");
+            const bool xmp_written = g_str_has_suffix(output, "jpg");
+            if (std::string(c.note).find("XMP") != std::string::npos && !xmp_written) {
+                EXPECT_TRUE(lines.empty()) << "PNG outputs carry no XMP: " << run.err;
+                continue;
+            }
+            ASSERT_EQ(lines.size(), 1u) << c.what << " -> " << output << ": " << run.err;
+            EXPECT_NE(lines[0].find(c.note), std::string::npos) << lines[0];
+            if (xmp_written && std::string(c.note).find("XMP") == std::string::npos) {
+                EXPECT_EQ(tags_of(scratch.path(output)).label, "portrait") << c.what;
+            }
+        }
+    }
+}
+
+// A grey JPEG of levels rising from left to right, which GdkPixbuf's saver cannot make.
+void write_grey_jpeg(const std::string &file, int width, int height)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char *bytes = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &bytes, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x)
+        row[std::size_t(x)] = JSAMPLE(60 + x * 5);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    write_text(file, std::string(reinterpret_cast<char *>(bytes), size));
+    free(bytes);
+}
+
+// A profile whose colours are not the file's, or that cannot be read, is ignored with a note: the
+// pixels keep their colours and no profile is written.
+TEST(Metadata, ProfileOfOtherColoursIsIgnored)
+{
+    auto icc_segment = [](const std::string &space) {
+        return jpeg_segment(0xe2, std::string("ICC_PROFILE\0\x01\x01", 14) + icc_profile(space));
+    };
+    struct Case {
+        const char *what;
+        std::function<std::string(const ScratchFolder &)> make;
+        const char *note;
+    };
+    const Case cases[] = {
+        {"grey profile on an RGB JPEG",
+         [&](const ScratchFolder &scratch) {
+             return jpeg_with_segments(scratch, "photo.jpg", {icc_segment("GRAY")});
+         },
+         "its grey colour profile does not fit its RGB pixels and is ignored"},
+        {"CMYK profile on an RGB JPEG",
+         [&](const ScratchFolder &scratch) {
+             return jpeg_with_segments(scratch, "photo.jpg", {icc_segment("CMYK")});
+         },
+         "its CMYK colour profile does not fit its RGB pixels and is ignored"},
+        {"RGB profile on a grey JPEG",
+         [&](const ScratchFolder &scratch) {
+             const std::string file = scratch.path("photo.jpg");
+             write_grey_jpeg(file, 30, 20);
+             std::string bytes = file_contents(file);
+             bytes.insert(2, icc_segment("RGB "));
+             write_text(file, bytes);
+             return file;
+         },
+         "its RGB colour profile does not fit its grey pixels and is ignored"},
+        // libpng refuses these itself; the reader hears of it only through its warning.
+        {"RGB profile on a grey PNG",
+         [](const ScratchFolder &scratch) {
+             return write_png_form(scratch.path("photo.png"), 30, 20, PngForm::grey, icc_profile());
+         },
+         "its colour profile cannot be read or does not fit and is left out"},
+        {"a PNG profile that is no profile",
+         [](const ScratchFolder &scratch) {
+             std::string rows;
+             for (int y = 0; y < 20; ++y) {
+                 rows += '\0';
+                 for (int x = 0; x < 30 * 3; ++x)
+                     rows += char(x * 3 + y * 5);
+             }
+             return write_png_bytes(scratch.path("photo.png"), 30, 20, 8, 2, rows, "", "not a profile");
+         },
+         "its colour profile cannot be read or does not fit and is left out"},
+    };
+    for (const Case &c : cases) {
+        ScratchFolder scratch;
+        const std::string input = c.make(scratch);
+        const RunResult run = run_retouch({input, "-o", scratch.path("out.png")});
+        ASSERT_EQ(run.status, 0) << c.what << ": " << run.err;
+        const std::vector<std::string> lines = lines_naming(run, "photo.");
+        ASSERT_EQ(lines.size(), 1u) << c.what << ": " << run.err;
+        EXPECT_NE(lines[0].find(c.note), std::string::npos) << lines[0];
+        EXPECT_TRUE(same_pixels(retouch_directly(read_picture(input).get(), {}).get(),
+                                read_picture(scratch.path("out.png")).get()))
+            << c.what << ": the pixels keep their colours";
+        EXPECT_EQ(profile_of(scratch.path("out.png")), "") << c.what;
+    }
+}
+
+// A PNG with a chunk inserted right after its header.
+std::string png_with_chunk(const std::string &file, const std::string &type, const std::string &data)
+{
+    std::string png = file_contents(file);
+    const std::string body = type + data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(body.data()), uInt(body.size()));
+    auto big_endian = [](uLong value) {
+        return std::string{char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    };
+    png.insert(8 + 25, big_endian(data.size()) + body + big_endian(crc));
+    write_text(file, png);
+    return file;
+}
+
+// The orientation is read once, as common readers read it, and the pixels turned by it; every
+// Orientation tag written then says 1.
+TEST(Metadata, OneReadingOfTheOrientationForTurnAndTags)
+{
+    const std::string make = make_entry_text();
+    struct Case {
+        const char *what;
+        std::function<std::string(const ScratchFolder &)> make;
+        int upright_width; // of the 30 x 20 photograph
+    };
+    const Case cases[] = {
+        {"two tags in one directory, 1 then 6",
+         [&](const ScratchFolder &scratch) {
+             const std::string exif = exif_block({{ORIENTATION, 3, 1}, {ORIENTATION, 3, 6}, {MAKE, 2, 7}}, make);
+             return jpeg_with_segments(scratch, "photo.jpg", {jpeg_segment(0xe1, EXIF_HEADER + exif)});
+         },
+         30},
+        {"orientation 6 as LONG",
+         [&](const ScratchFolder &scratch) {
+             const std::string exif = exif_block({{MAKE, 2, 7}, {ORIENTATION, 4, 6}}, make);
+             return jpeg_with_segments(scratch, "photo.jpg", {jpeg_segment(0xe1, EXIF_HEADER + exif)});
+         },
+         20},
+        {"orientation 6 in the second EXIF segment",
+         [&](const ScratchFolder &scratch) {
+             const std::string first = exif_block({{MAKE, 2, 7}}, make);
+             const std::string second = exif_block({{ORIENTATION, 3, 6}});
+             return jpeg_with_segments(scratch, "photo.jpg",
+                                       {jpeg_segment(0xe1, EXIF_HEADER + first), jpeg_segment(0xe1, EXIF_HEADER + second)});
+         },
+         20},
+        {"a PNG's eXIf with orientation 6",
+         [&](const ScratchFolder &scratch) {
+             const std::string file = scratch.path("photo.png");
+             save_picture(make_photo(30, 20).get(), file);
+             return png_with_chunk(file, "eXIf", exif_block({{MAKE, 2, 7}, {ORIENTATION, 3, 6}}, make));
+         },
+         20},
+    };
+    for (const Case &c : cases) {
+        ScratchFolder scratch;
+        const std::string input = c.make(scratch);
+        PictureFile read = read_picture_file(input, 0);
+        ASSERT_TRUE(read.picture) << c.what;
+        PixbufPtr upright(gdk_pixbuf_apply_embedded_orientation(read.picture.get()));
+        EXPECT_EQ(gdk_pixbuf_get_width(upright.get()), c.upright_width) << c.what << ": the window's reading";
+        for (const char *output : {"out.jpg", "out.png"}) {
+            const RunResult run = run_retouch({input, "-o", scratch.path(output), "--overwrite"});
+            ASSERT_EQ(run.status, 0) << c.what << ": " << run.err;
+            if (g_str_has_suffix(output, "png")) {
+                EXPECT_TRUE(same_pixels(retouch_directly(upright.get(), {}).get(),
+                                        read_picture(scratch.path(output)).get()))
+                    << c.what;
+            }
+            for (long orientation : orientations_of(scratch.path(output)))
+                EXPECT_EQ(orientation, 1) << c.what << " -> " << output;
+            EXPECT_EQ(tags_of(scratch.path(output)).make, "Camera") << c.what << " -> " << output;
+        }
+    }
+}
+
+// Extended XMP does not fit in one segment: it is left out together with the pointer to it.
+TEST(Metadata, ExtendedXmpLeftOutWithItsPointer)
+{
+    ScratchFolder scratch;
+    const std::string guid = "0123456789ABCDEF0123456789ABCDEF";
+    const std::string main_packet =
+        xmp_packet("xmp:Label=\"portrait\" xmpNote:HasExtendedXMP=\"" + guid + "\"");
+    const std::string extension = xmp_packet("xmp:Nickname=\"" + std::string(2000, 'x') + "\"");
+    std::string extended_header("http://ns.adobe.com/xmp/extension/\0", 35);
+    extended_header += guid + std::string("\0\0\x07\xd0\0\0\0\0", 8);
+    const std::string jpeg = jpeg_with_segments(
+        scratch, "photo.jpg",
+        {jpeg_segment(0xe1, XMP_HEADER + main_packet), jpeg_segment(0xe1, extended_header + extension)});
+    const RunResult run = run_retouch({jpeg, "-o", scratch.path("out.jpg")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = lines_naming(run, "photo.jpg");
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_NE(lines[0].find("its extended XMP (over 64 kB) is left out"), std::string::npos) << lines[0];
+    EXPECT_EQ(tags_of(scratch.path("out.jpg")).label, "portrait");
+    const std::string written = file_contents(scratch.path("out.jpg"));
+    EXPECT_EQ(written.find("HasExtendedXMP"), std::string::npos);
+    EXPECT_EQ(written.find("http://ns.adobe.com/xmp/extension/"), std::string::npos);
 }
 
 } // namespace
