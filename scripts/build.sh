@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
-# Configures and builds one build tree: scripts/build.sh DIR [CMAKE_OPTIONS...]
+# Configures and builds one build tree: scripts/build.sh DIR [CMAKE_OPTIONS...] [-- TARGET...]
+# Without targets it builds everything the configuration enables.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dir=$1
 shift
-cmake -S "$top" -B "$dir" "$@" >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+options=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+  options+=("$1")
+  shift
+done
+[ $# -gt 0 ] && shift
+targets=()
+for target in "$@"; do
+  targets+=(--target "$target")
+done
+cmake -S "$top" -B "$dir" "${options[@]}" >/dev/null
+cmake --build "$dir" -j"$(nproc)" "${targets[@]}"

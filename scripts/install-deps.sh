@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running Lumivell needs.
+# Installs the Debian packages Lumivell needs: scripts/install-deps.sh [run]
+# "run" installs only what building and running the window and lumivell-retouch need; without it,
+# also what the tests, the benchmarks and the GIMP plug-in need.
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config gettext
   libgtk2.0-dev libexiv2-dev libpng-dev liblcms2-dev libjpeg-dev librsvg2-common
   libopencv-core-dev libopencv-imgproc-dev libopencv-objdetect-dev opencv-data
+  libdlib-dev libdlib-data
+  x11-utils
+)
+test_packages=(
   libgtest-dev libbenchmark-dev
-  xvfb xauth x11-utils libxtst-dev desktop-file-utils
+  xvfb xauth libxtst-dev desktop-file-utils
   gimp libgimp2.0-dev
 )
+[ "${1:-}" = run ] || packages+=("${test_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do

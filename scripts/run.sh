@@ -3,9 +3,11 @@
 # otherwise lumivell-retouch on the sample photograph.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$top/scripts/install-deps.sh"
+"$top/scripts/install-deps.sh" run
 build="$top/build/release"
-"$top/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release
+# Only the two programs, with the pictures and catalogue they load; no tests, benchmarks or tools.
+"$top/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DLUMIVELL_BUILD_TESTS=OFF \
+  -DLUMIVELL_BUILD_BENCH=OFF -DLUMIVELL_BUILD_TOOLS=OFF -- lumivell lumivell-retouch
 
 window="$build/src/app/lumivell"
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1 && [ -x "$window" ]; then

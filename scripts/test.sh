@@ -15,5 +15,8 @@ run_suite() {
   ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"
 }
 
-run_suite "$top/build/release" -DCMAKE_BUILD_TYPE=Release
-run_suite "$top/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DLUMIVELL_SANITIZE=ON -DLUMIVELL_BUILD_BENCH=OFF
+# The tests and what they run; the benchmarks and the developer tools are built by hand when wanted.
+run_suite "$top/build/release" -DCMAKE_BUILD_TYPE=Release -DLUMIVELL_BUILD_TESTS=ON -DLUMIVELL_BUILD_BENCH=OFF \
+  -DLUMIVELL_BUILD_TOOLS=OFF
+run_suite "$top/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DLUMIVELL_SANITIZE=ON -DLUMIVELL_BUILD_TESTS=ON \
+  -DLUMIVELL_BUILD_BENCH=OFF -DLUMIVELL_BUILD_TOOLS=OFF

@@ -1,10 +1,12 @@
 // Shows the skin selection on photographs, as the window does with "Show Skin Selection".
 //
-//   draw_skin_overlays [--model FILE] [--faces] OUT_DIR PICTURE...
+//   draw_skin_overlays [--model FILE] [--faces [--no-landmarks]] OUT_DIR PICTURE...
 //
 // Each picture becomes the working image at its own size, stage A runs with neutral masks and the
 // default threshold, and OUT_DIR/<picture name>.png is the picture with the selection tinted.
-// With --faces the picture's skin is learnt from its faces, whose boxes are outlined.
+// With --faces the picture's skin is learnt from its faces, whose boxes and landmarks are
+// outlined, and the features the landmarks outline are kept out of the selection; with
+// --no-landmarks the faces are found without them.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -37,10 +39,14 @@ bool draw_overlay(const std::string &picture_path, const std::string &out_dir, c
     const FaceSkinModel faces =
         finder ? learn_picture_skin(*finder, state.working_image.get(), model) : FaceSkinModel{};
     model.faces = &faces;
+    if (finder)
+        std::printf("%s: %zu faces used, %zu with landmarks\n", picture_path.c_str(), faces.faces.size(),
+                    faces.landmarks.size());
     update_skin_selection(state, model);
     gdk_pixbuf_composite(state.skin_overlay.get(), shown.get(), 0, 0, state.working_width, state.working_height,
                          0, 0, 1, 1, GDK_INTERP_NEAREST, 255);
     draw_face_outlines(shown.get(), faces.faces, 1.0, 0, 0);
+    draw_landmarks(shown.get(), faces.landmarks, 1.0, 0, 0);
     gchar *base = g_path_get_basename(picture_path.c_str());
     const std::string out_path = out_dir + "/" + base + ".png";
     g_free(base);
@@ -59,8 +65,10 @@ int main(int argc, char **argv)
 {
     gchar *model = nullptr;
     gboolean use_faces = FALSE;
+    gboolean no_landmarks = FALSE;
     const GOptionEntry entries[] = {
         {"faces", 0, 0, G_OPTION_ARG_NONE, &use_faces, "learn each picture's skin from its faces", nullptr},
+        {"no-landmarks", 0, 0, G_OPTION_ARG_NONE, &no_landmarks, "faces without landmarks", nullptr},
         {"model", 0, 0, G_OPTION_ARG_FILENAME, &model, "use the histograms of FILE, not the built-in ones", "FILE"},
         {}};
     GOptionContext *context = g_option_context_new("OUT_DIR PICTURE... - tint the skin selection of pictures");
@@ -81,7 +89,8 @@ int main(int argc, char **argv)
     g_free(model);
     if (!ready)
         return 1;
-    FaceFinderPtr finder = use_faces ? open_face_finder() : nullptr;
+    FaceFinderPtr finder =
+        use_faces ? open_face_finder(LUMIVELL_FACE_CASCADE, no_landmarks ? "" : LUMIVELL_LANDMARK_MODEL) : nullptr;
     int failed = 0;
     for (int i = 2; i < argc; ++i)
         failed += !draw_overlay(argv[i], argv[1], skin_model, finder.get());

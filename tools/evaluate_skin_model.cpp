@@ -1,7 +1,7 @@
 // Measures the skin selection against labelled pictures.
 //
-//   evaluate_skin_model [--model FILE] [--faces [--cascade FILE]] [--threads N] [--per-picture]
-//                       SET_DIR
+//   evaluate_skin_model [--model FILE] [--faces [--cascade FILE] [--landmarks FILE | --no-landmarks]]
+//                       [--threads N] [--per-picture] SET_DIR
 //
 // Every picture of SET_DIR (images/NAME.*, masks/NAME.png, 255 = skin) becomes the working image
 // at its own size, with neutral masks and the default threshold, and stage A runs on it as in the
@@ -9,8 +9,11 @@
 // per-pixel model alone (skin map at least the threshold, no smoothing) and two explicit colour
 // rules as yardsticks.  --model takes the histograms from a file in the layout of
 // data/skin_model.bin instead of the built-in ones, so candidate models need no rebuild.  --faces
-// learns each picture's skin from its faces, as the program's "Use Faces" does; --cascade takes
-// another OpenCV cascade than the frontal face cascade the program uses.
+// learns each picture's skin from its faces, as the program's "Use Faces" does, and keeps the
+// features their landmarks outline out of the selection; --cascade takes another OpenCV cascade
+// than the frontal face cascade the program uses, --landmarks another landmark model, and
+// --no-landmarks leaves the landmarks out.  The selection is where stage A's weight is at least
+// one half.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -42,7 +45,7 @@ constexpr int SWEEP_SIZE = int(std::size(SWEEP));
 
 // The confusion tables kept for every picture.
 enum Method {
-    SELECTION,          // stage A's weight map, default threshold
+    SELECTION,          // stage A's weight map at least 0.5, default threshold
     SELECTION_SWEEP,    // the radius-8 box mean at each SWEEP threshold
     PER_PIXEL_SWEEP = SELECTION_SWEEP + SWEEP_SIZE, // the skin map at each SWEEP threshold
     RGB_RULE = PER_PIXEL_SWEEP + SWEEP_SIZE,
@@ -117,6 +120,7 @@ struct PictureResult {
     bool used = false;
     Tables tables;
     int faces_used = 0;
+    int landmarked = 0; // faces with landmarks
     double face_seconds = 0; // finding the faces and learning their skin
 };
 
@@ -142,6 +146,7 @@ bool evaluate_picture(const std::string &set, const std::string &name, const Ski
         faces = learn_picture_skin(*finder, state.working_image.get(), model);
         result.face_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         result.faces_used = int(faces.faces.size());
+        result.landmarked = int(faces.landmarks.size());
         model.faces = &faces;
     }
     update_skin_selection(state, model);
@@ -162,7 +167,7 @@ bool evaluate_picture(const std::string &set, const std::string &name, const Ski
         for (int x = 0; x < image.width; ++x, pixel += image.channels, label += labels.channels) {
             const bool skin = is_skin_label(label[0]);
             const std::size_t cell = std::size_t(x) + std::size_t(y) * std::size_t(image.width);
-            tables[SELECTION].add(state.weight_map.values[cell] == 1.0, skin);
+            tables[SELECTION].add(state.weight_map.values[cell] >= 0.5, skin);
             for (int t = 0; t < SWEEP_SIZE; ++t) {
                 tables[SELECTION_SWEEP + t].add(smoothed.values[cell] >= thresholds[t], skin);
                 tables[PER_PIXEL_SWEEP + t].add(state.skin_map.values[cell] >= thresholds[t], skin);
@@ -177,6 +182,7 @@ bool evaluate_picture(const std::string &set, const std::string &name, const Ski
 struct FaceOptions {
     bool use = false;
     std::string cascade = LUMIVELL_FACE_CASCADE;
+    std::string landmarks = LUMIVELL_LANDMARK_MODEL;
 };
 
 std::vector<PictureResult> evaluate_set(const std::string &set, const std::vector<std::string> &names,
@@ -185,7 +191,7 @@ std::vector<PictureResult> evaluate_set(const std::string &set, const std::vecto
     std::vector<PictureResult> results(names.size());
     std::atomic<std::size_t> next = 0;
     auto work = [&] {
-        FaceFinderPtr finder = faces.use ? open_face_finder(faces.cascade) : nullptr;
+        FaceFinderPtr finder = faces.use ? open_face_finder(faces.cascade, faces.landmarks) : nullptr;
         for (std::size_t i = next++; i < names.size(); i = next++)
             results[i].used = evaluate_picture(set, names[i], model, finder.get(), results[i]);
     };
@@ -232,16 +238,18 @@ void print_summary(const std::vector<PictureResult> &results)
                 {"CbCr box", CBCR_BOX}};
     std::printf("%d pictures evaluated, %zu skipped; threshold %g\n", used, results.size() - used,
                 default_threshold);
-    int with_faces = 0, faces = 0;
+    int with_faces = 0, faces = 0, landmarked = 0;
     double face_seconds = 0;
     for (const PictureResult &result : results) {
         with_faces += result.faces_used > 0;
         faces += result.faces_used;
+        landmarked += result.landmarked;
         face_seconds += result.face_seconds;
     }
     if (face_seconds > 0)
-        std::printf("faces: %d used in %d pictures; finding them and learning their skin %.1f ms per picture\n",
-                    faces, with_faces, used ? 1000 * face_seconds / used : 0.0);
+        std::printf("faces: %d used in %d pictures, %d with landmarks; finding them and learning their skin %.1f ms "
+                    "per picture\n",
+                    faces, with_faces, landmarked, used ? 1000 * face_seconds / used : 0.0);
     std::printf("\n");
     std::printf("%-22s %9s %7s %7s %7s %9s\n", "", "precision", "recall", "F1", "IoU", "mean F1");
     for (const auto &row : rows) {
@@ -286,9 +294,13 @@ int main(int argc, char **argv)
     gboolean per_picture = FALSE;
     gboolean use_faces = FALSE;
     gchar *cascade = nullptr;
+    gchar *landmarks = nullptr;
+    gboolean no_landmarks = FALSE;
     const GOptionEntry entries[] = {
         {"faces", 0, 0, G_OPTION_ARG_NONE, &use_faces, "learn each picture's skin from its faces", nullptr},
         {"cascade", 0, 0, G_OPTION_ARG_FILENAME, &cascade, "another OpenCV cascade for --faces", "FILE"},
+        {"landmarks", 0, 0, G_OPTION_ARG_FILENAME, &landmarks, "another dlib landmark model for --faces", "FILE"},
+        {"no-landmarks", 0, 0, G_OPTION_ARG_NONE, &no_landmarks, "faces without landmarks", nullptr},
         {"model", 0, 0, G_OPTION_ARG_FILENAME, &model, "use the histograms of FILE, not the built-in ones", "FILE"},
         {"threads", 0, 0, G_OPTION_ARG_INT, &threads, "pictures evaluated at once (default: the cores)", "N"},
         {"per-picture", 0, 0, G_OPTION_ARG_NONE, &per_picture, "also list the figures of every picture", nullptr},
@@ -321,7 +333,12 @@ int main(int argc, char **argv)
     faces.use = use_faces;
     if (cascade)
         faces.cascade = cascade;
+    if (landmarks)
+        faces.landmarks = landmarks;
+    if (no_landmarks)
+        faces.landmarks.clear();
     g_free(cascade);
+    g_free(landmarks);
     const std::string set = argv[1];
     const std::vector<std::string> names = sorted_names(set + "/images");
     const std::vector<PictureResult> results = evaluate_set(set, names, skin_model, threads, faces);

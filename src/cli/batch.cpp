@@ -13,16 +13,22 @@ namespace {
 
 // What one picture in flight holds, per pixel of the photograph: the decoded picture, the retouched
 // one and the encoded output (the stages themselves keep only bands).  With --preview only the
-// decoded picture is that large.  Measured with /usr/bin/time -v: a 12-megapixel BMP written as
-// BMP peaks at 152 MB (12.7 bytes a pixel), a 24-megapixel JPEG with --preview at 82 MB.
+// decoded picture is that large, and a picture streamed from its file into its output keeps only
+// rings of rows and the encoded file.  Measured with /usr/bin/time -v: a 12-megapixel BMP written
+// as BMP peaks at 152 MB (12.7 bytes a pixel), a 24-megapixel JPEG with --preview at 82 MB, a
+// streamed 100-megapixel JPEG at 76 MB.
 constexpr double BYTES_PER_PIXEL = 13;
 constexpr double PREVIEW_BYTES_PER_PIXEL = 4;
+constexpr double STREAMED_BYTES_PER_PIXEL = 1;
 // The preview's working copy and its maps, and a picture's share of the rest.
 constexpr double BYTES_PER_JOB = 20e6;
 
-double picture_memory(double pixels, bool preview)
+double picture_memory(double pixels, const Job &job, const CommandLine &command_line)
 {
-    return BYTES_PER_JOB + pixels * (preview ? PREVIEW_BYTES_PER_PIXEL : BYTES_PER_PIXEL);
+    const double per_pixel = command_line.preview                 ? PREVIEW_BYTES_PER_PIXEL
+                             : picture_streams(job, command_line) ? STREAMED_BYTES_PER_PIXEL
+                                                                  : BYTES_PER_PIXEL;
+    return BYTES_PER_JOB + pixels * per_pixel;
 }
 
 // The kernel's estimate of the memory that can be had without swapping; 0 when unknown.
@@ -40,8 +46,8 @@ double available_memory()
     return double(kilobytes) * 1024;
 }
 
-// The pixels of the largest picture the batch will retouch, from the headers alone.
-double largest_picture(const std::vector<Job> &jobs, const CommandLine &command_line)
+// The memory of the largest picture the batch will retouch, from the headers alone.
+double largest_picture_memory(const std::vector<Job> &jobs, const CommandLine &command_line)
 {
     double largest = 0;
     for (const Job &job : jobs) {
@@ -49,7 +55,7 @@ double largest_picture(const std::vector<Job> &jobs, const CommandLine &command_
         int height = 0;
         if (gdk_pixbuf_get_file_info(job.input.c_str(), &width, &height) &&
             !over_megapixel_limit(width, height, command_line.max_megapixels))
-            largest = std::max(largest, double(width) * double(height));
+            largest = std::max(largest, picture_memory(double(width) * double(height), job, command_line));
     }
     return largest;
 }
@@ -60,7 +66,7 @@ int workers_that_fit(int workers, const std::vector<Job> &jobs, const CommandLin
     const double available = available_memory();
     if (workers == 1 || available <= 0)
         return workers;
-    const double each = picture_memory(largest_picture(jobs, command_line), command_line.preview);
+    const double each = largest_picture_memory(jobs, command_line);
     const int fitting = std::max(1, int(available / each));
     if (fitting >= workers)
         return workers;

@@ -32,7 +32,9 @@ std::string problem_line(const PictureFile &read)
     }
 }
 
-RetouchedOutput retouched_output(const Job &job, const CommandLine &command_line, const GdkPixbuf *retouched,
+} // namespace
+
+RetouchedOutput retouched_output(const Job &job, const CommandLine &command_line, int width, int height,
                                  const std::string &icc_profile)
 {
     RetouchedOutput output;
@@ -41,8 +43,8 @@ RetouchedOutput retouched_output(const Job &job, const CommandLine &command_line
     output.strip = command_line.strip;
     output.metadata.icc_profile = icc_profile;
     output.metadata.exif_source = job.input;
-    output.metadata.width = gdk_pixbuf_get_width(retouched);
-    output.metadata.height = gdk_pixbuf_get_height(retouched);
+    output.metadata.width = width;
+    output.metadata.height = height;
     return output;
 }
 
@@ -53,14 +55,17 @@ void print_notes(const std::string &file, const std::vector<std::string> &notes,
             print_error(shown_name(file) + ": " + note);
 }
 
-} // namespace
+void print_unreadable(const std::string &file, const PictureFile &read)
+{
+    print_error(shown_name(file) + ": " + problem_line(read));
+}
 
 InputPicture read_input(const std::string &file, const CommandLine &command_line)
 {
     InputPicture input;
     PictureFile read = read_picture_file(file, command_line.max_megapixels);
     if (read.status != ReadStatus::complete) {
-        print_error(shown_name(file) + ": " + problem_line(read));
+        print_unreadable(file, read);
         return input;
     }
     print_notes(file, read.notes, command_line);
@@ -87,7 +92,8 @@ bool write_outputs(const Job &job, const CommandLine &command_line, const GdkPix
                          }});
     // The picture is encoded straight into its file, and comes last: it needs no copy kept to
     // restore on failure.
-    const RetouchedOutput output = retouched_output(job, command_line, retouched, icc_profile);
+    const RetouchedOutput output = retouched_output(job, command_line, gdk_pixbuf_get_width(retouched),
+                                                    gdk_pixbuf_get_height(retouched), icc_profile);
     EncodeStep failed_step = EncodeStep::encoding;
     std::vector<std::string> notes;
     files.push_back({job.output, [&](FileWriter &file, GError **error) {
@@ -102,5 +108,36 @@ bool write_outputs(const Job &job, const CommandLine &command_line, const GdkPix
     if (written)
         return true;
     const bool metadata = failed_file == job.output && failed_step == EncodeStep::metadata;
+    return failed(metadata ? job.input : failed_file, error);
+}
+
+bool write_in_rows(const Job &job, const CommandLine &command_line,
+                   const std::function<RowsResult(FileWriter &file, GError **error)> &retouch)
+{
+    RowsResult result;
+    const std::vector<OutputFile> files = {{job.output, [&](FileWriter &file, GError **error) {
+                                                result = retouch(file, error);
+                                                return result.end == RowsEnd::written;
+                                            }}};
+    GError *error = nullptr;
+    std::string failed_file;
+    // The picture is written while it is retouched: an interruption waits until it is written or
+    // removed again.
+    const auto writing = hold_off_interruptions();
+    const bool written = write_files_together(files, command_line.overwrite, failed_file, &error);
+    print_notes(job.input, result.notes, command_line);
+    if (written)
+        return true;
+    if (result.end == RowsEnd::incomplete) {
+        g_clear_error(&error);
+        PictureFile read;
+        read.status = ReadStatus::incomplete;
+        read.problem = result.problem;
+        print_unreadable(job.input, read);
+        return false;
+    }
+    if (!error) // the retouch reported why
+        return false;
+    const bool metadata = result.end == RowsEnd::unwritten && result.failed_step == EncodeStep::metadata;
     return failed(metadata ? job.input : failed_file, error);
 }

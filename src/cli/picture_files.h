@@ -7,6 +7,7 @@
 #include "cli/command_line.h"
 #include "cli/output_names.h"
 #include "core/pixel.h"
+#include "files/retouch_in_rows.h"
 
 // A picture as the batch reads it: turned upright by its EXIF orientation as the window turns it,
 // and as stored.
@@ -22,6 +23,19 @@ struct InputPicture {
 // too large or scalable.  Notes (16-bit samples, unusable profiles) are printed unless the run is
 // quiet.
 InputPicture read_input(const std::string &file, const CommandLine &command_line);
+
+// What the picture's output carries over from its photograph, for a picture of this size.
+RetouchedOutput retouched_output(const Job &job, const CommandLine &command_line, int width, int height,
+                                 const std::string &icc_profile);
+
+// The reader's notes on standard error unless the run is quiet.
+void print_notes(const std::string &file, const std::vector<std::string> &notes, const CommandLine &command_line);
+
+// Writes the job's output as `retouch` streams the picture into it, which is the whole writing: the
+// output appears once it is written in full.  False after printing why (a file found incomplete
+// names the input).
+bool write_in_rows(const Job &job, const CommandLine &command_line,
+                   const std::function<RowsResult(FileWriter &file, GError **error)> &retouch);
 
 // Writes the retouched picture, with what it carries over from its photograph, and the job's
 // selection plane (255 selected, 0 not; empty when not asked for) together: both or neither.  The

@@ -4,6 +4,7 @@
 
 #include "cli/messages.h"
 #include "cli/picture_files.h"
+#include "files/read_picture.h"
 #include "retouch/full_retouch.h"
 #include "retouch/preview.h"
 
@@ -25,7 +26,34 @@ PixbufPtr working_copy(const CommandLine &command_line, PixbufPtr picture, Param
     return scale_to_working_size(picture.get(), fit.speed_up);
 }
 
+// The picture streamed from its file through the retouch into its output, when nothing asks for
+// it whole: no preview, selection, faces or masks, a JPEG or PNG upright as stored, written as JPEG or PNG.
+// An EXIF turn needs the whole picture before its first row can be written; the picture is then
+// read whole.  False when it is read whole instead.
+bool streams(const Job &job, const CommandLine &command_line, const OpenedRows &rows)
+{
+    return rows.opening == RowOpening::opened && rows.reader->info.orientation == 1 &&
+           !command_line.preview && job.selection.empty() && !command_line.faces &&
+           encoded_in_rows(output_type_for_file(job.output.c_str()));
+}
+
+bool retouch_in_rows(const Job &job, const CommandLine &command_line, FullRetouchRequest request,
+                     RowReader &reader)
+{
+    print_notes(job.input, reader.info.notes, command_line);
+    const RetouchedOutput output =
+        retouched_output(job, command_line, reader.info.width, reader.info.height, reader.info.icc_profile);
+    return write_in_rows(job, command_line, [&](FileWriter &file, GError **error) {
+        return retouch_in_rows(reader, request, output, file.sink(), error);
+    });
+}
+
 } // namespace
+
+bool picture_streams(const Job &job, const CommandLine &command_line)
+{
+    return streams(job, command_line, open_picture_in_rows(job.input, command_line.max_megapixels).rows);
+}
 
 bool read_masks(const CommandLine &command_line, Masks &masks)
 {
@@ -128,6 +156,12 @@ bool retouch_picture(const Job &job, const CommandLine &command_line, const Mask
     }
     FullRetouchRequest request;
     request.values = command_line.parameters;
+    request.threads = threads;
+    request.reporter = reporter_for(&job.input);
+    PictureInRows opened = open_picture_in_rows(job.input, command_line.max_megapixels);
+    if (streams(job, command_line, opened.rows))
+        return retouch_in_rows(job, command_line, request, *opened.rows.reader);
+    opened.rows.reader.reset();
     InputPicture input = read_input(job.input, command_line);
     PixbufPtr add_mask;
     PixbufPtr remove_mask;
@@ -144,8 +178,6 @@ bool retouch_picture(const Job &job, const CommandLine &command_line, const Mask
     const FaceSkinModel faces = picture_faces(finder, working.get());
     const SkinModel model = skin_model_with(&faces);
     request.model = &model;
-    request.threads = threads;
-    request.reporter = reporter_for(&job.input);
     const FullRetouchResult result = retouch_full_picture(request);
     if (!result.ok)
         return false;

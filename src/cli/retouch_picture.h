@@ -19,6 +19,9 @@ struct Masks {
     InputPicture remove;
 };
 
+// True when the job's picture will be retouched as it is read and written, never whole in memory.
+bool picture_streams(const Job &job, const CommandLine &command_line);
+
 // Reads the masks the command line names; false after printing why one cannot be read.
 bool read_masks(const CommandLine &command_line, Masks &masks);
 

@@ -306,13 +306,28 @@ std::vector<SaveOption> save_options(const RetouchedOutput &output)
     return options;
 }
 
+// The whole encoded file in memory.
+bool encode_into_memory(const PictureEncoder &encode, FileData &encoded, GError **error)
+{
+    GByteArray *bytes = g_byte_array_new();
+    const ByteSink append = [bytes](const char *data, gsize size, GError **) {
+        g_byte_array_append(bytes, reinterpret_cast<const guint8 *>(data), guint(size));
+        return true;
+    };
+    const bool done = encode(append, error);
+    encoded.size = bytes->len;
+    encoded.bytes.reset(reinterpret_cast<gchar *>(g_byte_array_free(bytes, FALSE)));
+    return done;
+}
+
 // exiv2 rewrites a JPEG's metadata in memory, so the encoded JPEG is kept whole, which is small
 // beside the picture.
-bool write_jpeg_with_metadata(const GdkPixbuf *retouched, const RetouchedOutput &output, const ByteSink &sink,
-                              EncodeStep &failed_step, std::vector<std::string> &notes, GError **error)
+bool write_jpeg_with_metadata(const PictureEncoder &encode, const RetouchedOutput &output,
+                              const ByteSink &sink, EncodeStep &failed_step, std::vector<std::string> &notes,
+                              GError **error)
 {
     FileData encoded;
-    if (!encode_image(retouched, output.type.c_str(), save_options(output), encoded, error))
+    if (!encode_into_memory(encode, encoded, error))
         return false;
     failed_step = EncodeStep::metadata;
     if (!embed_metadata(encoded, output.type, output.metadata, notes, error))
@@ -321,7 +336,7 @@ bool write_jpeg_with_metadata(const GdkPixbuf *retouched, const RetouchedOutput 
     return sink(encoded.bytes.get(), encoded.size, error);
 }
 
-bool write_png_with_metadata(const GdkPixbuf *retouched, const RetouchedOutput &output, const ByteSink &sink,
+bool write_png_with_metadata(const PictureEncoder &encode, const RetouchedOutput &output, const ByteSink &sink,
                              EncodeStep &failed_step, std::vector<std::string> &notes, GError **error)
 {
     std::string chunks;
@@ -331,19 +346,46 @@ bool write_png_with_metadata(const GdkPixbuf *retouched, const RetouchedOutput &
         failed_step = EncodeStep::metadata;
         return metadata_failed(problem, error);
     }
-    return encode_image_to(retouched, "png", save_options(output), inserting_after_header(std::move(chunks), sink),
-                           error);
+    return encode(inserting_after_header(std::move(chunks), sink), error);
 }
 
 } // namespace
 
-bool write_retouched_picture(const GdkPixbuf *retouched, const RetouchedOutput &output, const ByteSink &sink,
-                             EncodeStep &failed_step, std::vector<std::string> &notes, GError **error)
+PictureEncoder rows_encoder(const RowPull &next_row, int width, int height, int channels,
+                            const RetouchedOutput &output)
+{
+    if (output.type == "jpeg")
+        return [=, quality = output.quality](const ByteSink &sink, GError **error) {
+            return encode_jpeg_rows(next_row, width, height, channels, quality, sink, error);
+        };
+    return [=](const ByteSink &sink, GError **error) {
+        return encode_png_rows(next_row, width, height, channels, sink, error);
+    };
+}
+
+bool write_encoded_picture(const PictureEncoder &encode, const RetouchedOutput &output, const ByteSink &sink,
+                           EncodeStep &failed_step, std::vector<std::string> &notes, GError **error)
 {
     failed_step = EncodeStep::encoding;
     if (output.strip || !has_metadata_for(output.metadata, output.type))
-        return encode_image_to(retouched, output.type.c_str(), save_options(output), sink, error);
+        return encode(sink, error);
     if (output.type == "png")
-        return write_png_with_metadata(retouched, output, sink, failed_step, notes, error);
-    return write_jpeg_with_metadata(retouched, output, sink, failed_step, notes, error);
+        return write_png_with_metadata(encode, output, sink, failed_step, notes, error);
+    return write_jpeg_with_metadata(encode, output, sink, failed_step, notes, error);
+}
+
+bool write_retouched_picture(const GdkPixbuf *retouched, const RetouchedOutput &output, const ByteSink &sink,
+                             EncodeStep &failed_step, std::vector<std::string> &notes, GError **error)
+{
+    if (encoded_in_rows(output.type)) {
+        const ImageView view = image_view(retouched);
+        int y = 0;
+        const RowPull next_row = [&] { return view.row(y++); };
+        return write_encoded_picture(rows_encoder(next_row, view.width, view.height, view.channels, output),
+                                     output, sink, failed_step, notes, error);
+    }
+    const PictureEncoder saver = [&](const ByteSink &into, GError **saver_error) {
+        return encode_image_to(retouched, output.type.c_str(), save_options(output), into, saver_error);
+    };
+    return write_encoded_picture(saver, output, sink, failed_step, notes, error);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files/picture_rows.h"
 #include "files/save_image.h"
 
 // Readies exiv2 for use from several threads; call once before any other call, and
@@ -47,9 +48,28 @@ struct RetouchedOutput {
 
 enum class EncodeStep { encoding, metadata };
 
-// Encodes the retouched picture with what it carries over into `sink`, as the saver produces it
-// (a JPEG that gets EXIF, XMP or a profile is encoded whole first).  What is left out is added to
-// `notes`, as by embed_metadata.  False with `error` set on failure, `failed_step` telling whether
-// the saver (or the sink) or the metadata failed.
+// Encodes the retouched picture with what it carries over into `sink`, as the encoder produces it
+// (a JPEG that gets EXIF, XMP or a profile is encoded whole first).  JPEG and PNG are encoded in
+// rows (picture_rows.h), other types by GdkPixbuf's savers.  What is left out is added to `notes`,
+// as by embed_metadata.  False with `error` set on failure, `failed_step` telling whether the
+// encoder (or the sink) or the metadata failed.
 bool write_retouched_picture(const GdkPixbuf *retouched, const RetouchedOutput &output, const ByteSink &sink,
                              EncodeStep &failed_step, std::vector<std::string> &notes, GError **error);
+
+// True for the types encoded in rows: "jpeg" and "png".
+inline bool encoded_in_rows(const std::string &type)
+{
+    return type == "jpeg" || type == "png";
+}
+
+// Encodes a picture into `sink`; false with `error` set.
+using PictureEncoder = std::function<bool(const ByteSink &sink, GError **error)>;
+
+// The encoder of a picture of the output's type ("jpeg" or "png") whose rows are pulled as it
+// encodes them.
+PictureEncoder rows_encoder(const RowPull &next_row, int width, int height, int channels,
+                            const RetouchedOutput &output);
+
+// write_retouched_picture for a picture the encoder produces.
+bool write_encoded_picture(const PictureEncoder &encode, const RetouchedOutput &output, const ByteSink &sink,
+                           EncodeStep &failed_step, std::vector<std::string> &notes, GError **error);

@@ -7,11 +7,11 @@
 #include <glib/gstdio.h>
 
 #include "files/colour_profile.h"
+#include "files/picture_rows.h"
 
 namespace {
 
 constexpr std::size_t CHUNK_SIZE = 64 * 1024;
-constexpr guint32 MISSING_ROW_COLOUR = 0x808080ff;
 
 // What the loader has told so far.
 struct LoadProgress {
@@ -134,9 +134,8 @@ std::vector<bool> close_loader(GdkPixbufLoader *loader, LoadProgress &progress, 
     return any_delivered(rows_fed) ? rows_fed : progress.rows_delivered;
 }
 
-std::string format_name(GdkPixbufLoader *loader)
+std::string format_name(GdkPixbufFormat *format)
 {
-    GdkPixbufFormat *format = gdk_pixbuf_loader_get_format(loader);
     gchar *name = format ? gdk_pixbuf_format_get_name(format) : nullptr;
     std::string result = name ? name : "";
     g_free(name);
@@ -169,6 +168,30 @@ void take_header_facts(const std::string &file, const std::string &format, Pictu
     take_orientation(result.picture.get(), format, stored);
 }
 
+PictureFile read_whole_in_rows(RowReader &reader)
+{
+    PictureFile result;
+    bool complete = false;
+    result.picture = read_all_rows(reader, complete);
+    result.icc_profile = reader.info.icc_profile;
+    result.notes = reader.info.notes;
+    result.problem = complete ? "" : reader.problem;
+    result.status = complete         ? ReadStatus::complete
+                    : result.picture ? ReadStatus::incomplete
+                                     : ReadStatus::failed;
+    return result;
+}
+
+// What the header says beyond the rows: the orientation, read as for every other picture, and a
+// profile libpng refused.
+void take_row_facts(const std::string &file, const std::string &format, RowPictureInfo &info)
+{
+    const StoredPicture stored = read_stored_picture(file, format);
+    info.orientation = std::max(1, exif_orientation(stored));
+    if (stored.profile_dropped && info.icc_profile.empty())
+        info.notes.push_back("its colour profile cannot be read or does not fit and is left out");
+}
+
 void decode(const std::string &file, GdkPixbufFormat *format, std::FILE *stream, double max_megapixels,
             PictureFile &result)
 {
@@ -189,7 +212,7 @@ void decode(const std::string &file, GdkPixbufFormat *format, std::FILE *stream,
     }
     g_clear_error(&error);
     if (result.picture) {
-        take_header_facts(file, format_name(loader), result);
+        take_header_facts(file, format_name(gdk_pixbuf_loader_get_format(loader)), result);
         // After the conversion, which may decode the file again, missing rows included.
         fill_missing_rows(result.picture.get(), rows);
     }
@@ -203,32 +226,64 @@ bool over_megapixel_limit(double width, double height, double max_megapixels)
     return max_megapixels > 0 && width * height > max_megapixels * 1e6;
 }
 
-PictureFile read_picture_file(const std::string &file, double max_megapixels)
+PictureInRows open_picture_in_rows(const std::string &file, double max_megapixels)
 {
-    PictureFile result;
+    PictureInRows opened;
+    PictureFile &refusal = opened.refusal;
     if (g_file_test(file.c_str(), G_FILE_TEST_IS_DIR)) {
-        result.problem = "is a folder, not a picture";
-        return result;
+        refusal.problem = "is a folder, not a picture";
+        return opened;
     }
     // The header alone: a size or kind of picture refused here costs no decoding at all.
     int width = 0;
     int height = 0;
-    GdkPixbufFormat *format = gdk_pixbuf_get_file_info(file.c_str(), &width, &height);
-    if (format && gdk_pixbuf_format_is_scalable(format)) {
-        result.problem = "is a scalable (vector) picture; only photographs can be retouched";
-        return result;
+    opened.format = gdk_pixbuf_get_file_info(file.c_str(), &width, &height);
+    if (opened.format && gdk_pixbuf_format_is_scalable(opened.format)) {
+        refusal.problem = "is a scalable (vector) picture; only photographs can be retouched";
+        return opened;
     }
-    if (format && over_megapixel_limit(width, height, max_megapixels)) {
-        result.status = ReadStatus::too_large;
-        result.problem = size_problem(width, height, max_megapixels);
-        return result;
+    if (opened.format && over_megapixel_limit(width, height, max_megapixels)) {
+        refusal.status = ReadStatus::too_large;
+        refusal.problem = size_problem(width, height, max_megapixels);
+        return opened;
     }
+    const std::string type = opened.format ? format_name(opened.format) : "";
+    if (type != "jpeg" && type != "png") {
+        opened.rows.opening = RowOpening::whole;
+        return opened;
+    }
+    std::FILE *stream = g_fopen(file.c_str(), "rb");
+    if (!stream) {
+        refusal.problem = std::string("cannot open: ") + g_strerror(errno);
+        return opened;
+    }
+    opened.rows =
+        type == "jpeg" ? open_jpeg_rows(stream, max_megapixels) : open_png_rows(stream, max_megapixels);
+    if (opened.rows.opening == RowOpening::opened)
+        take_row_facts(file, type, opened.rows.reader->info);
+    if (opened.rows.opening == RowOpening::too_large) {
+        refusal.status = ReadStatus::too_large;
+        refusal.problem = size_problem(opened.rows.info.width, opened.rows.info.height, max_megapixels);
+    } else {
+        refusal.problem = opened.rows.problem;
+    }
+    return opened;
+}
+
+PictureFile read_picture_file(const std::string &file, double max_megapixels)
+{
+    PictureInRows opened = open_picture_in_rows(file, max_megapixels);
+    if (opened.rows.opening == RowOpening::opened)
+        return read_whole_in_rows(*opened.rows.reader);
+    if (opened.rows.opening != RowOpening::whole)
+        return std::move(opened.refusal);
+    PictureFile result;
     std::FILE *stream = g_fopen(file.c_str(), "rb");
     if (!stream) {
         result.problem = std::string("cannot open: ") + g_strerror(errno);
         return result;
     }
-    decode(file, format, stream, max_megapixels, result);
+    decode(file, opened.format, stream, max_megapixels, result);
     std::fclose(stream);
     return result;
 }

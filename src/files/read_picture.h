@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/pixel.h"
+#include "files/picture_rows.h"
 
 // Pictures larger than this are refused unless the caller allows more: it takes in the largest
 // camera files, while a header that claims far more (a damaged or hostile file) is stopped before
@@ -32,6 +33,16 @@ struct PictureFile {
 
 // True when a width x height picture is over the limit; a limit of 0 or less means none.
 bool over_megapixel_limit(double width, double height, double max_megapixels);
+
+// A file opened to be read in rows (JPEG and PNG, see picture_rows.h), after the checks
+// read_picture_file makes before decoding.  `rows.opening`: opened, or whole for a picture read
+// whole by read_picture_file; otherwise `refusal` holds what read_picture_file would give.
+struct PictureInRows {
+    OpenedRows rows;
+    GdkPixbufFormat *format = nullptr; // as the header tells
+    PictureFile refusal;
+};
+PictureInRows open_picture_in_rows(const std::string &file, double max_megapixels);
 
 // Reads the file as its data says, whatever its name.  Rows the file never delivered are filled
 // with mid grey, so an incomplete picture never shows undefined memory.  The picture keeps the

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "retouch/blend.h"
@@ -13,6 +15,7 @@
 #include "core/report.h"
 #include "retouch/smoothing.h"
 #include "core/work_crew.h"
+#include "skin/face_skin_model.h"
 #include "skin/skin_model.h"
 
 namespace {
@@ -49,6 +52,7 @@ struct Scratch {
     std::vector<double> sums;
     std::vector<guint8> marks;
     std::vector<guint8> alpha;
+    std::vector<float> keep_out; // of the faces' features, when the model has them
     std::vector<int> alpha_column;
     std::vector<int> alpha_window;
     std::vector<std::uint16_t> alpha_sums; // of a block's rows and the rows its windows reach
@@ -57,7 +61,7 @@ struct Scratch {
     std::vector<SmoothSum> smooth_window;
 
     Scratch(int width, std::size_t alpha_rows, std::size_t packed_rows)
-        : sums(width), marks(width), alpha(width), alpha_column(width), alpha_window(width),
+        : sums(width), marks(width), alpha(width), keep_out(width), alpha_column(width), alpha_window(width),
           alpha_sums(alpha_rows * width), packed(packed_rows * width * 4), smooth_column(std::size_t(width) * 4),
           smooth_window(std::size_t(width) * 4)
     {}
@@ -120,16 +124,37 @@ void add_packed_rows(const guint8 *added, const guint8 *dropped, std::size_t n, 
             column[i] -= dropped[i];
 }
 
+// Rows of a picture kept in a ring: row y sits in slot y % rows.
+struct RowRing {
+    std::vector<guchar> bytes;
+    std::size_t stride = 0;
+    int rows = 0;
+
+    void allocate(int ring_rows, int width, int channels)
+    {
+        rows = ring_rows;
+        stride = std::size_t(width) * channels;
+        bytes.resize(stride * std::size_t(rows));
+    }
+    guchar *row(int y) { return bytes.data() + std::size_t(y % rows) * stride; }
+};
+
 template <typename SmoothSum>
 struct Bands {
     const BandRun &run;
     const SelectionBands *selection;
     const BlendBands *blend;
+    const RowStream *stream;
     int width;
     int height;
     int band_rows;
     int block_rows; // of stage B: its sums start afresh in every block, which whole numbers allow
     bool spread_selection; // stage A alone on several threads
+    const FaceFeatures *features; // kept out of the selection, or null
+    // Of the thread that advances stage A's column sums, with features: how much of each pixel of
+    // a row is hair, and the built-in model's map values there.
+    std::vector<float> hair;
+    std::vector<double> builtin_values;
     SkinWindow skin;
     // Of stage A, for each number of rows a window spans: per column the least sum whose mean
     // reaches the threshold, so that no row divides.
@@ -141,11 +166,17 @@ struct Bands {
     SelectionRows selected;
     std::atomic<int> first_negative; // first skin-map row holding a value below 0
     std::vector<Scratch<SmoothSum>> scratch;
+    // With a stream: the working rows read and not yet left behind by every window, and the
+    // retouched rows not yet written.
+    RowRing read_rows;
+    RowRing written_rows;
+    bool take_turns = false; // one thread: reading, retouching and writing never overlap
 
     Bands(const BandRun &band_run, int rows, int threads)
-        : run(band_run), selection(band_run.selection), blend(band_run.blend), width(band_run.working.width),
-          height(band_run.working.height), band_rows(rows), spread_selection(selection && !blend && threads > 1),
-          first_negative(band_run.working.height)
+        : run(band_run), selection(band_run.selection), blend(band_run.blend), stream(band_run.stream),
+          width(band_run.working.width), height(band_run.working.height), band_rows(rows),
+          spread_selection(selection && !blend && threads > 1),
+          features(selection ? protected_features(*selection->model) : nullptr), first_negative(band_run.working.height)
     {
         std::size_t alpha_rows = 0;
         block_rows = height;
@@ -181,11 +212,21 @@ struct Bands {
         } else if (blend) {
             selected.overlay = blend->overlay;
         }
+        if (stream) {
+            // Stage A may run ahead of the oldest unfinished block as far as its ring of
+            // selection rows allows (selection_limit), and its window reaches further still.
+            read_rows.allocate(std::min(height, selected.ring_rows + skin.radius + smooth_radius + band_rows),
+                               width, run.working.channels);
+            written_rows.allocate(std::min(height, block_rows * (threads + 2)), width, 3);
+            take_turns = threads == 1;
+        }
         const std::size_t packed_rows = std::min<std::size_t>(std::size_t(2 * smooth_radius + 2), alpha_rows);
         scratch.reserve(std::size_t(threads));
         for (int i = 0; i < threads; ++i)
             scratch.emplace_back(width, alpha_rows, blend ? packed_rows : 0);
     }
+
+    const guchar *working_row(int y) { return stream ? read_rows.row(y) : run.working.row(y); }
 
     // ---- stage A: skin map, its box mean, threshold, marks
 
@@ -224,13 +265,39 @@ struct Bands {
     void add_skin_row(int y, int sign, int x0, int x1, double *column)
     {
         double *values = skin_values(y);
-        if (sign > 0)
-            classify_skin_row(*selection->model, run.working.row(y) + std::size_t(x0) * run.working.channels,
+        if (sign > 0) {
+            classify_skin_row(*selection->model, working_row(y) + std::size_t(x0) * run.working.channels,
                               run.working.channels, x1 - x0, values + x0);
+            if (features)
+                limit_in_hair(y, x0, x1, values);
+        }
         if (!add_to_column_sums(values, x0, x1, sign, column)) {
             int first = first_negative.load();
             while (y < first && !first_negative.compare_exchange_weak(first, y)) {
             }
+        }
+    }
+
+    // Where hair may be around a head, the picture's own model selects no more than the built-in one.
+    void limit_in_hair(int y, int x0, int x1, double *values)
+    {
+        hair.resize(std::size_t(width));
+        builtin_values.resize(std::size_t(width));
+        hair_row(*features, y, width, hair.data());
+        while (x0 < x1 && hair[std::size_t(x0)] == 0.0f)
+            ++x0;
+        while (x1 > x0 && hair[std::size_t(x1 - 1)] == 0.0f)
+            --x1;
+        if (x0 == x1)
+            return;
+        SkinModel builtin = *selection->model;
+        builtin.faces = nullptr;
+        classify_skin_row(builtin, working_row(y) + std::size_t(x0) * run.working.channels, run.working.channels,
+                          x1 - x0, builtin_values.data() + x0);
+        for (int x = x0; x < x1; ++x) {
+            const double widened = values[x] - builtin_values[std::size_t(x)];
+            if (widened > 0)
+                values[x] -= hair[std::size_t(x)] * widened;
         }
     }
 
@@ -257,8 +324,20 @@ struct Bands {
                 (marks[x] == FORCE_SKIN) | ((marks[x] != FORCE_NON_SKIN) & (all_reach | (sums[x] >= least[x])));
             out[x] = chosen ? SELECTED_ALPHA : 0;
         }
+        if (features)
+            keep_features_out(y, marks, out, own);
         if (selection->selected_row)
             selection->selected_row(y, out);
+    }
+
+    // The faces' features weigh the selection down softly; the user's marks for skin still win.
+    void keep_features_out(int y, const guint8 *marks, guint8 *out, Scratch<SmoothSum> &own)
+    {
+        float *keep = own.keep_out.data();
+        feature_keep_out_row(*features, y, width, keep);
+        for (int x = 0; x < width; ++x)
+            if (marks[x] != FORCE_SKIN)
+                out[x] = guint8(std::lround(out[x] * keep[x]));
     }
 
     // ---- stage B: blend weights, selective smoothing, blend, for rows y0 .. y1 - 1
@@ -291,9 +370,9 @@ struct Bands {
         auto packed_row = [&](int v) { return own.packed.data() + std::size_t((v - a0) % slots) * n; };
         auto pack = [&](int v) {
             if (run.working.channels == 3)
-                pack_selected_pixels<3>(run.working.row(v), alpha_sums(v), width, packed_row(v));
+                pack_selected_pixels<3>(working_row(v), alpha_sums(v), width, packed_row(v));
             else
-                pack_selected_pixels<4>(run.working.row(v), alpha_sums(v), width, packed_row(v));
+                pack_selected_pixels<4>(working_row(v), alpha_sums(v), width, packed_row(v));
             return packed_row(v);
         };
         SmoothSum *column = own.smooth_column.data();
@@ -315,14 +394,14 @@ struct Bands {
     void finish_blend_row(int y, const SmoothSum *window, const std::uint16_t *alpha_sums)
     {
         const bool keep = blend->smoothed.pixels != nullptr;
-        const guchar *working = run.working.row(y);
+        const guchar *working = working_row(y);
         const int working_channels = run.working.channels;
         guchar *smoothed = keep ? blend->smoothed.row(y) : nullptr;
         const int smoothed_channels = blend->smoothed.channels;
         if (keep)
             selective_means(window, width, smoothed, smoothed_channels);
-        guchar *out = blend->transformed.row(y);
-        const int out_channels = blend->transformed.channels;
+        guchar *out = stream ? written_rows.row(y) : blend->transformed.row(y);
+        const int out_channels = stream ? 3 : blend->transformed.channels;
         const int rows = window_span(y, alpha_radius, height);
         for (int x = 0; x < width; ++x, working += working_channels, out += out_channels) {
             if (alpha_sums[x] == 0) {
@@ -464,6 +543,12 @@ struct Bands {
         int selected = 0;   // rows of stage A finished
         int next_block = 0; // of stage B, to be taken
         FinishedUnits blocks;
+        // With a stream:
+        int read = 0;                // working rows read
+        int handed = 0;              // retouched rows handed to the writer
+        bool writer_waiting = false; // for a row not yet retouched
+        bool writer_done = false;
+        bool stream_failed = false;
     };
 
     int block_count() const { return blend ? (height + block_rows - 1) / block_rows : 0; }
@@ -472,7 +557,93 @@ struct Bands {
     bool block_ready(int block, const Schedule &schedule) const
     {
         const int reach = std::min(height, block_end(block) + smooth_radius + alpha_radius);
-        return !selection || schedule.selected >= reach;
+        return (!selection || schedule.selected >= reach) &&
+               (!stream || block_end(block) <= rows_written(schedule) + written_rows.rows);
+    }
+
+    // ---- the stream: rows read ahead of stage A, retouched rows handed to the writer in order
+
+    // The last row handed may still be in the writer's hands until it asks for the next.
+    int rows_written(const Schedule &schedule) const
+    {
+        return schedule.writer_waiting || schedule.writer_done ? schedule.handed
+                                                               : std::max(0, schedule.handed - 1);
+    }
+
+    int rows_retouched(const Schedule &schedule) const
+    {
+        return schedule.blocks.oldest == block_count() ? height : schedule.blocks.oldest * block_rows;
+    }
+
+    // Stage A's window reaches skin.radius rows below the rows it selects.
+    int selectable_rows(const Schedule &schedule) const
+    {
+        return !stream || schedule.read == height ? height : schedule.read - skin.radius;
+    }
+
+    void stop_stream(Schedule &schedule)
+    {
+        if (!schedule.cancelled)
+            schedule.stream_failed = true;
+        schedule.cancelled = true;
+        schedule.changed.notify_all();
+    }
+
+    // Reads a few rows, as far as the ring allows: its oldest rows are still reached by the oldest
+    // unfinished block.  With the lock held; false when there was nothing to read or reading failed.
+    bool read_some(Schedule &schedule, std::unique_lock<std::mutex> &lock)
+    {
+        constexpr int ROWS_AT_ONCE = 16;
+        const int limit = std::min(height, std::max(0, schedule.blocks.oldest * block_rows - smooth_radius) +
+                                               read_rows.rows);
+        const int begin = schedule.read;
+        if (!stream || begin >= limit)
+            return false;
+        const int end = std::min(limit, begin + ROWS_AT_ONCE);
+        lock.unlock();
+        bool ok = true;
+        for (int y = begin; y < end && ok; ++y)
+            ok = stream->read_row(y, read_rows.row(y));
+        lock.lock();
+        if (!ok) {
+            stop_stream(schedule);
+            return false;
+        }
+        schedule.read = end;
+        schedule.changed.notify_all();
+        return true;
+    }
+
+    void read_all(Schedule &schedule)
+    {
+        std::unique_lock<std::mutex> lock(schedule.mutex);
+        while (!schedule.cancelled && schedule.read < height)
+            if (!read_some(schedule, lock) && !schedule.cancelled)
+                schedule.changed.wait(lock);
+    }
+
+    // On the writer's thread: the next retouched row once it is finished; null once the run stops.
+    const guchar *next_written_row(Schedule &schedule)
+    {
+        std::unique_lock<std::mutex> lock(schedule.mutex);
+        schedule.writer_waiting = true;
+        schedule.changed.notify_all();
+        schedule.changed.wait(
+            lock, [&] { return schedule.cancelled || rows_retouched(schedule) > schedule.handed; });
+        schedule.writer_waiting = false;
+        if (schedule.cancelled)
+            return nullptr;
+        return written_rows.row(schedule.handed++);
+    }
+
+    void write_all(Schedule &schedule)
+    {
+        const bool written = stream->write_rows([&] { return next_written_row(schedule); });
+        std::lock_guard<std::mutex> lock(schedule.mutex);
+        schedule.writer_done = true;
+        if (!written || schedule.handed < height)
+            stop_stream(schedule);
+        schedule.changed.notify_all();
     }
 
     // The row stage A may not reach yet: the ring would overwrite a row the oldest unfinished
@@ -498,9 +669,15 @@ struct Bands {
             const int finished = blend ? schedule.blocks.rows : schedule.selected;
             if (member == 0 ? finished == height : schedule.next_block == block_count())
                 return;
+            // Taking turns, the calling thread works only while the writer waits for rows.
+            if (take_turns && !schedule.writer_waiting && !schedule.writer_done) {
+                schedule.changed.wait(lock);
+                continue;
+            }
             if (member == 0 && selection && schedule.selected < height) {
                 const int begin = schedule.selected;
-                const int end = std::min({height, begin + band_rows, selection_limit(schedule)});
+                const int end = std::min(
+                    {height, begin + band_rows, selection_limit(schedule), selectable_rows(schedule)});
                 if (end > begin) {
                     lock.unlock();
                     select_rows(begin, end, own);
@@ -519,7 +696,10 @@ struct Bands {
                 schedule.changed.notify_all();
                 continue;
             }
-            schedule.changed.wait(lock);
+            if (take_turns && read_some(schedule, lock))
+                continue;
+            if (!schedule.cancelled)
+                schedule.changed.wait(lock);
         }
     }
 
@@ -533,7 +713,19 @@ struct Bands {
         }
         Schedule schedule;
         schedule.blocks.finished.assign(std::size_t(block_count()), 0);
+        std::thread reader;
+        std::thread writer;
+        if (stream) {
+            writer = std::thread([&] { write_all(schedule); });
+            if (!take_turns)
+                reader = std::thread([&] { read_all(schedule); });
+        }
         crew.run_on_every_member([&](int member) { share_work(member, schedule); });
+        for (std::thread *thread : {&reader, &writer})
+            if (thread->joinable())
+                thread->join();
+        if (schedule.stream_failed)
+            return BandOutcome::failed;
         return schedule.cancelled ? BandOutcome::cancelled : BandOutcome::done;
     }
 };

@@ -25,7 +25,8 @@ struct SelectionBands {
     std::function<void(int y, guint8 *marks)> marks_row;
     // When set, receives the skin map (width * height values, row by row).
     double *skin_map = nullptr;
-    // When set, receives each row of the selection as overlay alpha: SELECTED_ALPHA or 0.
+    // When set, receives each row of the selection as overlay alpha: SELECTED_ALPHA or 0, and
+    // between them near the features of faces the model keeps out (skin/face_skin_model.h).
     std::function<void(int y, const guint8 *alpha)> selected_row;
 };
 
@@ -39,9 +40,28 @@ struct BlendBands {
     ImageView transformed;
 };
 
+// A picture that arrives and leaves in rows, so that neither it nor the retouched picture is ever
+// whole in memory: the engine keeps a ring of the working rows its windows still reach and a ring of
+// retouched rows not yet written.  Reading and writing run on threads of their own beside the
+// band workers; with one thread they take turns with the calling thread instead.
+struct RowStream {
+    int width = 0;
+    int height = 0;
+    int channels = 3; // of the working picture: RGB or RGBA
+    // Reads row y of the working picture into `row` (width * channels bytes), for y = 0, 1, ...
+    // in order.  False stops the run as failed.
+    std::function<bool(int y, guchar *row)> read_row;
+    // Writes the whole retouched picture (RGB), taking its rows in order from next_row(), which
+    // waits for each and returns null once the run stops.  Called once; false stops the run as
+    // failed.
+    std::function<bool(const std::function<const guchar *()> &next_row)> write_rows;
+};
+
 struct BandRun {
     RetouchSettings settings;
-    ImageView working; // 8-bit RGB or RGBA
+    // 8-bit RGB or RGBA.  With a stream, the stream's size and channels, without pixels.
+    ImageView working;
+    const RowStream *stream = nullptr; // both stages, the retouched picture leaving in rows
     const SelectionBands *selection = nullptr;
     const BlendBands *blend = nullptr;
     int threads = 0;                           // 0: one per core
@@ -52,5 +72,6 @@ struct BandRun {
 enum class BandOutcome { done, failed, cancelled };
 
 // Runs stage A, stage B, or both (stage B then takes the selection straight from stage A).  All
-// images have the working picture's size.  Fails, after reporting, when scratch memory is short.
+// images have the working picture's size.  Fails, after reporting, when scratch memory is short;
+// fails without a report when the stream's reading or writing fails.
 BandOutcome run_bands(const BandRun &run);

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "retouch/bands.h"
+#include "retouch/pipeline.h"
 #include "core/report.h"
 #include "skin/skin_model.h"
 
@@ -36,13 +37,23 @@ struct MaskRows {
     }
 };
 
+// A streamed picture's size and channels, without pixels.
+ImageView stream_view(const RowStream &stream)
+{
+    ImageView view;
+    view.width = stream.width;
+    view.height = stream.height;
+    view.channels = stream.channels;
+    return view;
+}
+
 } // namespace
 
 FullRetouchResult retouch_full_picture(const FullRetouchRequest &request)
 {
     const ReportingTo reporting(request.reporter);
     FullRetouchResult result;
-    if (!request.picture) {
+    if (!request.picture && !request.stream) {
         report(ReportKind::error, "No picture to retouch.\n");
         return result;
     }
@@ -51,12 +62,14 @@ FullRetouchResult retouch_full_picture(const FullRetouchRequest &request)
         return result;
     }
     const SkinModel &model = request.model ? *request.model : builtin_skin_model();
-    if (!skin_map_accepts(request.picture, model))
+    if (!(request.stream ? skin_model_usable(model) : skin_map_accepts(request.picture, model)))
         return result;
-    const ImageView picture = image_view(request.picture);
-    result.retouched = new_image(picture.width, picture.height, false);
-    if (!result.retouched)
-        return result;
+    const ImageView picture = request.stream ? stream_view(*request.stream) : image_view(request.picture);
+    if (!request.stream) {
+        result.retouched = new_image(picture.width, picture.height, false);
+        if (!result.retouched)
+            return result;
+    }
     if (request.want_selection)
         result.selection.resize(std::size_t(picture.width) * std::size_t(picture.height));
 
@@ -76,13 +89,15 @@ FullRetouchResult retouch_full_picture(const FullRetouchRequest &request)
         selection.selected_row = [&](int y, const guint8 *alpha) {
             guint8 *plane = result.selection.data() + std::size_t(y) * std::size_t(picture.width);
             for (int x = 0; x < picture.width; ++x)
-                plane[x] = alpha[x] ? 255 : 0;
+                plane[x] = guint8((alpha[x] * 255 + SELECTED_ALPHA / 2) / SELECTED_ALPHA);
         };
     BlendBands blend;
-    blend.transformed = image_view(result.retouched.get());
+    if (result.retouched)
+        blend.transformed = image_view(result.retouched.get());
     BandRun run;
     run.settings = retouch_settings(request.values);
     run.working = picture;
+    run.stream = request.stream;
     run.selection = &selection;
     run.blend = &blend;
     run.threads = request.threads;

@@ -10,6 +10,7 @@
 
 #include "core/pixel.h"
 #include "core/report.h"
+#include "retouch/bands.h"
 #include "retouch/params.h"
 
 struct SkinModel;
@@ -25,13 +26,18 @@ struct FullRetouchRequest {
     bool want_selection = false;                         // also return the selection plane
     std::function<bool(double done)> progress;           // 0 to 1, from the working thread; false cancels
     Reporter reporter;                                   // where failures are told; unset: the thread's
+    // Instead of `picture`: the picture read and the retouched one written in rows while the
+    // retouch goes on (the result then holds no picture).  Its reading and writing report nothing;
+    // a failure of theirs makes the result fail without a report.
+    const RowStream *stream = nullptr;
 };
 
 struct FullRetouchResult {
     bool ok = false; // false: the failure was reported, or the work was cancelled
     bool cancelled = false;
-    PixbufPtr retouched;           // 8-bit RGB, the picture's size
-    std::vector<guint8> selection; // width * height, 255 selected, 0 not (when asked for)
+    PixbufPtr retouched;           // 8-bit RGB, the picture's size; null with a stream
+    std::vector<guint8> selection; // width * height, 255 selected, 0 not, between near features kept out
+                                   // (when asked for)
 };
 
 FullRetouchResult retouch_full_picture(const FullRetouchRequest &request);

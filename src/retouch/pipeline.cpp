@@ -21,14 +21,15 @@ bool is_8bit_rgba(const GdkPixbuf *image)
     return is_8bit_rgb_or_rgba(image) && gdk_pixbuf_get_n_channels(image) == 4;
 }
 
-// Writes SELECTION_COLOUR at alpha 127 or transparent black into one overlay pixel.
-void paint_overlay_pixel(guchar *pixel, int channels, bool selected)
+// Writes SELECTION_COLOUR at the selection's alpha (up to 127), or transparent black, into one
+// overlay pixel.
+void paint_overlay_pixel(guchar *pixel, int channels, guint8 alpha)
 {
-    pixel[0] = selected ? SELECTION_COLOUR.r : 0;
-    pixel[1] = selected ? SELECTION_COLOUR.g : 0;
-    pixel[2] = selected ? SELECTION_COLOUR.b : 0;
+    pixel[0] = alpha ? SELECTION_COLOUR.r : 0;
+    pixel[1] = alpha ? SELECTION_COLOUR.g : 0;
+    pixel[2] = alpha ? SELECTION_COLOUR.b : 0;
     if (channels == 4)
-        pixel[3] = selected ? SELECTED_ALPHA : 0;
+        pixel[3] = alpha;
 }
 
 } // namespace
@@ -57,7 +58,7 @@ bool update_skin_selection(const RetouchSettings &settings, const SkinModel &mod
     selection.selected_row = [&](int y, const guint8 *alpha) {
         guchar *pixel = overlay.row(y);
         for (int x = 0; x < w; ++x, pixel += overlay.channels)
-            paint_overlay_pixel(pixel, overlay.channels, alpha[x] != 0);
+            paint_overlay_pixel(pixel, overlay.channels, alpha[x]);
     };
     BandRun run;
     run.settings = settings;

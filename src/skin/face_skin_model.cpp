@@ -275,34 +275,82 @@ void classify_face_skin_row(const FaceSkinModel &model, const guchar *pixels, in
     }
 }
 
+const FaceFeatures *protected_features(const SkinModel &model)
+{
+    return model.faces && !model.faces->features.faces.empty() ? &model.faces->features : nullptr;
+}
+
+namespace {
+
+// Plots one pixel of an 8-bit RGB or RGBA image in a colour, when it lies inside.
+struct Plotter {
+    ImageView view;
+    Rgba colour;
+
+    void operator()(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= view.width || y >= view.height)
+            return;
+        guchar *pixel = view.row(y) + std::size_t(x) * view.channels;
+        pixel[0] = guchar(colour.r);
+        pixel[1] = guchar(colour.g);
+        pixel[2] = guchar(colour.b);
+        if (view.channels == 4)
+            pixel[3] = guchar(colour.a);
+    }
+
+    void line(int x0, int y0, int x1, int y1) const
+    {
+        const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+        for (int i = 0; i <= steps; ++i) {
+            const double t = steps ? double(i) / steps : 0.0;
+            (*this)(int(std::lround(x0 + t * (x1 - x0))), int(std::lround(y0 + t * (y1 - y0))));
+        }
+    }
+};
+
+} // namespace
+
 void draw_face_outlines(GdkPixbuf *image, const std::vector<FaceBox> &faces, double scale, int offset_x,
                         int offset_y)
 {
     if (!is_8bit_rgb_or_rgba(image))
         return;
-    const ImageView view = image_view(image);
-    auto plot = [&view](int x, int y) {
-        if (x < 0 || y < 0 || x >= view.width || y >= view.height)
-            return;
-        guchar *pixel = view.row(y) + std::size_t(x) * view.channels;
-        pixel[0] = guchar(FACE_OUTLINE_COLOUR.r);
-        pixel[1] = guchar(FACE_OUTLINE_COLOUR.g);
-        pixel[2] = guchar(FACE_OUTLINE_COLOUR.b);
-        if (view.channels == 4)
-            pixel[3] = guchar(FACE_OUTLINE_COLOUR.a);
-    };
+    const Plotter plot{image_view(image), FACE_OUTLINE_COLOUR};
     for (const FaceBox &face : faces) {
         const int left = offset_x + int(std::lround(face.x * scale));
         const int top = offset_y + int(std::lround(face.y * scale));
         const int right = offset_x + int(std::lround((face.x + face.width) * scale)) - 1;
         const int bottom = offset_y + int(std::lround((face.y + face.height) * scale)) - 1;
-        for (int x = left; x <= right; ++x) {
-            plot(x, top);
-            plot(x, bottom);
-        }
-        for (int y = top; y <= bottom; ++y) {
-            plot(left, y);
-            plot(right, y);
+        plot.line(left, top, right, top);
+        plot.line(left, bottom, right, bottom);
+        plot.line(left, top, left, bottom);
+        plot.line(right, top, right, bottom);
+    }
+}
+
+void draw_landmarks(GdkPixbuf *image, const std::vector<FaceLandmarks> &faces, double scale, int offset_x,
+                    int offset_y)
+{
+    if (!is_8bit_rgb_or_rgba(image))
+        return;
+    const Plotter plot{image_view(image), LANDMARK_COLOUR};
+    // The runs of points joined by lines; the eyes and lips are closed.
+    const struct {
+        int first, last;
+        bool closed;
+    } runs[] = {{0, 16, false},  {17, 21, false}, {22, 26, false}, {27, 30, false}, {31, 35, false},
+                {36, 41, true},  {42, 47, true},  {48, 59, true},  {60, 67, true}};
+    for (const FaceLandmarks &marks : faces) {
+        auto at = [&](int i) {
+            const FacePoint &p = marks[std::size_t(i)];
+            return std::pair{offset_x + int(std::lround(p.x * scale)), offset_y + int(std::lround(p.y * scale))};
+        };
+        for (const auto &run : runs) {
+            for (int i = run.first; i < run.last; ++i)
+                plot.line(at(i).first, at(i).second, at(i + 1).first, at(i + 1).second);
+            if (run.closed)
+                plot.line(at(run.last).first, at(run.last).second, at(run.first).first, at(run.first).second);
         }
     }
 }

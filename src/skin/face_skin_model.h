@@ -7,6 +7,7 @@
 
 #include "core/pixel.h"
 #include "skin/face_box.h"
+#include "skin/face_features.h"
 #include "skin/skin_model.h"
 
 // Weights of the two models' log-odds in the combined log-odds of a pixel.
@@ -24,7 +25,14 @@ struct FaceSkinModel {
     std::vector<float> local_logits;
     // Per cell of the histograms it was learnt with: BUILTIN_LOGIT_WEIGHT times their log-odds.
     std::vector<float> builtin_logits;
+    // The landmarks of the faces used, where they were placed, and the features they outline,
+    // which stage A keeps out of the selection.
+    std::vector<FaceLandmarks> landmarks;
+    FaceFeatures features;
 };
+
+// The features stage A keeps out of the selection with this model, or null when it has none.
+const FaceFeatures *protected_features(const SkinModel &model);
 
 // Learns the picture's skin from the candidate faces (boxes in the picture's pixels), to be combined
 // with the histograms of `builtin`.  The model has no faces when none of them is usable or the
@@ -45,13 +53,17 @@ inline Chroma pixel_chroma(const guchar *pixel)
     return {cb < 0 ? 0 : cb > 255 ? 255 : cb, cr < 0 ? 0 : cr > 255 ? 255 : cr};
 }
 
-// The colour of the outlines that show the faces used.
+// The colour of the outlines that show the faces used, and of their landmarks.
 constexpr Rgba FACE_OUTLINE_COLOUR = {255, 214, 0, 255};
+constexpr Rgba LANDMARK_COLOUR = {255, 64, 160, 255};
 
 // A one-pixel outline of each face box, its corners scaled by `scale` and moved by the offset,
 // clipped to the image (8-bit RGB or RGBA; others are left alone).
 void draw_face_outlines(GdkPixbuf *image, const std::vector<FaceBox> &faces, double scale, int offset_x,
                         int offset_y);
+// The outlines of the landmarks' features (jaw, brows, nose, eyes, lips), likewise.
+void draw_landmarks(GdkPixbuf *image, const std::vector<FaceLandmarks> &faces, double scale, int offset_x,
+                    int offset_y);
 
 // The map values of `count` pixels of a row, `channels` bytes apart, by the combined model of a
 // picture whose model has faces: the probability from the weighted log-odds of both models, on the

@@ -94,6 +94,11 @@ bool skin_map_accepts(const GdkPixbuf *image, const SkinModel &model)
         report(ReportKind::error, "Cannot process Image. Not 8 bits per pixel. \n");
         return false;
     }
+    return skin_model_usable(model);
+}
+
+bool skin_model_usable(const SkinModel &model)
+{
     // A model without counts has reported its failure when it was made.
     return model.cell_values && model.cell_values->size() == std::size_t(HISTOGRAM_CELLS);
 }

@@ -66,6 +66,8 @@ double skin_probability(const guchar *pixel, const SkinHistogram &skin, const Sk
 // Whether the model can classify the image: true for an 8-bit RGB or RGBA image while the model
 // has its counts.  Reports an image it cannot process.
 bool skin_map_accepts(const GdkPixbuf *image, const SkinModel &model);
+// The model's half of that: it has counts.
+bool skin_model_usable(const SkinModel &model);
 
 // The map values of `count` pixels of a row of an image that skin_map_accepts, `channels` bytes
 // apart: MAP_SCALE times the skin probability of each, by the picture's own model combined with the

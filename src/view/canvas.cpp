@@ -38,10 +38,14 @@ void recompose_display()
                                                  : retouch.working_image.get());
     if (editor.show_skin_selection)
         compose_onto_display(retouch.skin_overlay.get());
-    // The faces whose skin the selection was learnt from.
-    if (editor.show_skin_selection && editor.selection_faces)
+    // The faces whose skin the selection was learnt from, and the outlines of their features, which
+    // the selection leaves out.
+    if (editor.show_skin_selection && editor.selection_faces) {
         draw_face_outlines(buffer, editor.selection_faces->faces, editor.zoom_factor, editor.image_offset_x,
                            editor.image_offset_y);
+        draw_landmarks(buffer, editor.selection_faces->landmarks, editor.zoom_factor, editor.image_offset_x,
+                       editor.image_offset_y);
+    }
 }
 
 bool replace_display_buffer(int width, int height)

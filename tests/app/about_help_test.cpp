@@ -24,7 +24,7 @@ std::vector<GtkWidget *> about_dialogs()
 
 std::string licence_file()
 {
-    std::ifstream file(std::string(LUMIVELL_SOURCE_TREE) + "/LICENSE", std::ios::binary);
+    std::ifstream file(LUMIVELL_SOURCE_TREE "/LICENSE", std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();

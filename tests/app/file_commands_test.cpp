@@ -219,7 +219,7 @@ TEST_F(FileCommandsTest, BadInputGetsItsDialogAndTheProgramGoesOn)
         {"zero bytes", text_file("empty.png", ""), ""},
         {"truncated jpeg", truncated_jpeg, "Error interpreting JPEG image file"},
         {"text named png", text_file("notes.png", "just some words\n"), ""},
-        {"sun raster", text_file("old.ras", std::string("\x59\xa6\x6a\x95", 4) + std::string(28, '\0')),
+        {"sun raster", text_file("old.ras", std::string("\x59\xa6\x6a\x95", 4).append(28, '\0')),
          "Unrecognized image file format"},
         {"16-bit png", [] { return write_png_form(scratch_path("deep.png"), 30, 20, PngForm::rgb16); }, nullptr},
         {"grey png", [] { return write_png_form(scratch_path("grey.png"), 30, 20, PngForm::grey); }, nullptr},

@@ -63,7 +63,8 @@ TEST_F(UseFacesTest, TheSamplePhotographsFaceGuidesTheSelection)
     ASSERT_EQ(editor.selection_faces->faces.size(), 1u);
     const FaceBox face = editor.selection_faces->faces[0];
     EXPECT_LT(selected_pixels(height / 2, height), suit_plain / 2);
-    EXPECT_GT(selected_pixels(height / 8, height / 3), face_plain * 9 / 10);
+    // The face stays, but for its eyes, brows and lips.
+    EXPECT_GT(selected_pixels(height / 8, height / 3), face_plain * 8 / 10);
     const int left = editor.image_offset_x + int(std::lround(face.x * editor.zoom_factor));
     const int top = editor.image_offset_y + int(std::lround(face.y * editor.zoom_factor));
     EXPECT_TRUE(shows_outline_colour(left, top));

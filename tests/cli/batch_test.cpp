@@ -391,5 +391,14 @@ TEST(Batch, AnyNumberOfThreadsWritesTheSameBytes)
     Retouch settings;
     settings.smoothing = 40;
     EXPECT_TRUE(same_pixels(retouch_directly(photo.get(), settings).get(), read_picture(scratch.path("out-5.png")).get()));
+    // Without a selection the picture is streamed from its file into its output.
+    for (const char *threads : {"1", "2", "5"}) {
+        const std::string output = scratch.path(std::string("streamed-") + threads + ".png");
+        const RunResult run =
+            run_retouch({scratch.path("a.png"), "--threads", threads, "-o", output, "--smoothing", "40"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(same_pixels(read_picture(scratch.path("out-1.png")).get(), read_picture(output).get()))
+            << threads;
+    }
     EXPECT_EQ(run_retouch({scratch.path("a.png"), "--threads", "0"}).status, 2);
 }

@@ -39,9 +39,12 @@ TEST(Integrity, CutOffPicturesAreNotRetouched)
     PixbufPtr photo = make_photo(300, 200);
     save_picture(photo.get(), scratch.path("whole.jpg"), "jpeg");
     save_picture(photo.get(), scratch.path("whole.bmp"), "bmp");
+    save_picture(photo.get(), scratch.path("whole.png"), "png");
     write_gif(scratch.path("whole.gif"), 300, 200);
-    const std::pair<const char *, double> cuts[] = {
-        {"whole.jpg", 0.43}, {"whole.jpg", 0.6}, {"whole.bmp", 0.5}, {"whole.gif", 0.5}};
+    // JPEG and PNG are retouched as they are read: the cut shows only after writing has begun.
+    const std::pair<const char *, double> cuts[] = {{"whole.jpg", 0.43}, {"whole.jpg", 0.6},
+                                                    {"whole.png", 0.5},  {"whole.png", 0.97},
+                                                    {"whole.bmp", 0.5},  {"whole.gif", 0.5}};
     for (const auto &[whole, fraction] : cuts) {
         const std::string cut = write_cut_copy(scratch.path(whole), scratch.path(std::string("cut-") + whole),
                                                fraction);

@@ -231,18 +231,15 @@ TEST(Metadata, PngInputGivesNoExifAndBmpOutputNoProfile)
 
 namespace {
 
-// The profile chunk goes into the PNG as the saver hands it over in pieces, exactly where it goes
-// into the whole encoded file.
+// The profile chunk goes into the PNG as the encoder hands it over in pieces, exactly where it
+// goes into the whole encoded file.
 TEST(Metadata, ProfileStreamedIntoAPngAsIntoTheWholeFile)
 {
     PixbufPtr photo = make_photo(64, 48, false);
     RetouchedOutput output;
     output.type = "png";
     output.metadata.icc_profile = base64(icc_profile());
-    FileData whole;
-    ASSERT_TRUE(encode_image(photo.get(), "png", {}, whole, nullptr));
     std::vector<std::string> notes;
-    ASSERT_TRUE(embed_metadata(whole, "png", output.metadata, notes, nullptr));
     std::string streamed;
     int pieces = 0;
     EncodeStep failed_step;
@@ -251,6 +248,15 @@ TEST(Metadata, ProfileStreamedIntoAPngAsIntoTheWholeFile)
         ++pieces;
         return true;
     };
+    RetouchedOutput bare = output;
+    bare.strip = true;
+    ASSERT_TRUE(write_retouched_picture(photo.get(), bare, sink, failed_step, notes, nullptr));
+    FileData whole;
+    whole.bytes.reset(static_cast<gchar *>(g_memdup2(streamed.data(), streamed.size())));
+    whole.size = streamed.size();
+    ASSERT_TRUE(embed_metadata(whole, "png", output.metadata, notes, nullptr));
+    streamed.clear();
+    pieces = 0;
     ASSERT_TRUE(write_retouched_picture(photo.get(), output, sink, failed_step, notes, nullptr));
     EXPECT_GT(pieces, 3);
     EXPECT_EQ(streamed, std::string(whole.bytes.get(), whole.size));

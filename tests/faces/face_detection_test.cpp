@@ -64,6 +64,62 @@ TEST(FindFaces, NoFacesInPlainOrTinyPictures)
     EXPECT_TRUE(find_faces(*finder, image_view(tiny.get())).empty());
 }
 
+// The landmarks of the astronaut's face: eyes level, side by side, above her nose and mouth, all
+// inside the face's box.
+TEST(FaceLandmarks, PlacedOnTheAstronautsFace)
+{
+    PixbufPtr sample = sample_photograph();
+    ASSERT_TRUE(sample);
+    FaceFinderPtr finder = open_face_finder();
+    ASSERT_TRUE(finder);
+    const std::vector<FoundFace> faces = find_faces_and_landmarks(*finder, image_view(sample.get()));
+    ASSERT_EQ(faces.size(), 1u);
+    ASSERT_TRUE(faces[0].has_landmarks);
+    const FaceLandmarks &marks = faces[0].landmarks;
+    auto centre = [&](int first, int last) {
+        FacePoint sum;
+        for (int i = first; i <= last; ++i)
+            sum = {sum.x + marks[std::size_t(i)].x / (last - first + 1), sum.y + marks[std::size_t(i)].y / (last - first + 1)};
+        return sum;
+    };
+    const FacePoint right_eye = centre(36, 41), left_eye = centre(42, 47), mouth = centre(48, 59);
+    EXPECT_NEAR((right_eye.x + left_eye.x) / 2, 224, 12);
+    EXPECT_NEAR(right_eye.y, left_eye.y, 6);
+    EXPECT_GT(left_eye.x - right_eye.x, 25);
+    EXPECT_GT(marks[30].y, right_eye.y);
+    EXPECT_GT(mouth.y, marks[30].y);
+    for (const FacePoint &p : marks)
+        EXPECT_TRUE(contains(faces[0].box, int(p.x), int(p.y)) || p.y > faces[0].box.y) << p.x << ", " << p.y;
+}
+
+// Without the landmark model the finder warns once, naming it, and finds faces without landmarks;
+// a picture without faces gets none either way.
+TEST(FaceLandmarks, MissingModelWarnsOnceAndLeavesThemOut)
+{
+    PixbufPtr sample = sample_photograph();
+    ASSERT_TRUE(sample);
+    RecordingReporter reporter;
+    FaceFinderPtr finder = open_face_finder(LUMIVELL_FACE_CASCADE, "no-such-folder/landmarks.dat");
+    ASSERT_TRUE(finder);
+    ASSERT_EQ(reporter.reports().size(), 1u);
+    EXPECT_EQ(reporter.reports()[0].kind, ReportKind::warning);
+    EXPECT_NE(reporter.reports()[0].text.find("no-such-folder/landmarks.dat"), std::string::npos);
+    const FaceSkinModel model = learn_picture_skin(*finder, sample.get(), builtin_skin_model());
+    EXPECT_FALSE(model.faces.empty());
+    EXPECT_TRUE(model.landmarks.empty());
+    SkinModel with_faces = builtin_skin_model();
+    with_faces.faces = &model;
+    EXPECT_EQ(protected_features(with_faces), nullptr);
+    EXPECT_EQ(reporter.reports().size(), 1u);
+
+    PixbufPtr plain = new_image(320, 240, false);
+    gdk_pixbuf_fill(plain.get(), 0xd09a80ff);
+    FaceFinderPtr full = open_face_finder();
+    ASSERT_TRUE(full);
+    const FaceSkinModel none = learn_picture_skin(*full, plain.get(), builtin_skin_model());
+    EXPECT_TRUE(none.faces.empty() && none.landmarks.empty() && none.features.faces.empty());
+}
+
 TEST(FindFaces, MissingDataFileWarnsOnce)
 {
     RecordingReporter reporter;

@@ -2,16 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
 
 #include "retouch/bands.h"
 #include "retouch/full_retouch.h"
+#include "retouch/pipeline.h"
 #include "core/pixel.h"
 #include "core/probmap.h"
 #include "skin/face_skin_model.h"
 #include "skin/skin_model.h"
 #include "support/pictures.h"
+#include "support/schematic_face.h"
 
 namespace {
 
@@ -172,7 +175,8 @@ struct StageAResult {
     bool operator==(const StageAResult &) const = default;
 };
 
-StageAResult stage_a_in_bands(const GdkPixbuf *picture, const SkinModel &model, int band_rows, int threads)
+StageAResult stage_a_in_bands(const GdkPixbuf *picture, const SkinModel &model, int band_rows, int threads,
+                              std::function<void(int y, guint8 *marks)> marks_row = nullptr)
 {
     const ImageView view = image_view(picture);
     StageAResult result;
@@ -181,6 +185,7 @@ StageAResult stage_a_in_bands(const GdkPixbuf *picture, const SkinModel &model, 
     SelectionBands selection;
     selection.model = &model;
     selection.skin_map = result.skin_map.data();
+    selection.marks_row = std::move(marks_row);
     selection.selected_row = [&](int y, const guint8 *alpha) {
         std::copy_n(alpha, view.width, result.selection.begin() + std::ptrdiff_t(y) * view.width);
     };
@@ -248,4 +253,47 @@ TEST(FaceSkinModel, FullRetouchTakesTheFaces)
     EXPECT_TRUE(same_pixels(builtin.retouched.get(), without.retouched.get()));
     EXPECT_EQ(builtin.selection, without.selection);
     EXPECT_NE(builtin.selection, with_faces.selection);
+}
+
+// With landmarks, stage A keeps the eyes out of the selection softly, unless the user marked them
+// as skin, and keeps the picture's own model from selecting hair of the face's colour around the
+// head; the same bytes for every band height and number of threads.
+TEST(FaceSkinModel, StageAKeepsFeaturesAndHairOut)
+{
+    // Hair of the skin's hue, too dark for the built-in model, around a face.
+    constexpr Colour HAIR = {80, 40, 20};
+    PixbufPtr picture = face_picture(240, 240, SKY, HAIR, {40, 20, 160, 200});
+    PixbufPtr skin = face_picture(88, 140, DARK_SKIN, DARK_SKIN, {});
+    gdk_pixbuf_copy_area(skin.get(), 0, 0, 88, 140, picture.get(), 76, 36);
+    const SchematicFace face = {120, 90, 40};
+    FaceSkinModel learnt = learn_face_skin_model(image_view(picture.get()), {{80, 50, 80, 100}}, builtin_skin_model());
+    ASSERT_FALSE(learnt.faces.empty());
+    SkinModel model = builtin_skin_model();
+    model.faces = &learnt;
+    const int width = 240;
+    auto at = [width](const StageAResult &r, double x, double y) {
+        return r.selection[std::size_t(y) * width + std::size_t(x)];
+    };
+    const FacePoint eye = right_eye_centre(face);
+    const double temple_x = 55, temple_y = 80, cheek_x = 96, cheek_y = 114;
+    const StageAResult plain = stage_a_in_bands(picture.get(), model, 240, 1);
+    ASSERT_EQ(at(plain, eye.x, eye.y), SELECTED_ALPHA);
+    ASSERT_EQ(at(plain, temple_x, temple_y), SELECTED_ALPHA);
+
+    learnt.landmarks = {schematic_landmarks(face)};
+    learnt.features = face_features(learnt.landmarks, 240, 240);
+    const StageAResult kept = stage_a_in_bands(picture.get(), model, 240, 1);
+    EXPECT_EQ(at(kept, eye.x, eye.y), 0);
+    EXPECT_EQ(at(kept, temple_x, temple_y), 0);
+    EXPECT_EQ(at(kept, cheek_x, cheek_y), SELECTED_ALPHA);
+    const guint8 eyelid = at(kept, eye.x, eye.y + 0.15 * face.eyes);
+    EXPECT_TRUE(eyelid > 0 && eyelid < SELECTED_ALPHA) << int(eyelid);
+    for (int band_rows : {1, 7})
+        for (int threads : {1, 3})
+            ASSERT_EQ(stage_a_in_bands(picture.get(), model, band_rows, threads), kept) << band_rows << " " << threads;
+
+    const StageAResult marked = stage_a_in_bands(picture.get(), model, 240, 1, [&](int y, guint8 *marks) {
+        std::fill_n(marks, width, guint8(y == int(eye.y) ? FORCE_SKIN : 0));
+    });
+    EXPECT_EQ(at(marked, eye.x, eye.y), SELECTED_ALPHA);
 }

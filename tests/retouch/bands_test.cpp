@@ -31,10 +31,52 @@ struct BandCase {
     double bound;
 };
 
-// Stage A and stage B over the picture: streamed in one run, or one after the other with stage B
-// reading the selection from an overlay, as the window runs them.
-BandResult run_case(const BandCase &c, int band_rows, int threads, bool streamed)
+enum class Stages {
+    apart,    // one after the other, stage B reading the selection from an overlay, as the window runs them
+    together, // in one run
+    in_rows,  // in one run, the picture read and the retouched one written row by row
+};
+
+// The working picture read and the retouched one written in rows, as a file's decoder and encoder
+// hand them over.
+RowStream rows_of(const GdkPixbuf *working, const ImageView &retouched)
 {
+    RowStream stream;
+    const ImageView picture = image_view(working);
+    stream.width = picture.width;
+    stream.height = picture.height;
+    stream.channels = picture.channels;
+    stream.read_row = [picture](int y, guchar *row) {
+        std::copy_n(picture.row(y), std::size_t(picture.width) * picture.channels, row);
+        return true;
+    };
+    stream.write_rows = [retouched](const std::function<const guchar *()> &next_row) {
+        for (int y = 0; y < retouched.height; ++y) {
+            const guchar *row = next_row();
+            if (!row)
+                return false;
+            for (int x = 0; x < retouched.width; ++x)
+                std::copy_n(row + 3 * x, 3, retouched.row(y) + std::size_t(x) * retouched.channels);
+        }
+        return true;
+    };
+    return stream;
+}
+
+// The result as a stream hands it out: the retouched picture without alpha.
+BandResult without_alpha(BandResult result)
+{
+    std::vector<int> rgb;
+    for (std::size_t i = 0; i < result.transformed.size(); ++i)
+        if (i % 4 != 3)
+            rgb.push_back(result.transformed[i]);
+    result.transformed = rgb;
+    return result;
+}
+
+BandResult run_case(const BandCase &c, int band_rows, int threads, Stages stages)
+{
+    const bool streamed = stages != Stages::apart;
     const int w = gdk_pixbuf_get_width(c.working);
     const int h = gdk_pixbuf_get_height(c.working);
     BandResult result;
@@ -63,6 +105,11 @@ BandResult run_case(const BandCase &c, int band_rows, int threads, bool streamed
     run.threads = threads;
     run.selection = &selection;
     run.blend = streamed ? &blend : nullptr;
+    const RowStream rows = rows_of(c.working, blend.transformed);
+    if (stages == Stages::in_rows) {
+        run.stream = &rows;
+        run.working.pixels = nullptr;
+    }
     EXPECT_EQ(run_bands(run), BandOutcome::done);
     if (!streamed) {
         const PixbufPtr overlay = padded_image(w, h, true, 3);
@@ -75,7 +122,9 @@ BandResult run_case(const BandCase &c, int band_rows, int threads, bool streamed
         EXPECT_EQ(run_bands(run), BandOutcome::done);
     }
     result.smoothed = rgb_samples(smoothed.get());
-    result.transformed = image_samples(transformed.get());
+    // The stream's retouched picture is RGB.
+    result.transformed =
+        stages == Stages::in_rows ? rgb_samples(transformed.get()) : image_samples(transformed.get());
     EXPECT_TRUE(padding_untouched(smoothed.get()));
     EXPECT_TRUE(padding_untouched(transformed.get()));
     return result;
@@ -123,16 +172,17 @@ TEST(Bands, AnyBandHeightAndThreadCountGiveTheWholePicturesBytes)
                     c.marks.push_back(random() % 7 == 0   ? FORCE_SKIN
                                       : random() % 7 == 0 ? FORCE_NON_SKIN
                                                           : 0);
-                const BandResult whole = run_case(c, size.height, 1, false);
+                const BandResult whole = run_case(c, size.height, 1, Stages::apart);
                 c.threshold = median_threshold(whole.skin_map, size.width, size.height);
-                const BandResult expected = run_case(c, size.height, 1, false);
+                const BandResult expected = run_case(c, size.height, 1, Stages::apart);
                 for (int band_rows : {1, 2, 7, size.height})
                     for (int threads : {1, 2, 3})
-                        for (bool streamed : {false, true})
-                            ASSERT_EQ(run_case(c, band_rows, threads, streamed), expected)
+                        for (Stages stages : {Stages::apart, Stages::together, Stages::in_rows})
+                            ASSERT_EQ(run_case(c, band_rows, threads, stages),
+                                      stages == Stages::in_rows ? without_alpha(expected) : expected)
                                 << size.width << " x " << size.height << " alpha " << alpha << " radius "
-                                << radius << " band " << band_rows << " threads " << threads << " streamed "
-                                << streamed;
+                                << radius << " band " << band_rows << " threads " << threads << " stages "
+                                << int(stages);
             }
 }
 
@@ -146,7 +196,7 @@ TEST(Bands, SelectionAtTheThresholdMatchesTheWholePicture)
     PixbufPtr working = padded_image(41, 90, false, 0);
     fill_noise(working.get(), 9);
     BandCase c{working.get(), &model.model, 0.0, std::vector<guint8>(41 * 90, 0), 3, 30.0};
-    const BandResult first = run_case(c, 90, 1, false);
+    const BandResult first = run_case(c, 90, 1, Stages::apart);
     // Thresholds at the stage's own means of a few cells far down the picture.
     for (int cell : {41 * 60 + 7, 41 * 75 + 30, 41 * 89 + 40}) {
         ProbMap map = map_of(41, 90, first.skin_map);
@@ -154,11 +204,14 @@ TEST(Bands, SelectionAtTheThresholdMatchesTheWholePicture)
         probmap_init(mean_map, 41, 90);
         probmap_box_mean(map, mean_map, SKIN_MAP_RADIUS);
         c.threshold = mean_map.values[cell];
-        const BandResult expected = run_case(c, 90, 1, false);
+        const BandResult expected = run_case(c, 90, 1, Stages::apart);
         ASSERT_EQ(expected.selection[std::size_t(cell)], SELECTED_ALPHA);
         for (int band_rows : {1, 2, 7})
             for (int threads : {1, 2})
-                ASSERT_EQ(run_case(c, band_rows, threads, true), expected) << band_rows << " " << threads;
+                for (Stages stages : {Stages::together, Stages::in_rows})
+                    ASSERT_EQ(run_case(c, band_rows, threads, stages),
+                              stages == Stages::in_rows ? without_alpha(expected) : expected)
+                        << band_rows << " " << threads << " " << int(stages);
     }
 }
 
@@ -193,6 +246,55 @@ TEST(Bands, ProgressRunsFromTheFirstBandToTheEndAndCanStop)
     run.progress = [&](double) { return ++calls < 3; };
     EXPECT_EQ(run_bands(run), BandOutcome::cancelled);
     EXPECT_EQ(calls, 3);
+}
+
+// A picture taller than every ring the stream keeps, whose reading or writing fails part-way or
+// whose caller stops it: the run ends on every thread count, failed or cancelled.
+TEST(Bands, StreamedRowsStopWhenReadingOrWritingFailsOrTheCallerCancels)
+{
+    const auto [skin, non_skin] = random_histograms(4);
+    const TestSkinModel model(skin, non_skin);
+    PixbufPtr working = padded_image(30, 2000, false, 0);
+    fill_noise(working.get(), 6);
+    const PixbufPtr transformed = new_image(30, 2000, false);
+    SelectionBands selection;
+    selection.model = &model.model;
+    BlendBands blend;
+    struct Case {
+        int bad_read, bad_write, stop_at_call;
+        BandOutcome outcome;
+    };
+    const Case cases[] = {
+        {-1, -1, -1, BandOutcome::done},     {1500, -1, -1, BandOutcome::failed},
+        {0, -1, -1, BandOutcome::failed},    {-1, 700, -1, BandOutcome::failed},
+        {-1, 1999, -1, BandOutcome::failed}, {-1, -1, 5, BandOutcome::cancelled},
+    };
+    for (const Case &c : cases)
+        for (int threads : {1, 2, 4}) {
+            RowStream rows = rows_of(working.get(), image_view(transformed.get()));
+            const auto read = rows.read_row;
+            rows.read_row = [&](int y, guchar *row) { return y != c.bad_read && read(y, row); };
+            int written = 0;
+            rows.write_rows = [&](const std::function<const guchar *()> &next_row) {
+                for (; written < 2000; ++written)
+                    if (written == c.bad_write || !next_row())
+                        return false;
+                return true;
+            };
+            BandRun run;
+            run.settings.smoothing_radius = 6;
+            run.working = image_view(working.get());
+            run.working.pixels = nullptr;
+            run.stream = &rows;
+            run.selection = &selection;
+            run.blend = &blend;
+            run.threads = threads;
+            run.band_rows = 8;
+            int calls = 0;
+            run.progress = [&](double) { return ++calls != c.stop_at_call; };
+            EXPECT_EQ(run_bands(run), c.outcome) << c.bad_read << " " << c.bad_write << " " << threads;
+            EXPECT_EQ(written == 2000, c.outcome == BandOutcome::done) << written;
+        }
 }
 
 } // namespace

@@ -207,7 +207,7 @@ bool select_whole_picture(const GdkPixbuf *picture, const SkinModel &model, cons
     bands.selected_row = [&](int y, const guint8 *alpha) {
         double *row = probmap_row(selection, y);
         for (int x = 0; x < view.width; ++x)
-            row[x] = alpha[x] ? 1.0 : 0.0;
+            row[x] = alpha[x] / double(SELECTED_ALPHA);
     };
     BandRun run;
     run.settings = settings;
@@ -242,7 +242,7 @@ bool update_skin_selection(ReferencePreview &state, const SkinModel &model)
         double *weights = probmap_row(state.weight_map, y);
         const guchar *pixel = overlay.row(y);
         for (int x = 0; x < w; ++x, pixel += overlay.channels)
-            weights[x] = pixel[3] == SELECTED_ALPHA ? 1.0 : 0.0;
+            weights[x] = pixel[3] / double(SELECTED_ALPHA);
     }
     return true;
 }

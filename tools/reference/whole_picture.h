@@ -55,7 +55,7 @@ void blend_transformed_image(const GdkPixbuf *working, const GdkPixbuf *smoothed
 struct ReferencePreview : PreviewBuffers {
     RetouchSettings settings = retouch_settings({50, 10, 22.0 * 100 / 442, 4});
     ProbMap skin_map;   // MAP_SCALE times each pixel's skin probability
-    ProbMap weight_map; // the selection: 1.0 selected, 0.0 not
+    ProbMap weight_map; // the selection: 1.0 selected, 0.0 not, between near kept-out features
 };
 
 // The settings' smoothing radius for the smoothing and the speed-up, as the builder scales them.
@@ -67,7 +67,8 @@ bool update_skin_selection(ReferencePreview &state, const SkinModel &model);
 bool update_transformed_image(ReferencePreview &state);
 
 // Stage A of a whole picture without masks, on the band engine: the skin map (MAP_SCALE times
-// each pixel's probability) and the selection (1.0 selected, 0.0 not), both at the picture's size.
+// each pixel's probability) and the selection (1.0 selected, 0.0 not, between near kept-out
+// features), both at the picture's size.
 bool select_whole_picture(const GdkPixbuf *picture, const SkinModel &model, const RetouchSettings &settings,
                           int threads, ProbMap &skin_map, ProbMap &selection);
 

@@ -1,0 +1,252 @@
+// JPEG rows through libjpeg-turbo.  libjpeg reports a fatal error by calling back, and the call
+// jumps back to the setjmp of the function that called into libjpeg; only plain C data live
+// across such a jump.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <jerror.h>
+#include <jpeglib.h>
+#include <lcms2.h>
+
+#include "files/picture_rows.h"
+#include "files/read_picture.h"
+
+namespace {
+
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    bool ended_early = false;
+};
+
+[[noreturn]] void jump_back(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegErrors *>(info->err)->jump, 1);
+}
+
+// Warnings are not failures, except the decoder's note that the file ended before the picture.
+void note_early_end(j_common_ptr info, int level)
+{
+    auto *errors = reinterpret_cast<JpegErrors *>(info->err);
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+        errors->ended_early = true;
+}
+
+std::string message_of(j_common_ptr info)
+{
+    char text[JMSG_LENGTH_MAX];
+    info->err->format_message(info, text);
+    return text;
+}
+
+const char *const ENDED_EARLY = "the file ends before all of the picture could be read";
+
+// The profile as base64 when it describes RGB; false when there is one of another colour space.
+bool rgb_profile(const JOCTET *bytes, unsigned size, std::string &icc_profile)
+{
+    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes, size);
+    const bool rgb = profile && cmsGetColorSpace(profile) == cmsSigRgbData;
+    if (profile)
+        cmsCloseProfile(profile);
+    if (rgb) {
+        gchar *text = g_base64_encode(bytes, size);
+        icc_profile = text;
+        g_free(text);
+    }
+    return rgb;
+}
+
+class JpegRows : public RowReader {
+  public:
+    explicit JpegRows(std::FILE *stream) : stream_(stream)
+    {
+        info_.err = jpeg_std_error(&errors_.manager);
+        errors_.manager.error_exit = jump_back;
+        errors_.manager.emit_message = note_early_end;
+        jpeg_create_decompress(&info_);
+    }
+    ~JpegRows() override
+    {
+        jpeg_destroy_decompress(&info_);
+        std::fclose(stream_);
+    }
+    JpegRows(const JpegRows &) = delete;
+    JpegRows &operator=(const JpegRows &) = delete;
+
+    RowOpening open(double max_megapixels)
+    {
+        if (setjmp(errors_.jump)) {
+            problem = message_of(reinterpret_cast<j_common_ptr>(&info_));
+            return RowOpening::failed;
+        }
+        jpeg_stdio_src(&info_, stream_);
+        jpeg_save_markers(&info_, JPEG_APP0 + 2, 0xffff);
+        jpeg_read_header(&info_, TRUE);
+        info.width = int(info_.image_width);
+        info.height = int(info_.image_height);
+        if (over_megapixel_limit(info.width, info.height, max_megapixels))
+            return RowOpening::too_large;
+        if (!rows_of_rgb())
+            return RowOpening::whole;
+        info_.out_color_space = JCS_RGB;
+        // A progressive picture is read whole here: a cut-off one then shows what its scans gave.
+        jpeg_start_decompress(&info_);
+        info.width = int(info_.output_width);
+        info.height = int(info_.output_height);
+        info.channels = 3;
+        started_early_end_ = errors_.ended_early;
+        return RowOpening::opened;
+    }
+
+    bool read_row(guchar *row) override
+    {
+        if (broken_)
+            return false;
+        if (setjmp(errors_.jump)) {
+            broken_ = true;
+            problem = message_of(reinterpret_cast<j_common_ptr>(&info_));
+            return false;
+        }
+        JSAMPROW target = row;
+        jpeg_read_scanlines(&info_, &target, 1);
+        // Rows past the end are made up by the decoder; only those the scans covered count.
+        if (errors_.ended_early && !started_early_end_) {
+            broken_ = true;
+            problem = ENDED_EARLY;
+            return false;
+        }
+        return true;
+    }
+
+    bool finish() override
+    {
+        if (errors_.ended_early && problem.empty())
+            problem = ENDED_EARLY;
+        return !errors_.ended_early && !broken_;
+    }
+
+  private:
+    // Pictures whose decoded RGB rows need no conversion: YCbCr, RGB or grey, without a profile
+    // or with an RGB one.
+    bool rows_of_rgb()
+    {
+        const J_COLOR_SPACE space = info_.jpeg_color_space;
+        if (space != JCS_YCbCr && space != JCS_RGB && space != JCS_GRAYSCALE)
+            return false;
+        JOCTET *profile = nullptr;
+        unsigned size = 0;
+        if (!jpeg_read_icc_profile(&info_, &profile, &size))
+            return true;
+        const bool rgb = space != JCS_GRAYSCALE && rgb_profile(profile, size, info.icc_profile);
+        std::free(profile);
+        return rgb;
+    }
+
+    std::FILE *stream_;
+    jpeg_decompress_struct info_;
+    JpegErrors errors_;
+    bool started_early_end_ = false;
+    bool broken_ = false;
+};
+
+// Encoded bytes go to the sink a buffer at a time.
+struct SinkDestination {
+    jpeg_destination_mgr manager;
+    const ByteSink *sink;
+    GError **error;
+    std::vector<JOCTET> buffer;
+};
+
+void start_buffer(j_compress_ptr info)
+{
+    auto *destination = reinterpret_cast<SinkDestination *>(info->dest);
+    destination->manager.next_output_byte = destination->buffer.data();
+    destination->manager.free_in_buffer = destination->buffer.size();
+}
+
+bool pass_on(j_compress_ptr info, std::size_t size)
+{
+    auto *destination = reinterpret_cast<SinkDestination *>(info->dest);
+    return (*destination->sink)(reinterpret_cast<const char *>(destination->buffer.data()), size,
+                                destination->error);
+}
+
+boolean pass_full_buffer(j_compress_ptr info)
+{
+    if (!pass_on(info, reinterpret_cast<SinkDestination *>(info->dest)->buffer.size()))
+        ERREXIT(info, JERR_FILE_WRITE);
+    start_buffer(info);
+    return TRUE;
+}
+
+void pass_last_bytes(j_compress_ptr info)
+{
+    auto *destination = reinterpret_cast<SinkDestination *>(info->dest);
+    if (!pass_on(info, destination->buffer.size() - destination->manager.free_in_buffer))
+        ERREXIT(info, JERR_FILE_WRITE);
+}
+
+// With libjpeg's state set up by the caller; false with `error` set.
+bool compress_rows(jpeg_compress_struct &info, JpegErrors &errors, const RowPull &next_row, int quality,
+                   GError **error)
+{
+    if (setjmp(errors.jump)) {
+        if (error && !*error)
+            g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_FAILED, "cannot encode the JPEG: %s",
+                        message_of(reinterpret_cast<j_common_ptr>(&info)).c_str());
+        return false;
+    }
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(next_row());
+        if (!row) {
+            g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_CANCELLED, "the picture was not finished");
+            return false;
+        }
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    return true;
+}
+
+} // namespace
+
+OpenedRows open_jpeg_rows(std::FILE *stream, double max_megapixels)
+{
+    auto reader = std::make_unique<JpegRows>(stream);
+    OpenedRows opened;
+    opened.opening = reader->open(max_megapixels);
+    opened.problem = reader->problem;
+    opened.info = reader->info;
+    if (opened.opening == RowOpening::opened)
+        opened.reader = std::move(reader);
+    return opened;
+}
+
+bool encode_jpeg_rows(const RowPull &next_row, int width, int height, int channels, int quality,
+                      const ByteSink &sink, GError **error)
+{
+    constexpr std::size_t BUFFER_BYTES = 256 * 1024;
+    jpeg_compress_struct info;
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jump_back;
+    jpeg_create_compress(&info);
+    SinkDestination destination{{}, &sink, error, std::vector<JOCTET>(BUFFER_BYTES)};
+    destination.manager.init_destination = start_buffer;
+    destination.manager.empty_output_buffer = pass_full_buffer;
+    destination.manager.term_destination = pass_last_bytes;
+    info.dest = &destination.manager;
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = channels;
+    // libjpeg-turbo skips the fourth byte of each pixel itself.
+    info.in_color_space = channels == 4 ? JCS_EXT_RGBX : JCS_RGB;
+    const bool encoded = compress_rows(info, errors, next_row, quality, error);
+    jpeg_destroy_compress(&info);
+    return encoded;
+}

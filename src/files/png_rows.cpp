@@ -1,0 +1,219 @@
+// PNG rows through libpng.  libpng reports a fatal error by jumping back to the setjmp of the
+// function that called into it; only plain C data live across such a jump.
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+
+#include <lcms2.h>
+#include <png.h>
+
+#include "files/picture_rows.h"
+#include "files/read_picture.h"
+
+namespace {
+
+// libpng's warnings are not failures; its errors end the function that called it.
+void ignore_warning(png_structp, png_const_charp)
+{}
+
+std::string profile_space_problem(png_structp png, png_infop info, std::string &icc_profile)
+{
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep bytes = nullptr;
+    png_uint_32 size = 0;
+    if (!png_get_iCCP(png, info, &name, &compression, &bytes, &size))
+        return "";
+    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes, size);
+    const bool rgb = profile && cmsGetColorSpace(profile) == cmsSigRgbData;
+    if (profile)
+        cmsCloseProfile(profile);
+    if (!rgb)
+        return "not RGB";
+    gchar *text = g_base64_encode(bytes, size);
+    icc_profile = text;
+    g_free(text);
+    return "";
+}
+
+class PngRows : public RowReader {
+  public:
+    explicit PngRows(std::FILE *stream) : stream_(stream)
+    {
+        png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &problem_text_, record_error, ignore_warning);
+        if (png_)
+            info_ = png_create_info_struct(png_);
+    }
+    ~PngRows() override
+    {
+        png_destroy_read_struct(&png_, &info_, nullptr);
+        std::fclose(stream_);
+    }
+    PngRows(const PngRows &) = delete;
+    PngRows &operator=(const PngRows &) = delete;
+
+    RowOpening open(double max_megapixels)
+    {
+        if (!png_ || !info_) {
+            problem = "not enough memory to read the picture";
+            return RowOpening::failed;
+        }
+        if (setjmp(png_jmpbuf(png_))) {
+            problem = problem_text_;
+            return RowOpening::failed;
+        }
+        png_init_io(png_, stream_);
+        // The size limit is ours, checked next; libpng's own would refuse wide pictures.
+        png_set_user_limits(png_, 0x7fffffff, 0x7fffffff);
+        png_read_info(png_, info_);
+        const png_uint_32 width = png_get_image_width(png_, info_);
+        const png_uint_32 height = png_get_image_height(png_, info_);
+        info.width = int(width);
+        info.height = int(height);
+        if (over_megapixel_limit(width, height, max_megapixels))
+            return RowOpening::too_large;
+        const int type = png_get_color_type(png_, info_);
+        if (png_get_interlace_type(png_, info_) != PNG_INTERLACE_NONE ||
+            !profile_space_problem(png_, info_, info.icc_profile).empty())
+            return RowOpening::whole;
+        // As GdkPixbuf's loader reads them: every form becomes 8-bit RGB, with alpha where the
+        // picture has any.
+        if (type == PNG_COLOR_TYPE_PALETTE)
+            png_set_palette_to_rgb(png_);
+        if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) {
+            png_set_expand_gray_1_2_4_to_8(png_);
+            png_set_gray_to_rgb(png_);
+        }
+        if (png_get_valid(png_, info_, PNG_INFO_tRNS))
+            png_set_tRNS_to_alpha(png_);
+        if (png_get_bit_depth(png_, info_) == 16) {
+            png_set_strip_16(png_);
+            info.notes.push_back("16-bit samples are reduced to 8 bits");
+        }
+        png_read_update_info(png_, info_);
+        info.width = int(width);
+        info.height = int(height);
+        info.channels = png_get_channels(png_, info_);
+        return RowOpening::opened;
+    }
+
+    bool read_row(guchar *row) override
+    {
+        if (broken_)
+            return false;
+        if (setjmp(png_jmpbuf(png_))) {
+            broken_ = true;
+            problem = ended_early() ? ENDED_EARLY : problem_text_;
+            return false;
+        }
+        png_read_row(png_, row, nullptr);
+        return true;
+    }
+
+    bool finish() override
+    {
+        if (broken_)
+            return false;
+        if (setjmp(png_jmpbuf(png_))) {
+            problem = ended_early() ? ENDED_EARLY : problem_text_;
+            return false;
+        }
+        png_read_end(png_, nullptr);
+        return true;
+    }
+
+  private:
+    static constexpr const char *ENDED_EARLY = "the file ends before all of the picture could be read";
+
+    static void record_error(png_structp png, png_const_charp message)
+    {
+        *static_cast<std::string *>(png_get_error_ptr(png)) = message;
+        png_longjmp(png, 1);
+    }
+
+    bool ended_early() const { return std::feof(stream_) != 0; }
+
+    std::FILE *stream_;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+    std::string problem_text_;
+    bool broken_ = false;
+};
+
+struct SinkTarget {
+    const ByteSink *sink;
+    GError **error;
+};
+
+void write_to_sink(png_structp png, png_bytep bytes, png_size_t size)
+{
+    auto *target = static_cast<SinkTarget *>(png_get_io_ptr(png));
+    if (!(*target->sink)(reinterpret_cast<const char *>(bytes), size, target->error))
+        png_error(png, "the file cannot be written");
+}
+
+void flush_nothing(png_structp)
+{}
+
+void encoding_error(png_structp png, png_const_charp message)
+{
+    GError **error = static_cast<GError **>(png_get_error_ptr(png));
+    if (error && !*error)
+        g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_FAILED, "cannot encode the PNG: %s", message);
+    png_longjmp(png, 1);
+}
+
+bool compress_rows(png_structp png, png_infop info, const RowPull &next_row, int width, int height,
+                   int channels, GError **error)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
+                 channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_buffer_size(png, 256 * 1024);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        const guchar *row = next_row();
+        if (!row) {
+            g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_CANCELLED, "the picture was not finished");
+            return false;
+        }
+        png_write_row(png, row);
+    }
+    png_write_end(png, info);
+    return true;
+}
+
+} // namespace
+
+OpenedRows open_png_rows(std::FILE *stream, double max_megapixels)
+{
+    auto reader = std::make_unique<PngRows>(stream);
+    OpenedRows opened;
+    opened.opening = reader->open(max_megapixels);
+    opened.problem = reader->problem;
+    opened.info = reader->info;
+    if (opened.opening == RowOpening::opened)
+        opened.reader = std::move(reader);
+    return opened;
+}
+
+bool encode_png_rows(const RowPull &next_row, int width, int height, int channels, const ByteSink &sink,
+                     GError **error)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, encoding_error, ignore_warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    SinkTarget target{&sink, error};
+    bool encoded = false;
+    if (info) {
+        png_set_write_fn(png, &target, write_to_sink, flush_nothing);
+        encoded = compress_rows(png, info, next_row, width, height, channels, error);
+    } else {
+        g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_NOMEM, "not enough memory to encode the PNG");
+    }
+    png_destroy_write_struct(&png, &info);
+    return encoded;
+}

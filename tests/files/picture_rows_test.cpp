@@ -1,0 +1,131 @@
+// JPEG and PNG read and written in rows: the pixels GdkPixbuf's loaders give, the bytes its JPEG
+// saver gives, PNG files that decode to the pixels written.
+#include <gtest/gtest.h>
+
+#include <exiv2/exiv2.hpp>
+#include <glib/gstdio.h>
+
+#include "files/metadata.h"
+#include "files/read_picture.h"
+#include "support/hostile_files.h"
+#include "support/pictures.h"
+#include "support/png_bytes.h"
+#include "support/scratch_folder.h"
+
+namespace {
+
+bool same_samples(const GdkPixbuf *a, const GdkPixbuf *b)
+{
+    const ImageView x = image_view(a);
+    const ImageView y = image_view(b);
+    if (x.width != y.width || x.height != y.height || x.channels != y.channels)
+        return false;
+    for (int row = 0; row < x.height; ++row)
+        if (!std::equal(x.row(row), x.row(row) + std::size_t(x.width) * x.channels, y.row(row)))
+            return false;
+    return true;
+}
+
+TEST(PictureRows, ReadInRowsAsGdkPixbufReadsThem)
+{
+    ScratchFolder scratch;
+    // GdkPixbuf's saver writes JPEG with half-resolution colour, which the decoder upsamples.
+    save_picture(make_photo(203, 157).get(), scratch.path("photo.jpg"), "jpeg");
+    save_picture(make_photo(31, 17, true).get(), scratch.path("rgba.png"));
+    write_png_form(scratch.path("grey.png"), 13, 11, PngForm::grey);
+    write_png_form(scratch.path("deep.png"), 13, 11, PngForm::rgb16);
+    write_png_form(scratch.path("palette.png"), 13, 11, PngForm::palette);
+    for (const char *name : {"photo.jpg", "rgba.png", "grey.png", "deep.png", "palette.png"}) {
+        const std::string file = scratch.path(name);
+        const PictureInRows opened = open_picture_in_rows(file, DEFAULT_MAX_MEGAPIXELS);
+        EXPECT_EQ(opened.rows.opening, RowOpening::opened) << name;
+        const PictureFile read = read_picture_file(file, DEFAULT_MAX_MEGAPIXELS);
+        ASSERT_EQ(read.status, ReadStatus::complete) << name << ": " << read.problem;
+        PixbufPtr expected(gdk_pixbuf_new_from_file(file.c_str(), nullptr));
+        EXPECT_TRUE(same_samples(read.picture.get(), expected.get())) << name;
+    }
+}
+
+TEST(PictureRows, TurnedJpegKeepsItsOrientationForTheCaller)
+{
+    ScratchFolder scratch;
+    const std::string file = scratch.path("turned.jpg");
+    save_picture(make_photo(40, 30).get(), file, "jpeg");
+    auto image = Exiv2::ImageFactory::open(file);
+    image->readMetadata();
+    image->exifData()["Exif.Image.Orientation"] = uint16_t(6);
+    image->writeMetadata();
+    const PictureInRows opened = open_picture_in_rows(file, DEFAULT_MAX_MEGAPIXELS);
+    ASSERT_EQ(opened.rows.opening, RowOpening::opened);
+    EXPECT_EQ(opened.rows.reader->info.orientation, 6);
+    const PictureFile read = read_picture_file(file, DEFAULT_MAX_MEGAPIXELS);
+    PixbufPtr upright(gdk_pixbuf_apply_embedded_orientation(read.picture.get()));
+    EXPECT_EQ(gdk_pixbuf_get_width(upright.get()), 30);
+}
+
+// What write_retouched_picture gives for the picture in this type, without metadata.
+std::string written(const GdkPixbuf *picture, const char *type)
+{
+    RetouchedOutput output;
+    output.type = type;
+    std::string bytes;
+    EncodeStep step;
+    const ByteSink sink = [&](const char *data, gsize size, GError **) {
+        bytes.append(data, size);
+        return true;
+    };
+    std::vector<std::string> notes;
+    EXPECT_TRUE(write_retouched_picture(picture, output, sink, step, notes, nullptr));
+    return bytes;
+}
+
+TEST(PictureRows, JpegAsGdkPixbufSavesItAndPngDecodesToThePixels)
+{
+    ScratchFolder scratch;
+    for (bool alpha : {false, true}) {
+        PixbufPtr photo = make_photo(97, 61, alpha);
+        FileData saved;
+        ASSERT_TRUE(encode_image(photo.get(), "jpeg", {{"quality", "92"}}, saved, nullptr));
+        EXPECT_EQ(written(photo.get(), "jpeg"), std::string(saved.bytes.get(), saved.size)) << alpha;
+
+        const std::string png = written(photo.get(), "png");
+        write_text(scratch.path("out.png"), png);
+        EXPECT_TRUE(same_samples(read_picture(scratch.path("out.png")).get(), photo.get())) << alpha;
+    }
+}
+
+// A cut-off file read in rows: the rows it held, mid grey below; an early end of the writer's
+// sink stops the encoding with its error.
+TEST(PictureRows, CutFilesAndFailingSinks)
+{
+    ScratchFolder scratch;
+    PixbufPtr photo = make_photo(120, 200);
+    save_picture(photo.get(), scratch.path("whole.png"));
+    const PictureFile cut =
+        read_picture_file(write_cut_copy(scratch.path("whole.png"), scratch.path("cut.png"), 0.5), 0);
+    ASSERT_EQ(cut.status, ReadStatus::incomplete);
+    EXPECT_NE(cut.problem.find("ends before"), std::string::npos) << cut.problem;
+    EXPECT_EQ(get_pixel(cut.picture.get(), 60, 0).g, get_pixel(photo.get(), 60, 0).g);
+    EXPECT_EQ(get_pixel(cut.picture.get(), 60, 199).g, 128);
+
+    for (const char *type : {"jpeg", "png"}) {
+        RetouchedOutput output;
+        output.type = type;
+        gsize taken = 0;
+        const ByteSink full_disk = [&](const char *, gsize size, GError **error) {
+            taken += size;
+            if (taken < 2000)
+                return true;
+            g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_NOSPC, "no space");
+            return false;
+        };
+        GError *error = nullptr;
+        EncodeStep step;
+        std::vector<std::string> notes;
+        EXPECT_FALSE(write_retouched_picture(photo.get(), output, full_disk, step, notes, &error)) << type;
+        EXPECT_TRUE(g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOSPC)) << type;
+        g_clear_error(&error);
+    }
+}
+
+} // namespace
