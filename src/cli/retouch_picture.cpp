@@ -34,6 +34,7 @@ bool streams(const Job &job, const CommandLine &command_line, const OpenedRows &
 {
     return rows.opening == RowOpening::opened && rows.reader->info.orientation == 1 &&
            !command_line.preview && job.selection.empty() && !command_line.faces &&
+           command_line.add_mask.empty() && command_line.remove_mask.empty() &&
            encoded_in_rows(output_type_for_file(job.output.c_str()));
 }
 
