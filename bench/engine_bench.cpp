@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "reference/whole_picture.h"
 #include "retouch/params.h"
 #include "bench_picture.h"
 #include "retouch/full_retouch.h"
@@ -44,16 +45,18 @@ const Setting SETTINGS[] = {
 
 // The retouch state of a setting, made on first use so that a filtered run allocates only what
 // it measures.
-RetouchState &state_of(const Setting &setting)
+ReferencePreview &state_of(const Setting &setting)
 {
-    static std::map<std::string, std::unique_ptr<RetouchState>> states;
-    std::unique_ptr<RetouchState> &state = states[setting.name];
+    static std::map<std::string, std::unique_ptr<ReferencePreview>> states;
+    std::unique_ptr<ReferencePreview> &state = states[setting.name];
     if (!state) {
-        state = std::make_unique<RetouchState>();
+        state = std::make_unique<ReferencePreview>();
+        ParameterValues values{};
         for (const RetouchParameter &parameter : RETOUCH_PARAMETERS)
-            apply_parameter(*state, parameter.id, parameter.initial);
-        apply_parameter(*state, ParameterId::smoothing, setting.smoothing);
-        apply_parameter(*state, ParameterId::speed_up, setting.speed_up);
+            values[std::size_t(parameter.id)] = parameter.initial;
+        values[std::size_t(ParameterId::smoothing)] = setting.smoothing;
+        values[std::size_t(ParameterId::speed_up)] = setting.speed_up;
+        state->settings = retouch_settings(values);
         if (!set_working_image(*state, make_picture(setting.width, setting.height)))
             std::fprintf(stderr, "cannot allocate the %s picture\n", setting.name);
         update_skin_selection(*state, builtin_skin_model());
@@ -66,7 +69,7 @@ const int THREAD_COUNTS[] = {1, 0};
 
 void stage_a(benchmark::State &bench, const Setting *setting, int threads)
 {
-    RetouchState &state = state_of(*setting);
+    ReferencePreview &state = state_of(*setting);
     state.threads = threads;
     for (auto _ : bench)
         update_skin_selection(state, builtin_skin_model());
@@ -74,7 +77,7 @@ void stage_a(benchmark::State &bench, const Setting *setting, int threads)
 
 void stage_b(benchmark::State &bench, const Setting *setting, int threads)
 {
-    RetouchState &state = state_of(*setting);
+    ReferencePreview &state = state_of(*setting);
     state.threads = threads;
     for (auto _ : bench)
         update_transformed_image(state);
@@ -82,7 +85,7 @@ void stage_b(benchmark::State &bench, const Setting *setting, int threads)
 
 void retouch(benchmark::State &bench, const Setting *setting, int threads)
 {
-    RetouchState &state = state_of(*setting);
+    ReferencePreview &state = state_of(*setting);
     state.threads = threads;
     for (auto _ : bench) {
         update_skin_selection(state, builtin_skin_model());
@@ -94,7 +97,7 @@ void retouch(benchmark::State &bench, const Setting *setting, int threads)
 // into a new retouched picture.
 void full_retouch(benchmark::State &bench, const Setting *setting, int threads)
 {
-    RetouchState &state = state_of(*setting);
+    ReferencePreview &state = state_of(*setting);
     FullRetouchRequest request;
     request.picture = state.working_image.get();
     request.values[std::size_t(ParameterId::smoothing)] = setting->smoothing;
@@ -112,7 +115,7 @@ const std::pair<const char *, Figure> FIGURES[] = {
 // picture the stages see stays the same).
 void floor_pass(benchmark::State &bench, const Setting *setting)
 {
-    RetouchState &state = state_of(*setting);
+    ReferencePreview &state = state_of(*setting);
     const ImageView view = image_view(state.working_image.get());
     const std::size_t row_bytes = std::size_t(view.width) * view.channels;
     for (auto _ : bench)

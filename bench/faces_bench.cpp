@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "reference/whole_picture.h"
 #include "skin/dlib_faces.h"
 #include "skin/face_detection.h"
 #include "skin/face_features.h"
@@ -122,7 +123,7 @@ void stage_a(benchmark::State &bench, const Size *size, bool faces)
 {
     const GdkPixbuf *picture = picture_of(*size);
     FaceFinderPtr finder = ready(bench, picture);
-    RetouchState state;
+    ReferencePreview state;
     if (!finder || !set_working_image(state, PixbufPtr(gdk_pixbuf_copy(picture))))
         return;
     const FaceSkinModel learnt = learn_picture_skin(*finder, picture, builtin_skin_model());

@@ -21,17 +21,18 @@ inline void PrintTo(const Report &report, std::ostream *out)
 
 inline std::vector<Report> recorded_reports;
 
-// Installs the recording reporter for the lifetime of the object and restores the previous one.
+// Makes the recording reporter this thread's for the lifetime of the object, then the previous one
+// again.
 class RecordingReporter {
 public:
     RecordingReporter()
     {
         recorded_reports.clear();
-        previous_ = set_reporter(record);
+        previous_ = set_thread_reporter({record, nullptr});
     }
     ~RecordingReporter()
     {
-        set_reporter(previous_);
+        set_thread_reporter(previous_);
         recorded_reports.clear();
     }
     RecordingReporter(const RecordingReporter &) = delete;
@@ -40,7 +41,7 @@ public:
     const std::vector<Report> &reports() const { return recorded_reports; }
 
 private:
-    static void record(ReportKind kind, const std::string &text) { recorded_reports.push_back({kind, text}); }
+    static void record(void *, ReportKind kind, const std::string &text) { recorded_reports.push_back({kind, text}); }
 
     Reporter previous_;
 };

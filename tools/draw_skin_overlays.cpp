@@ -14,8 +14,8 @@
 
 #include <glib.h>
 
+#include "reference/whole_picture.h"
 #include "retouch/params.h"
-#include "retouch/pipeline.h"
 #include "labelled_pictures.h"
 #include "model_file.h"
 #include "skin/face_detection.h"
@@ -31,10 +31,10 @@ bool draw_overlay(const std::string &picture_path, const std::string &out_dir, c
     if (!picture)
         return false;
     PixbufPtr shown(gdk_pixbuf_copy(picture.get()));
-    RetouchState state;
+    ReferencePreview state;
     if (!shown || !set_working_image(state, std::move(picture)))
         return false;
-    apply_parameter(state, ParameterId::threshold, retouch_parameter(ParameterId::threshold).initial);
+    state.settings = retouch_settings(full_resolution_defaults());
     SkinModel model = histograms;
     const FaceSkinModel faces =
         finder ? learn_picture_skin(*finder, state.working_image.get(), model) : FaceSkinModel{};

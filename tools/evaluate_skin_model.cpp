@@ -28,9 +28,8 @@
 #include <glib.h>
 #include <malloc.h>
 
+#include "reference/whole_picture.h"
 #include "retouch/params.h"
-#include "retouch/pipeline.h"
-#include "retouch/smoothing.h"
 #include "labelled_pictures.h"
 #include "model_file.h"
 #include "skin/face_detection.h"
@@ -112,9 +111,9 @@ bool cbcr_box(int r, int g, int b)
 
 double threshold_of(int percent)
 {
-    RetouchState scratch;
-    apply_parameter(scratch, ParameterId::threshold, percent);
-    return scratch.skin_threshold;
+    ParameterValues values = full_resolution_defaults();
+    values[std::size_t(ParameterId::threshold)] = percent;
+    return retouch_settings(values).skin_threshold;
 }
 
 struct PictureResult {
@@ -135,10 +134,10 @@ bool evaluate_picture(const std::string &set, const std::string &name, const Ski
     if (!read_labelled_picture(TOOL, set, name, picture))
         return false;
     const ImageView labels = image_view(picture.mask.get());
-    RetouchState state;
+    ReferencePreview state;
     if (!set_working_image(state, std::move(picture.image)))
         return false;
-    apply_parameter(state, ParameterId::threshold, retouch_parameter(ParameterId::threshold).initial);
+    state.settings = retouch_settings(full_resolution_defaults());
     state.threads = 1; // the pictures are shared out among the threads instead
     SkinModel model = histograms;
     FaceSkinModel faces;

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <exception>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -19,15 +18,12 @@
 
 // One export: what the worker is given, what it hands back, and the dialog that shows it.
 struct ExportJob {
-    FullSizeExport work;        // filled on the GUI thread, then the worker's alone
-    std::thread::id gui_thread; // every other thread reporting while the export runs is its own
-    Reporter previous_reporter = nullptr;
+    FullSizeExport work; // filled on the GUI thread, then the worker's alone
     std::thread worker;
     std::atomic<bool> cancel{false};
     std::atomic<double> done{0};
 
     // Written by the worker before it posts its end, read on the GUI thread after the join.
-    std::mutex reports_lock; // the worker's helpers may report at once
     std::vector<std::pair<ReportKind, std::string>> reports;
     ExportEnd end = ExportEnd::failed;
     bool flattens = false; // the picture's transparency goes into a type that keeps none
@@ -45,16 +41,10 @@ using JobPtr = std::shared_ptr<ExportJob>;
 
 constexpr guint PULSE_MILLISECONDS = 100;
 
-// While an export runs, reports of its threads wait for the GUI thread: no GTK off it.
-void report_from_export(ReportKind kind, const std::string &text)
+// The export's reports wait for the GUI thread: no GTK off it.
+void collect_report(void *job, ReportKind kind, const std::string &text)
 {
-    ExportJob &job = *editor.export_job;
-    if (std::this_thread::get_id() == job.gui_thread) {
-        job.previous_reporter(kind, text);
-        return;
-    }
-    std::lock_guard<std::mutex> lock(job.reports_lock);
-    job.reports.emplace_back(kind, text);
+    static_cast<ExportJob *>(job)->reports.emplace_back(kind, text);
 }
 
 // Hands a callback of the GUI thread its own reference to the job.
@@ -97,7 +87,6 @@ void end_export(ExportJob &job)
     if (job.pulsing)
         g_source_remove(job.pulsing);
     job.worker.join();
-    set_reporter(job.previous_reporter);
     gtk_widget_destroy(job.dialog);
     editor.export_job.reset();
 }
@@ -105,7 +94,7 @@ void end_export(ExportJob &job)
 void tell_outcome(ExportJob &job)
 {
     for (const auto &[kind, text] : job.reports)
-        job.previous_reporter(kind, text);
+        report(kind, text);
     if (job.end == ExportEnd::written && job.flattens)
         show_file_note(flattened_transparency_note());
     if (job.end != ExportEnd::failed || job.failure.empty())
@@ -218,8 +207,7 @@ void describe_export(const std::string &filename, FullSizeExport &work)
     if (editor.use_faces && editor.face_finder)
         work.picture_skin = [cascade = editor.face_cascade](const GdkPixbuf *turned) {
             // A detector of the export's own: OpenCV's cascade is not safe to share between threads.
-            FaceFinderPtr finder = open_face_finder(cascade);
-            return finder ? learn_picture_skin(*finder, turned, builtin_skin_model()) : FaceSkinModel{};
+            return picture_faces(open_face_finder(cascade).get(), turned);
         };
     work.filename = filename;
     work.output.type = save_type_for_file(filename.c_str());
@@ -234,14 +222,12 @@ void start_export(const std::string &filename)
     auto job = std::make_shared<ExportJob>();
     describe_export(filename, job->work);
     job->flattens = flattens_transparency(job->work.picture.get(), job->work.output.type);
-    job->gui_thread = std::this_thread::get_id();
+    job->work.reporter = {collect_report, job.get()};
     open_progress_dialog(*job);
     editor.export_job = job;
-    job->previous_reporter = set_reporter(report_from_export);
     try {
         job->worker = std::thread(run_worker, job);
     } catch (const std::system_error &problem) {
-        set_reporter(job->previous_reporter);
         gtk_widget_destroy(job->dialog);
         editor.export_job.reset();
         job->failure = problem.what();

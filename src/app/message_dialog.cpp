@@ -10,7 +10,7 @@ void show_message_dialog(GtkMessageType type, const std::string &text)
     gtk_widget_show(dialog);
 }
 
-void show_report_as_dialog(ReportKind kind, const std::string &text)
+void show_report_as_dialog(void *, ReportKind kind, const std::string &text)
 {
     show_message_dialog(kind == ReportKind::error ? GTK_MESSAGE_ERROR : GTK_MESSAGE_WARNING, text);
 }

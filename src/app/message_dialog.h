@@ -11,5 +11,5 @@
 // any response.  The text is shown as it stands: it is never used as a format.
 void show_message_dialog(GtkMessageType type, const std::string &text);
 
-// The window's reporter for the engine's reporting seam.
-void show_report_as_dialog(ReportKind kind, const std::string &text);
+// The window's reporter for the engine's reporting seam, on the main loop's thread.
+void show_report_as_dialog(void *, ReportKind kind, const std::string &text);

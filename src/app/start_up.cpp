@@ -21,7 +21,8 @@ void open_main_window()
     // The command line is ignored: no toolkit option on it takes effect, and no file is opened.
     int argc = 1;
     gtk_init(&argc, nullptr);
-    set_reporter(show_report_as_dialog);
+    // The main loop's thread tells the user in dialogs; an export's worker collects instead.
+    set_thread_reporter({show_report_as_dialog, nullptr});
     // Export Full Size carries EXIF and XMP over from a worker thread.
     start_metadata();
     init_editor_state();

@@ -102,6 +102,7 @@ int run_batch(const std::vector<Job> &jobs, const CommandLine &command_line, con
         workers_that_fit(worker_count(command_line, jobs.size()), jobs, command_line);
     const int threads = threads_per_picture(command_line, worker_threads);
     auto work = [&] {
+        const ReportingTo reporting(reporter_for(nullptr));
         // A detector is not shared between threads.
         FaceFinderPtr finder = command_line.faces ? open_face_finder() : nullptr;
         for (std::size_t i = next++; i < jobs.size(); i = next++) {

@@ -12,7 +12,7 @@ int main(int argc, char **argv)
 {
     catch_interruptions();
     std::setlocale(LC_ALL, "");
-    set_reporter(print_report);
+    set_thread_reporter(reporter_for(nullptr));
     CommandLine command_line;
     switch (parse_command_line(argc, argv, command_line)) {
     case ParseOutcome::finished:

@@ -9,10 +9,6 @@
 
 namespace {
 
-// Each worker thread retouches one picture at a time; its reports name it.
-thread_local const std::string *current_picture = nullptr;
-thread_local int current_errors = 0;
-
 // One call per line: stdio locks the stream for it, so threads' lines do not interleave.  Nobody
 // reads the lines any more when it fails (a closed pipe or terminal): the batch ends.
 void write_line(const std::string &line)
@@ -64,25 +60,17 @@ void print_progress(int done, int total, const std::string &name)
     write_line(text_printf("[%d/%d] %s\n", done, total, shown_name(name).c_str()));
 }
 
-void print_report(ReportKind kind, const std::string &text)
+namespace {
+
+void print_report(void *picture, ReportKind, const std::string &text)
 {
-    if (kind == ReportKind::error)
-        ++current_errors;
-    print_error(current_picture ? shown_name(*current_picture) + ": " + text : text);
+    const auto *name = static_cast<const std::string *>(picture);
+    print_error(name ? shown_name(*name) + ": " + text : text);
 }
 
-ReportingFor::ReportingFor(const std::string &name)
-{
-    current_picture = &name;
-    current_errors = 0;
-}
+} // namespace
 
-ReportingFor::~ReportingFor()
+Reporter reporter_for(const std::string *name)
 {
-    current_picture = nullptr;
-}
-
-int ReportingFor::errors_reported() const
-{
-    return current_errors;
+    return {print_report, const_cast<std::string *>(name)};
 }

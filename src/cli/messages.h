@@ -17,16 +17,6 @@ void print_error(const std::string &text);
 // "[done/total] name" on standard error.
 void print_progress(int done, int total, const std::string &name);
 
-// The reporter for the engine's reports: each becomes one line, prefixed with the name of the
-// picture this thread is working on, if any.
-void print_report(ReportKind kind, const std::string &text);
-
-// Names the picture this thread works on, for the reports made while it lives, and counts the
-// errors reported meanwhile: a picture whose retouch reported one is not written.
-struct ReportingFor {
-    explicit ReportingFor(const std::string &name);
-    ~ReportingFor();
-    int errors_reported() const;
-    ReportingFor(const ReportingFor &) = delete;
-    ReportingFor &operator=(const ReportingFor &) = delete;
-};
+// The reporter for the engine's reports about the picture named `name` (null for none): each
+// becomes one line, prefixed with the picture's name.  The name must outlive the reporter's use.
+Reporter reporter_for(const std::string *name);

@@ -152,7 +152,7 @@ bool masks_for_picture(const Masks &masks, const Job &job, const InputPicture &i
 bool retouch_picture(const Job &job, const CommandLine &command_line, const Masks &masks, FaceFinder *finder,
                      int threads)
 {
-    ReportingFor reporting(job.input);
+    const ReportingTo reporting(reporter_for(&job.input));
     if (!job.conflict.empty()) {
         print_error(shown_name(job.input) + ": " + job.conflict);
         return false;
@@ -160,6 +160,7 @@ bool retouch_picture(const Job &job, const CommandLine &command_line, const Mask
     FullRetouchRequest request;
     request.values = command_line.parameters;
     request.threads = threads;
+    request.reporter = reporter_for(&job.input);
     PictureInRows opened = open_picture_in_rows(job.input, command_line.max_megapixels);
     if (streams(job, command_line, opened.rows))
         return retouch_in_rows(job, command_line, request, *opened.rows.reader);
@@ -177,10 +178,8 @@ bool retouch_picture(const Job &job, const CommandLine &command_line, const Mask
     request.add_mask = add_mask.get();
     request.remove_mask = remove_mask.get();
     request.want_selection = !job.selection.empty();
-    const FaceSkinModel faces =
-        finder ? learn_picture_skin(*finder, working.get(), builtin_skin_model()) : FaceSkinModel{};
-    SkinModel model = builtin_skin_model();
-    model.faces = &faces;
+    const FaceSkinModel faces = picture_faces(finder, working.get());
+    const SkinModel model = skin_model_with(&faces);
     request.model = &model;
     const FullRetouchResult result = retouch_full_picture(request);
     if (!result.ok)

@@ -29,15 +29,3 @@ void *allocate_large_buffer(std::size_t bytes)
     return buffer;
 }
 
-void *allocate_zeroed_large_buffer(std::size_t bytes)
-{
-    // calloc skips clearing memory it maps fresh from the kernel.
-    void *buffer = std::calloc(1, bytes);
-    if (!buffer || bytes < HUGE_PAGE)
-        return buffer;
-    const std::uintptr_t start = round_up(std::uintptr_t(buffer));
-    const std::uintptr_t end = (std::uintptr_t(buffer) + bytes) / HUGE_PAGE * HUGE_PAGE;
-    if (start < end)
-        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
-    return buffer;
-}

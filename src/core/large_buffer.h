@@ -9,7 +9,3 @@
 // more than retouching them.
 void *allocate_large_buffer(std::size_t bytes);
 
-// The same size of memory cleared to zero bytes, or null; released with std::free.  Large buffers
-// come straight from the kernel as pages it clears on first use, so nothing is written here: a
-// map that starts at 0.0 costs nothing until it is used.
-void *allocate_zeroed_large_buffer(std::size_t bytes);

@@ -1,9 +1,7 @@
 #include "core/probmap.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -32,9 +30,7 @@ ProbMap::~ProbMap()
     std::free(values);
 }
 
-namespace {
-
-bool allocate_map(ProbMap &map, int width, int height, void *(*allocate)(std::size_t bytes))
+bool probmap_init(ProbMap &map, int width, int height)
 {
     probmap_destroy(map);
     map.width = std::max(width, 0);
@@ -42,25 +38,13 @@ bool allocate_map(ProbMap &map, int width, int height, void *(*allocate)(std::si
     if (map.size() == 0)
         return true;
     if (map.size() <= SIZE_MAX / sizeof(double))
-        map.values = static_cast<double *>(allocate(map.size() * sizeof(double)));
+        map.values = static_cast<double *>(allocate_large_buffer(map.size() * sizeof(double)));
     if (map.values)
         return true;
     reportf(ReportKind::error, "Not enough memory for a %d x %d map.\n", width, height);
     map.width = 0;
     map.height = 0;
     return false;
-}
-
-} // namespace
-
-bool probmap_init(ProbMap &map, int width, int height)
-{
-    return allocate_map(map, width, height, allocate_large_buffer);
-}
-
-bool probmap_init_zeroed(ProbMap &map, int width, int height)
-{
-    return allocate_map(map, width, height, allocate_zeroed_large_buffer);
 }
 
 void probmap_destroy(ProbMap &map)
@@ -71,16 +55,17 @@ void probmap_destroy(ProbMap &map)
 
 namespace {
 
-[[noreturn]] void stop_out_of_bounds()
+// Whether (x, y) lies in the map; reports the position when not.
+bool inside(const ProbMap &map, int x, int y)
 {
-    std::perror("Out of bounds error");
-    std::exit(1);
+    if (map.values && x >= 0 && y >= 0 && x < map.width && y < map.height)
+        return true;
+    reportf(ReportKind::error, "Out of bounds error\nx = %d\ny = %d\n", x, y);
+    return false;
 }
 
-std::size_t checked_index(const ProbMap &map, int x, int y)
+std::size_t index_of(const ProbMap &map, int x, int y)
 {
-    if (x < 0 || y < 0 || x >= map.width || y >= map.height)
-        stop_out_of_bounds();
     return std::size_t(x) + std::size_t(y) * std::size_t(map.width);
 }
 
@@ -88,29 +73,26 @@ std::size_t checked_index(const ProbMap &map, int x, int y)
 
 double probmap_get(const ProbMap &map, int x, int y)
 {
-    return map.values[checked_index(map, x, y)];
+    return inside(map, x, y) ? map.values[index_of(map, x, y)] : 0.0;
 }
 
 void probmap_set(ProbMap &map, int x, int y, double value)
 {
-    map.values[checked_index(map, x, y)] = value;
+    if (inside(map, x, y))
+        map.values[index_of(map, x, y)] = value;
 }
 
-void probmap_check_covers(const ProbMap &map, int width, int height)
+bool probmap_covers(const ProbMap &map, int width, int height)
 {
-    if (width > 0 && height > 0 && (!map.values || map.width < width || map.height < height))
-        stop_out_of_bounds();
+    if (width <= 0 || height <= 0 || (map.values && map.width >= width && map.height >= height))
+        return true;
+    reportf(ReportKind::error, "Out of bounds error\nx = %d\ny = %d\n", width - 1, height - 1);
+    return false;
 }
 
 void probmap_fill(ProbMap &map, double value)
 {
     std::fill_n(map.values, map.size(), value);
-}
-
-void probmap_threshold(ProbMap &map, double threshold)
-{
-    std::for_each(map.values, map.values + map.size(),
-                  [threshold](double &v) { v = v >= threshold ? 1.0 : 0.0; });
 }
 
 bool probmap_is_positive(const ProbMap &map, int x, int y)

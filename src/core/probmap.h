@@ -21,20 +21,17 @@ struct ProbMap {
 // Allocates width * height values (not cleared).  On failure it reports an error, leaves the map
 // without values at size 0 x 0, and returns false.
 bool probmap_init(ProbMap &map, int width, int height);
-// The same with every value 0.0, in fresh zero pages that are never written here: a large map
-// that starts at 0 costs no clearing.
-bool probmap_init_zeroed(ProbMap &map, int width, int height);
 void probmap_destroy(ProbMap &map);
 
-// Checked element access: a position outside the grid is a programming error that prints
-// "Out of bounds error" through perror and ends the process with status 1.
+// Checked element access: a position outside the grid is reported as an error ("Out of bounds
+// error" with the position); nothing is written then, and a read gives 0.0.
 double probmap_get(const ProbMap &map, int x, int y);
 void probmap_set(ProbMap &map, int x, int y, double value);
 
-// Stops the process like an out-of-bounds access unless the map has values and at least
-// width x height cells: the guard of loops that walk the map's rows directly.
-void probmap_check_covers(const ProbMap &map, int width, int height);
-// Row y of a map that passed probmap_check_covers.
+// Whether the map has values and at least width x height cells, reported as an out-of-bounds
+// error when not: the guard of loops that walk the map's rows directly.
+bool probmap_covers(const ProbMap &map, int width, int height);
+// Row y of a map that passed probmap_covers.
 inline double *probmap_row(ProbMap &map, int y)
 {
     return map.values + std::size_t(y) * std::size_t(map.width);
@@ -45,8 +42,6 @@ inline const double *probmap_row(const ProbMap &map, int y)
 }
 
 void probmap_fill(ProbMap &map, double value);
-// Every value becomes 1.0 when it is at least the threshold, else 0.0.
-void probmap_threshold(ProbMap &map, double threshold);
 bool probmap_is_positive(const ProbMap &map, int x, int y);
 // Writes value into the cells of the line from (x0, y0) to (x1, y1), end point included,
 // start point left out.

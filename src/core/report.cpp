@@ -7,7 +7,7 @@
 
 namespace {
 
-void print_to_stderr(ReportKind kind, const std::string &text)
+void print_to_stderr(void *, ReportKind kind, const std::string &text)
 {
     std::fprintf(stderr, "lumivell: %s: %s", kind == ReportKind::error ? "error" : "warning",
                  text.c_str());
@@ -15,20 +15,37 @@ void print_to_stderr(ReportKind kind, const std::string &text)
         std::fputc('\n', stderr);
 }
 
-Reporter current_reporter = print_to_stderr;
+// Each thread's own: a request's reporter never reaches another thread.
+thread_local Reporter current_reporter = {print_to_stderr, nullptr};
 
 } // namespace
 
-Reporter set_reporter(Reporter reporter)
+Reporter set_thread_reporter(Reporter reporter)
 {
-    Reporter previous = current_reporter;
-    current_reporter = reporter ? reporter : print_to_stderr;
+    const Reporter previous = current_reporter;
+    current_reporter = reporter.say ? reporter : Reporter{print_to_stderr, nullptr};
     return previous;
+}
+
+Reporter thread_reporter()
+{
+    return current_reporter;
+}
+
+ReportingTo::ReportingTo(Reporter reporter) : previous_(current_reporter)
+{
+    if (reporter.say)
+        current_reporter = reporter;
+}
+
+ReportingTo::~ReportingTo()
+{
+    current_reporter = previous_;
 }
 
 void report(ReportKind kind, const std::string &text)
 {
-    current_reporter(kind, text);
+    current_reporter.say(current_reporter.context, kind, text);
 }
 
 void reportf(ReportKind kind, const char *format, ...)

@@ -49,12 +49,12 @@ PixbufPtr turn_clockwise(const GdkPixbuf *picture, int quarter_turns)
 ExportEnd export_full_size(const FullSizeExport &job, const std::function<bool(double done)> &progress,
                            GError **error)
 {
+    const ReportingTo reporting(job.reporter);
     PixbufPtr turned = turn_clockwise(job.picture.get(), job.quarter_turns);
     if (!turned)
         return ExportEnd::failed;
     const FaceSkinModel faces = job.picture_skin ? job.picture_skin(turned.get()) : FaceSkinModel{};
-    SkinModel model = builtin_skin_model();
-    model.faces = &faces;
+    const SkinModel model = skin_model_with(&faces);
     FullRetouchRequest request;
     request.picture = turned.get();
     request.model = &model;
@@ -72,34 +72,35 @@ ExportEnd export_full_size(const FullSizeExport &job, const std::function<bool(d
     RetouchedOutput output = job.output;
     output.metadata.width = gdk_pixbuf_get_width(result.retouched.get());
     output.metadata.height = gdk_pixbuf_get_height(result.retouched.get());
-    FileWriter file;
-    if (!file.open(job.filename.c_str(), true, error))
-        return ExportEnd::failed;
     // Encoding a large PNG takes seconds: every piece the saver hands over asks again, and a
-    // cancel stops the saver there.  The writer, unfinished, then leaves nothing behind.
-    const ByteSink into_file = file.sink();
+    // cancel stops the saver there.  The file, unfinished, then leaves nothing behind.
     bool cancelled = false;
-    const ByteSink unless_cancelled = [&](const char *bytes, gsize size, GError **sink_error) {
-        if (progress(RETOUCHED))
-            return into_file(bytes, size, sink_error);
+    std::vector<std::string> notes;
+    auto cancel = [&](GError **write_error) {
         cancelled = true;
-        g_set_error_literal(sink_error, G_IO_ERROR, G_IO_ERROR_CANCELLED, "cancelled");
+        g_set_error_literal(write_error, G_IO_ERROR, G_IO_ERROR_CANCELLED, "cancelled");
         return false;
     };
-    EncodeStep failed_step;
-    std::vector<std::string> notes;
-    const bool written =
-        write_retouched_picture(result.retouched.get(), output, unless_cancelled, failed_step, notes, error);
-    if (!written) {
+    const OutputFile file = {job.filename, [&](FileWriter &writer, GError **write_error) {
+                                 const ByteSink into_file = writer.sink();
+                                 const ByteSink unless_cancelled = [&](const char *bytes, gsize size,
+                                                                       GError **sink_error) {
+                                     return progress(RETOUCHED) ? into_file(bytes, size, sink_error)
+                                                                : cancel(sink_error);
+                                 };
+                                 EncodeStep failed_step;
+                                 if (!write_retouched_picture(result.retouched.get(), output, unless_cancelled,
+                                                              failed_step, notes, write_error))
+                                     return false;
+                                 return progress(ENCODED) || cancel(write_error);
+                             }};
+    std::string failed_file;
+    if (!write_files_together({file}, true, failed_file, error)) {
         if (!cancelled)
             return ExportEnd::failed;
         g_clear_error(error);
         return ExportEnd::cancelled;
     }
-    if (!progress(ENCODED))
-        return ExportEnd::cancelled;
-    if (!file.commit(error))
-        return ExportEnd::failed;
     for (const std::string &note : notes)
         reportf(ReportKind::warning, "%s: %s\n", output.metadata.exif_source.c_str(), note.c_str());
     progress(1.0);

@@ -22,6 +22,7 @@ struct FullSizeExport {
     std::function<FaceSkinModel(const GdkPixbuf *turned)> picture_skin;
     std::string filename;    // replaced when it exists
     RetouchedOutput output;  // width and height are filled in here
+    Reporter reporter;       // told the failures of the turn, the faces and the retouch
 };
 
 enum class ExportEnd { written, cancelled, failed };
@@ -33,8 +34,8 @@ constexpr double EXPORT_RETOUCHED = 0.85;
 // Runs the export.  `progress` gets 0 to 1; false cancels, and then no file is left and a file
 // being replaced keeps its old contents.  While the file is encoded and written it is asked again
 // with EXPORT_RETOUCHED for every piece the saver hands over, so that a cancel stops the encoding
-// too.  Failures of the retouch go through the reporting seam; failures to encode or write set
-// `error` (a cancel sets none).
+// too.  Failures of the turn and the retouch go to the job's reporter, on the calling thread;
+// failures to encode or write set `error` (a cancel sets none).
 ExportEnd export_full_size(const FullSizeExport &job, const std::function<bool(double done)> &progress,
                            GError **error);
 

@@ -51,11 +51,3 @@ std::string dialog_label(const char *translated)
         label.pop_back();
     return label + ":";
 }
-
-double control_value(const SoftenSettings &settings, ParameterId id)
-{
-    for (std::size_t i = 0; i < CONTROL_COUNT; ++i)
-        if (control_parameter(i).id == id)
-            return settings.values[i];
-    g_error("parameter %d is no control", int(id));
-}

@@ -28,9 +28,6 @@ struct SoftenSettings {
 // Every control at its declared initial value.
 SoftenSettings initial_settings();
 
-// The value of the control for `id`, which must be one of the controls.
-double control_value(const SoftenSettings &settings, ParameterId id);
-
 // True when every value lies within its control's range and the switch is 0 or 1.
 bool settings_in_range(const SoftenSettings &settings);
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "retouch/pipeline.h"
+#include "gimp/retouch.h"
 
 Area preview_source_area(const Area &whole, const Area &shown, const SoftenSettings &settings)
 {
-    const int margin = int(control_value(settings, ParameterId::smoothing)) + WEIGHT_RADIUS + SKIN_MAP_RADIUS;
+    const int margin = retouch_settings(parameter_values(settings)).footprint;
     const int left = std::max(whole.x, shown.x - margin);
     const int top = std::max(whole.y, shown.y - margin);
     const int right = std::min(whole.x + whole.width, shown.x + shown.width + margin);

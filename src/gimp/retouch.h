@@ -5,6 +5,10 @@
 #include "gimp/controls.h"
 #include "skin/face_skin_model.h"
 
+// The controls' values as the retouch parameters' values, the others at their full-resolution
+// defaults.
+ParameterValues parameter_values(const SoftenSettings &settings);
+
 // The request for the picture with the controls' values and `model`, which must outlive it; every
 // other parameter at its full-resolution default.
 FullRetouchRequest retouch_request(const GdkPixbuf *picture, const SoftenSettings &settings,

@@ -17,22 +17,10 @@ constexpr double RETOUCH_SHARE = 0.9;
 // How often the bar moves while the retouch runs, in milliseconds.
 constexpr int PROGRESS_INTERVAL = 100;
 
-// The reporter's function has no context of its own, and the engine may report from its threads.
-std::mutex collected_lock;
-std::string collected;
-
-void collect_report(ReportKind, const std::string &text)
-{
-    std::lock_guard lock(collected_lock);
-    collected += text;
-    if (!text.empty() && text.back() != '\n')
-        collected += '\n';
-}
-
 // Only this thread talks to GIMP: the retouch runs on a worker, and this thread moves the bar
 // while it waits.
 FullRetouchResult retouch_showing_progress(const GdkPixbuf *picture, const SoftenSettings &settings,
-                                           const SkinModel &model)
+                                           const SkinModel &model, Reporter reporter)
 {
     std::mutex lock;
     std::condition_variable finished_changed;
@@ -43,6 +31,8 @@ FullRetouchResult retouch_showing_progress(const GdkPixbuf *picture, const Softe
         done = share;
         return true;
     };
+    // The worker reports while this thread only waits for it.
+    request.reporter = reporter;
     FullRetouchResult retouched;
     std::thread worker([&] {
         FullRetouchResult result = retouch_full_picture(request);
@@ -61,22 +51,19 @@ FullRetouchResult retouch_showing_progress(const GdkPixbuf *picture, const Softe
 
 } // namespace
 
-CollectedReports::CollectedReports()
+CollectedReports::CollectedReports() : reporting_(Reporter{collect, this}) {}
+
+Reporter CollectedReports::reporter()
 {
-    std::lock_guard lock(collected_lock);
-    collected.clear();
-    previous_ = set_reporter(collect_report);
+    return {collect, this};
 }
 
-CollectedReports::~CollectedReports()
+void CollectedReports::collect(void *reports, ReportKind, const std::string &text)
 {
-    set_reporter(previous_);
-}
-
-std::string CollectedReports::text() const
-{
-    std::lock_guard lock(collected_lock);
-    return collected;
+    std::string &collected = static_cast<CollectedReports *>(reports)->text_;
+    collected += text;
+    if (!text.empty() && text.back() != '\n')
+        collected += '\n';
 }
 
 SoftenOutcome soften_drawable(gint32 drawable, const SoftenSettings &settings, DrawableFaces &faces)
@@ -92,7 +79,8 @@ SoftenOutcome soften_drawable(gint32 drawable, const SoftenSettings &settings, D
     if (picture) {
         if (settings.use_faces)
             learn_drawable_faces(faces, picture.get());
-        retouched = retouch_showing_progress(picture.get(), settings, settings_skin_model(settings, faces));
+        retouched = retouch_showing_progress(picture.get(), settings, settings_skin_model(settings, faces),
+                                             reports.reporter());
     }
     if (!retouched.ok)
         return {false, reports.text()};

@@ -18,18 +18,21 @@ struct SoftenOutcome {
 
 SoftenOutcome soften_drawable(gint32 drawable, const SoftenSettings &settings, DrawableFaces &faces);
 
-// Installs a reporter that collects the engine's reports, from any thread, for as long as it
-// lives, and restores the previous one.
+// Collects what the engine reports on this thread, for as long as it lives, and what the requests
+// given its reporter report on theirs.
 class CollectedReports {
 public:
     CollectedReports();
-    ~CollectedReports();
     CollectedReports(const CollectedReports &) = delete;
     CollectedReports &operator=(const CollectedReports &) = delete;
 
+    Reporter reporter();
     // The reports so far, one a line.
-    std::string text() const;
+    const std::string &text() const { return text_; }
 
 private:
-    Reporter previous_;
+    static void collect(void *reports, ReportKind kind, const std::string &text);
+
+    std::string text_;
+    ReportingTo reporting_;
 };

@@ -208,9 +208,9 @@ struct Bands {
         std::size_t alpha_rows = 0;
         block_rows = height;
         if (blend) {
-            alpha_radius = effective_radius(WEIGHT_RADIUS, width, height);
-            smooth_radius = effective_radius(blend->radius, width, height);
-            bound = blend_bound(blend->bound);
+            alpha_radius = effective_radius(band_run.settings.weight_radius, width, height);
+            smooth_radius = effective_radius(band_run.settings.smoothing_radius, width, height);
+            bound = blend_bound(band_run.settings.allowable_distortion);
             // Blocks long enough that starting the sums afresh costs little; behind stage A on
             // several threads short enough that the threads end together, and without stage A a
             // few per thread.
@@ -225,7 +225,7 @@ struct Bands {
         selected.overlay.width = width;
         if (selection) {
             // Alone on several threads, stage A keeps the column sums of a few bands' rows.
-            skin.allocate(effective_radius(SKIN_MAP_RADIUS, width, height), width,
+            skin.allocate(effective_radius(band_run.settings.skin_map_radius, width, height), width,
                           spread_selection ? std::min(height, band_rows * (threads + 2)) : 1,
                           band_run.working.channels == 4);
             if (!selection->skin_map)
@@ -273,7 +273,7 @@ struct Bands {
             for (int x = 0; x < width; ++x) {
                 const int span = window_span(x, skin.radius, width);
                 if (!known[std::size_t(span)]) {
-                    by_span[std::size_t(span)] = least_sum_reaching(selection->threshold, double(rows) * span);
+                    by_span[std::size_t(span)] = least_sum_reaching(run.settings.skin_threshold, double(rows) * span);
                     known[std::size_t(span)] = 1;
                 }
                 least[std::size_t(x)] = by_span[std::size_t(span)];
@@ -349,7 +349,7 @@ struct Bands {
         // A mean of values that are all at least 0 stands for 0 when it rounds below it (see
         // mean_of_sums); otherwise it reaches the threshold where its sum reaches the least sum.
         const bool non_negative = first_negative.load() > std::min(y + skin.radius, height - 1);
-        const bool all_reach = non_negative && selection->threshold <= 0.0;
+        const bool all_reach = non_negative && run.settings.skin_threshold <= 0.0;
         const double *least = least_sums[std::size_t(window_span(y, skin.radius, height))].data();
         guint8 *marks = own.marks.data();
         if (selection->marks_row)
@@ -409,7 +409,7 @@ struct Bands {
 
     void blend_block(int y0, int y1, Scratch<SmoothSum> &own)
     {
-        // The overlay alpha summed over each WEIGHT_RADIUS window, for the block's rows and the
+        // The overlay alpha summed over each weight-radius window, for the block's rows and the
         // rows the smoothing's window reaches: whole numbers, so exact wherever they start.
         const int a0 = std::max(0, y0 - smooth_radius);
         const int a1 = std::min(height, y1 + smooth_radius);
@@ -829,7 +829,7 @@ BandOutcome run_bands(const BandRun &run)
     const int h = run.working.height;
     if (w <= 0 || h <= 0)
         return BandOutcome::done;
-    if (run.blend && selective_sums_need_64_bits(run.blend->radius, w, h))
+    if (run.blend && selective_sums_need_64_bits(run.settings.smoothing_radius, w, h))
         return run_with<std::int64_t>(run);
     return run_with<std::int32_t>(run);
 }

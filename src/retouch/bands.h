@@ -19,13 +19,13 @@
 #include <functional>
 
 #include "core/pixel.h"
+#include "retouch/params.h"
 
 struct SkinModel;
 
 // Stage A: which pixels are skin.
 struct SelectionBands {
     const SkinModel *model = nullptr;
-    double threshold = 0.5;
     // The user's marks of row y: FORCE_SKIN or FORCE_NON_SKIN per pixel, 0 elsewhere.  Null: none.
     std::function<void(int y, guint8 *marks)> marks_row;
     // When set, receives the skin map (width * height values, row by row).
@@ -40,8 +40,6 @@ constexpr guint8 FORCE_NON_SKIN = 2;
 
 // Stage B: the retouched picture.
 struct BlendBands {
-    int radius = 0;     // of the selective smoothing
-    double bound = 0.0; // the allowable distortion
     ImageView overlay;  // without stage A, the selection is this image's alpha (RGBA)
     ImageView smoothed; // when its pixels are set, receives the smoothed picture
     ImageView transformed;
@@ -65,6 +63,7 @@ struct RowStream {
 };
 
 struct BandRun {
+    RetouchSettings settings;
     // 8-bit RGB or RGBA.  With a stream, the stream's size and channels, without pixels.
     ImageView working;
     const RowStream *stream = nullptr; // both stages, the retouched picture leaving in rows

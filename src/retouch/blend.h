@@ -3,18 +3,9 @@
 
 #include <cmath>
 
-#include "core/pixel.h"
-#include "core/probmap.h"
-
-struct RetouchState;
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
 constexpr double WEIGHT_SCALE = 127.0;
-
-double colour_distance(Rgba p, Rgba q);
-
-// transformed_image = working_image moved toward smoothed_image by weight / WEIGHT_SCALE, the
-// move never longer than allowable_distortion.
-void blend_transformed_image(RetouchState &state, const ProbMap &blend_weights);
 
 // The allowable distortion as the blend compares with it: a colour distance sqrt(q) of a whole
 // number q lies below the bound exactly when q lies below least_square, because the rounded root
@@ -28,7 +19,7 @@ BlendBound blend_bound(double bound);
 
 // One pixel of the blend: R, G and B of `working` moved toward `smoothed` by a blend weight above 0
 // (up to WEIGHT_SCALE), the move never longer than the bound; the same operations, in the same
-// order, as the per-pixel definition with colour_distance (the squared distance is a whole number,
+// order, as the per-pixel definition with the colour distance (the squared distance is a whole number,
 // so summing it in integers changes nothing).
 inline void blend_pixel(const guchar *working, const guchar *smoothed, guchar *transformed, double weight,
                         const BlendBound &bound)
@@ -54,12 +45,3 @@ inline void blend_pixel(const guchar *working, const guchar *smoothed, guchar *t
         transformed[c] = guchar(int(from + w * (target - from)));
     }
 }
-
-// One row of the blend: `width` pixels of the working and smoothed rows into the transformed row,
-// each with its number of channels (3 or 4); weights holds the blend weights (0 to WEIGHT_SCALE).
-void blend_row(const guchar *working, int working_channels, const guchar *smoothed, int smoothed_channels,
-               guchar *transformed, int transformed_channels, int width, const double *weights, double bound);
-
-// Whether the state's working, smoothed and transformed images can be walked row by row at the
-// working size; reports why not.
-bool blend_images_walkable(const RetouchState &state);

@@ -51,6 +51,7 @@ ImageView stream_view(const RowStream &stream)
 
 FullRetouchResult retouch_full_picture(const FullRetouchRequest &request)
 {
+    const ReportingTo reporting(request.reporter);
     FullRetouchResult result;
     if (!request.picture && !request.stream) {
         report(ReportKind::error, "No picture to retouch.\n");
@@ -63,9 +64,6 @@ FullRetouchResult retouch_full_picture(const FullRetouchRequest &request)
     const SkinModel &model = request.model ? *request.model : builtin_skin_model();
     if (!(request.stream ? skin_model_usable(model) : skin_map_accepts(request.picture, model)))
         return result;
-    RetouchState settings;
-    for (const RetouchParameter &parameter : RETOUCH_PARAMETERS)
-        apply_parameter(settings, parameter.id, request.values[std::size_t(parameter.id)]);
     const ImageView picture = request.stream ? stream_view(*request.stream) : image_view(request.picture);
     if (!request.stream) {
         result.retouched = new_image(picture.width, picture.height, picture.channels == 4);
@@ -79,7 +77,6 @@ FullRetouchResult retouch_full_picture(const FullRetouchRequest &request)
     std::atomic<bool> masks_ok{true};
     SelectionBands selection;
     selection.model = &model;
-    selection.threshold = settings.skin_threshold;
     if (masks.add || masks.remove)
         selection.marks_row = [&](int y, guint8 *marks) {
             std::fill_n(marks, picture.width, 0);
@@ -95,11 +92,10 @@ FullRetouchResult retouch_full_picture(const FullRetouchRequest &request)
                 plane[x] = guint8((alpha[x] * 255 + SELECTED_ALPHA / 2) / SELECTED_ALPHA);
         };
     BlendBands blend;
-    blend.radius = int(settings.smoothing_radius / settings.speed_up);
-    blend.bound = settings.allowable_distortion;
     if (result.retouched)
         blend.transformed = image_view(result.retouched.get());
     BandRun run;
+    run.settings = retouch_settings(request.values);
     run.working = picture;
     run.stream = request.stream;
     run.selection = &selection;

@@ -4,14 +4,15 @@
 // Fully transparent pixels take no part: they are never skin, their colour enters no mean, and it
 // is written back unchanged.  Partly transparent pixels take part as if they were opaque.
 //
-// Callable from a worker thread.  Failures go through the reporting seam (core/report.h), so a
-// caller off the main loop installs a reporter that forwards or collects them.
+// Callable from a worker thread.  Failures go to the request's reporter (core/report.h), on the
+// calling thread only; without one, to the calling thread's reporter.
 #pragma once
 
 #include <functional>
 #include <vector>
 
 #include "core/pixel.h"
+#include "core/report.h"
 #include "retouch/bands.h"
 #include "retouch/params.h"
 
@@ -27,6 +28,7 @@ struct FullRetouchRequest {
     int threads = 0;                                     // 0: every core; 1: the calling thread only
     bool want_selection = false;                         // also return the selection plane
     std::function<bool(double done)> progress;           // 0 to 1, from the working thread; false cancels
+    Reporter reporter;                                   // where failures are told; unset: the thread's
     // Instead of `picture`: the picture read and the retouched one written in rows while the
     // retouch goes on (the result then holds no picture).  Its reading and writing report nothing;
     // a failure of theirs makes the result fail without a report.

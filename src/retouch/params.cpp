@@ -1,26 +1,18 @@
 #include "retouch/params.h"
 
-#include "retouch/pipeline.h"
-
 const RetouchParameter &retouch_parameter(ParameterId id)
 {
     return RETOUCH_PARAMETERS[int(id)];
 }
 
-void apply_parameter(RetouchState &state, ParameterId id, double value)
+RetouchSettings retouch_settings(const ParameterValues &values)
 {
-    switch (id) {
-    case ParameterId::threshold:
-        state.skin_threshold = value / 100;
-        break;
-    case ParameterId::smoothing:
-        state.smoothing_radius = int(value);
-        break;
-    case ParameterId::distortion:
-        state.allowable_distortion = 442 * value / 100;
-        break;
-    case ParameterId::speed_up:
-        state.speed_up = value;
-        break;
-    }
+    auto value = [&](ParameterId id) { return values[std::size_t(id)]; };
+    RetouchSettings settings;
+    settings.skin_threshold = value(ParameterId::threshold) / 100;
+    settings.smoothing = int(value(ParameterId::smoothing));
+    settings.smoothing_radius = int(settings.smoothing / value(ParameterId::speed_up));
+    settings.allowable_distortion = 442 * value(ParameterId::distortion) / 100;
+    settings.footprint = settings.skin_map_radius + settings.weight_radius + settings.smoothing_radius;
+    return settings;
 }

@@ -1,11 +1,10 @@
 // The four retouch parameters, declared once: the window's adjustments and the command-line
-// options are both made from these records.
+// options are both made from these records, and the stages' settings from their values by one
+// builder, retouch_settings.
 #pragma once
 
 #include <array>
 #include <iterator>
-
-struct RetouchState;
 
 enum class ParameterId { threshold, smoothing, distortion, speed_up };
 
@@ -81,6 +80,24 @@ inline constexpr RetouchSwitch USE_FACES = {
     "Pictures without a frontal\nface keep the usual selection.",
     "learn each picture's skin colour from the faces in it, as the window's Use Faces does"};
 
-// Takes a control value over into the retouch record with the parameter's scaling:
-// threshold / 100, smoothing truncated to whole pixels, distortion * 442 / 100, speed-up as is.
-void apply_parameter(RetouchState &state, ParameterId id, double value);
+// The fixed radii of the stages, in working pixels: the skin map's box mean and the softening of
+// the selection's edge into blend weights.
+constexpr int SKIN_MAP_RADIUS = 8;
+constexpr int WEIGHT_RADIUS = 2;
+
+// What the stages compute with, at the scale of the picture they are given.
+struct RetouchSettings {
+    double skin_threshold = 0.5;        // least smoothed skin probability that is selected, 0 to 1
+    int smoothing = 10;                 // the smoothing radius at full resolution, in whole pixels
+    int smoothing_radius = 10;          // the same at the working scale: smoothing / speed-up, truncated
+    int skin_map_radius = SKIN_MAP_RADIUS;
+    int weight_radius = WEIGHT_RADIUS;
+    double allowable_distortion = 22.0; // the longest colour move, as a distance in RGB
+    // How far from a pixel, in rows or columns, the pixels lie that its result depends on.
+    int footprint = SKIN_MAP_RADIUS + WEIGHT_RADIUS + 10;
+};
+
+// The settings for the control values, each with its scaling: threshold / 100, smoothing
+// truncated to whole pixels and divided by the speed-up (an area factor) at the working scale,
+// distortion * 442 / 100.
+RetouchSettings retouch_settings(const ParameterValues &values);

@@ -11,6 +11,7 @@
 
 #include "core/report.h"
 #include "skin/dlib_faces.h"
+#include "skin/skin_model.h"
 
 struct FaceFinder {
     cv::CascadeClassifier cascade;
@@ -205,4 +206,9 @@ FaceSkinModel learn_picture_skin(FaceFinder &finder, const GdkPixbuf *picture, c
     }
     model.features = face_features(model.landmarks, view.width, view.height);
     return model;
+}
+
+FaceSkinModel picture_faces(FaceFinder *finder, const GdkPixbuf *picture)
+{
+    return finder ? learn_picture_skin(*finder, picture, builtin_skin_model()) : FaceSkinModel{};
 }

@@ -45,3 +45,7 @@ std::vector<FaceBox> find_faces(FaceFinder &finder, const ImageView &image);
 // landmarks of the faces it used and their features; a model without faces when the picture is
 // not 8-bit RGB or RGBA or shows no usable face.
 FaceSkinModel learn_picture_skin(FaceFinder &finder, const GdkPixbuf *picture, const SkinModel &builtin);
+
+// The picture's own skin learnt from its faces against the built-in model when a finder is given;
+// without one, a model without faces.
+FaceSkinModel picture_faces(FaceFinder *finder, const GdkPixbuf *picture);

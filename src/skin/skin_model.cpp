@@ -114,12 +114,9 @@ void classify_skin_row(const SkinModel &model, const guchar *pixels, int channel
         values[x] = cell_values[cell_index(pixels)];
 }
 
-void compute_skin_map(ProbMap &map, const GdkPixbuf *image, const SkinModel &model)
+SkinModel skin_model_with(const FaceSkinModel *faces)
 {
-    if (!skin_map_accepts(image, model))
-        return;
-    const ImageView view = image_view(image);
-    probmap_check_covers(map, view.width, view.height);
-    for (int y = 0; y < view.height; ++y)
-        classify_skin_row(model, view.row(y), view.channels, view.width, probmap_row(map, y));
+    SkinModel model = builtin_skin_model();
+    model.faces = faces;
+    return model;
 }

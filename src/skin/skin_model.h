@@ -47,6 +47,9 @@ SkinModel make_skin_model(const std::uint32_t *skin_counts, const std::uint32_t 
 // The built-in model, made on first use and read-only afterwards.
 const SkinModel &builtin_skin_model();
 
+// The built-in model combined with a picture's own skin, learnt from its faces (may be null).
+SkinModel skin_model_with(const FaceSkinModel *faces);
+
 // The built-in data: the skin block, then the non-skin block, HISTOGRAM_CELLS counts each.
 const std::uint32_t *skin_model_counts();
 
@@ -70,6 +73,3 @@ bool skin_model_usable(const SkinModel &model);
 // apart: MAP_SCALE times the skin probability of each, by the picture's own model combined with the
 // histograms when the model has faces.
 void classify_skin_row(const SkinModel &model, const guchar *pixels, int channels, int count, double *values);
-
-// Every cell of the map gets MAP_SCALE times the skin probability of its pixel.
-void compute_skin_map(ProbMap &map, const GdkPixbuf *image, const SkinModel &model);

@@ -33,7 +33,7 @@ void recompose_display()
         return;
     fill_pixbuf_rect(buffer, BACKGROUND_COLOUR.r, BACKGROUND_COLOUR.g, BACKGROUND_COLOUR.b,
                      BACKGROUND_COLOUR.a, editor.display_width, editor.display_height, 0);
-    const RetouchState &retouch = editor.retouch;
+    const PreviewBuffers &retouch = editor.retouch;
     compose_onto_display(editor.show_transformed ? retouch.transformed_image.get()
                                                  : retouch.working_image.get());
     if (editor.show_skin_selection)

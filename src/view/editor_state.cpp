@@ -19,10 +19,10 @@ PixbufPtr new_background_image(int width, int height)
 
 void init_editor_state()
 {
-    RetouchState &retouch = editor.retouch;
+    PreviewBuffers &retouch = editor.retouch;
     retouch.working_width = BLANK_WIDTH;
     retouch.working_height = BLANK_HEIGHT;
-    const double l = std::sqrt(retouch.speed_up);
+    const double l = std::sqrt(editor_parameter(ParameterId::speed_up));
     editor.full_width = int(BLANK_WIDTH * l);
     editor.full_height = int(BLANK_HEIGHT * l);
     editor.full_image = new_background_image(editor.full_width, editor.full_height);
@@ -74,7 +74,7 @@ const FaceSkinModel *working_face_model()
     if (!editor.face_finder)
         return nullptr;
     if (editor.faces_picture.get() != working) {
-        editor.face_model = learn_picture_skin(*editor.face_finder, working, builtin_skin_model());
+        editor.face_model = picture_faces(editor.face_finder.get(), working);
         editor.faces_picture.reset(GDK_PIXBUF(g_object_ref(working)));
     }
     return &editor.face_model;
@@ -82,15 +82,25 @@ const FaceSkinModel *working_face_model()
 
 } // namespace
 
-void update_skin_selection()
+double &editor_parameter(ParameterId id)
 {
-    editor.selection_faces = working_face_model();
-    SkinModel model = builtin_skin_model();
-    model.faces = editor.selection_faces;
-    update_skin_selection(editor.retouch, model);
+    return editor.parameters[std::size_t(id)];
 }
 
-void update_transformed_image()
+RetouchSettings editor_settings()
 {
-    update_transformed_image(editor.retouch);
+    return retouch_settings(editor.parameters);
+}
+
+bool update_skin_selection()
+{
+    editor.selection_faces = working_face_model();
+    return update_skin_selection(editor_settings(), skin_model_with(editor.selection_faces), preview_pictures(editor.retouch),
+                                 editor.retouch.threads);
+}
+
+bool update_transformed_image()
+{
+    return update_transformed_image(editor_settings(), preview_pictures(editor.retouch),
+                                    editor.retouch.threads);
 }

@@ -6,7 +6,7 @@
 
 #include <gtk/gtk.h>
 
-#include "retouch/pipeline.h"
+#include "retouch/preview_buffers.h"
 #include "skin/face_detection.h"
 #include "skin/point_list.h"
 #include "view/mask_history.h"
@@ -19,9 +19,22 @@ constexpr int BLANK_HEIGHT = 480;
 
 struct ExportJob; // app/export_command.h
 
+// The controls' values when the window starts: their initial values, except that the distortion
+// bound is 22.0, a shade under the control's 5 per cent of 442.
+constexpr ParameterValues window_start_values()
+{
+    ParameterValues values{};
+    for (const RetouchParameter &parameter : RETOUCH_PARAMETERS)
+        values[std::size_t(parameter.id)] = parameter.initial;
+    values[std::size_t(ParameterId::distortion)] = 22.0 * 100 / 442;
+    return values;
+}
+
 struct EditorState {
-    // The retouch inputs and outputs at the working size, with the four parameters.
-    RetouchState retouch;
+    // The retouch inputs and outputs at the working size.
+    PreviewBuffers retouch;
+    // The retouch controls' values, as the controls show them; the stages take their settings.
+    ParameterValues parameters = window_start_values();
 
     PixbufPtr full_image;     // the picture as loaded; never retouched or rotated
     std::string full_image_file;    // the file it was read from; empty for the blank picture
@@ -102,7 +115,13 @@ void fill_pixbuf_rect(GdkPixbuf *image, int red, int green, int blue, int alpha,
 // A new RGB image filled with the background colour, or null after reporting.
 PixbufPtr new_background_image(int width, int height);
 
-// The two stages of the retouch, run on the editor's retouch record; stage A with the working
-// picture's own skin model while "Use Faces" is on, learnt on its first run for that picture.
-void update_skin_selection();
-void update_transformed_image();
+// The control value of one retouch parameter.
+double &editor_parameter(ParameterId id);
+// The stages' settings for the controls' values.
+RetouchSettings editor_settings();
+
+// The two stages of the retouch, run on the editor's buffers with its settings; stage A with the
+// working picture's own skin model while "Use Faces" is on, learnt on its first run for that
+// picture.  False when a stage could not run (reported).
+bool update_skin_selection();
+bool update_transformed_image();

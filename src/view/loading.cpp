@@ -63,12 +63,12 @@ void load_image_into_editor(const std::string &filename)
     editor.full_height = gdk_pixbuf_get_height(editor.full_image.get());
     const PreviewFit fit =
         fit_preview(editor.full_width, editor.full_height, editor.display_width, editor.display_height);
-    editor.retouch.speed_up = fit.speed_up;
+    editor_parameter(ParameterId::speed_up) = fit.speed_up;
     editor.zoom_factor = fit.zoom_factor;
     editor.quarter_turns = 0;
     editor.unsaved_work = false;
-    rescale_working_image(editor.retouch.speed_up);
-    editor.applied_speed_up = editor.retouch.speed_up;
+    rescale_working_image(editor_parameter(ParameterId::speed_up));
+    editor.applied_speed_up = editor_parameter(ParameterId::speed_up);
     show_speed_up_on_control();
     editor.show_transformed = 0;
     editor.show_skin_selection = 0;
@@ -84,7 +84,7 @@ void show_speed_up_on_control()
     GtkAdjustment *adjustment = editor.speed_adjustment;
     if (!adjustment)
         return;
-    const double speed_up = editor.retouch.speed_up;
+    const double speed_up = editor_parameter(ParameterId::speed_up);
     g_signal_handlers_block_by_func(adjustment, gpointer(on_speed_up_value_changed), nullptr);
     if (speed_up > gtk_adjustment_get_upper(adjustment))
         gtk_adjustment_set_upper(adjustment, speed_up);
@@ -118,7 +118,7 @@ PixbufPtr working_picture_for(double speed)
 // everywhere otherwise; the other working-size buffers are re-created when its size differs.
 void take_working_picture(PixbufPtr picture, ProbMap add_mask, ProbMap remove_mask)
 {
-    RetouchState &retouch = editor.retouch;
+    PreviewBuffers &retouch = editor.retouch;
     const int old_width = retouch.working_width;
     const int old_height = retouch.working_height;
     retouch.working_image = std::move(picture);
@@ -154,7 +154,7 @@ void finish_rebuild()
 
 void rescale_working_image(double speed)
 {
-    RetouchState &retouch = editor.retouch;
+    PreviewBuffers &retouch = editor.retouch;
     retouch.working_image.reset();
     PixbufPtr picture = working_picture_for(speed);
     if (!picture) {
@@ -167,7 +167,7 @@ void rescale_working_image(double speed)
 
 bool rebuild_keeping_masks(double speed)
 {
-    RetouchState &retouch = editor.retouch;
+    PreviewBuffers &retouch = editor.retouch;
     PixbufPtr picture = working_picture_for(speed);
     if (!picture)
         return false;
@@ -187,7 +187,7 @@ bool rebuild_keeping_masks(double speed)
 
 void rotate_working_image()
 {
-    RetouchState &retouch = editor.retouch;
+    PreviewBuffers &retouch = editor.retouch;
     if (!retouch.working_image)
         return;
     PixbufPtr turned = turned_clockwise(retouch.working_image.get());

@@ -27,7 +27,7 @@ ImagePoint to_image(double x, double y)
 
 bool inside_masks(ImagePoint point)
 {
-    const RetouchState &retouch = editor.retouch;
+    const PreviewBuffers &retouch = editor.retouch;
     for (const ProbMap *mask : {&retouch.add_mask, &retouch.remove_mask})
         if (!mask->values || point.x < 0 || point.y < 0 || point.x >= mask->width || point.y >= mask->height)
             return false;
@@ -50,7 +50,7 @@ void mark_masks(ImagePoint from, ImagePoint to)
     if (!inside_masks(from) || !inside_masks(to))
         return;
     prepare_stroke_history();
-    RetouchState &retouch = editor.retouch;
+    PreviewBuffers &retouch = editor.retouch;
     const double add_value = editor.add_skin_mode ? 1.0 : 0.0;
     probmap_draw_line(retouch.add_mask, add_value, from.x, from.y, to.x, to.y);
     probmap_draw_line(retouch.remove_mask, 1.0 - add_value, from.x, from.y, to.x, to.y);
@@ -78,7 +78,7 @@ void fill_stroke_outline(const PointList &outline)
     if (!outline_inside_masks(outline))
         return;
     prepare_stroke_history();
-    RetouchState &retouch = editor.retouch;
+    PreviewBuffers &retouch = editor.retouch;
     if (editor.add_skin_mode)
         fill_outline(outline, retouch.add_mask, retouch.remove_mask, editor.add_skin_mode);
     else

@@ -60,18 +60,19 @@ void show_preview_radius()
     GtkStatusbar *bar = status_bar();
     if (!bar)
         return;
-    const RetouchState &retouch = editor.retouch;
-    const int radius = working_smoothing_radius(retouch);
+    const RetouchSettings settings = editor_settings();
+    const int radius = settings.smoothing_radius;
+    const double speed_up = editor_parameter(ParameterId::speed_up);
     gchar *text = nullptr;
-    if (retouch.smoothing_radius == 0)
+    if (settings.smoothing == 0)
         text = g_strdup(_("Smoothing is 0: the picture is not smoothed."));
     else if (radius == 0)
         text = g_strdup_printf(_("The preview smooths with radius 0 (%d / speed-up %.2f) and looks unchanged; "
                                  "the full-size picture is smoothed with the full radius of %d pixels."),
-                               retouch.smoothing_radius, retouch.speed_up, retouch.smoothing_radius);
+                               settings.smoothing, speed_up, settings.smoothing);
     else
         text = g_strdup_printf(_("The preview smooths with radius %d (%d / speed-up %.2f)."), radius,
-                               retouch.smoothing_radius, retouch.speed_up);
+                               settings.smoothing, speed_up);
     const guint id = context(bar, "preview radius");
     gtk_statusbar_pop(bar, id);
     gtk_statusbar_push(bar, id, text);

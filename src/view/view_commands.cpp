@@ -91,7 +91,7 @@ bool working_size_allowed(double speed)
 // Back to the speed-up the working picture has.
 void restore_applied_speed_up()
 {
-    editor.retouch.speed_up = editor.applied_speed_up;
+    editor_parameter(ParameterId::speed_up) = editor.applied_speed_up;
     show_speed_up_on_control();
 }
 
@@ -205,7 +205,7 @@ void on_use_faces_button_toggled(GtkToggleButton *button, gpointer)
 
 void on_threshold_value_changed(GtkAdjustment *adjustment, gpointer)
 {
-    apply_parameter(editor.retouch, ParameterId::threshold, gtk_adjustment_get_value(adjustment));
+    editor_parameter(ParameterId::threshold) = gtk_adjustment_get_value(adjustment);
     editor.unsaved_work = true;
     update_selection_and_view();
     recompose_and_redraw();
@@ -213,7 +213,7 @@ void on_threshold_value_changed(GtkAdjustment *adjustment, gpointer)
 
 void on_smoothing_value_changed(GtkAdjustment *adjustment, gpointer)
 {
-    apply_parameter(editor.retouch, ParameterId::smoothing, gtk_adjustment_get_value(adjustment));
+    editor_parameter(ParameterId::smoothing) = gtk_adjustment_get_value(adjustment);
     editor.unsaved_work = true;
     show_preview_radius();
     retouch_if_shown();
@@ -221,7 +221,7 @@ void on_smoothing_value_changed(GtkAdjustment *adjustment, gpointer)
 
 void on_distortion_value_changed(GtkAdjustment *adjustment, gpointer)
 {
-    apply_parameter(editor.retouch, ParameterId::distortion, gtk_adjustment_get_value(adjustment));
+    editor_parameter(ParameterId::distortion) = gtk_adjustment_get_value(adjustment);
     editor.unsaved_work = true;
     retouch_if_shown();
 }
@@ -230,7 +230,7 @@ void on_speed_up_value_changed(GtkAdjustment *adjustment, gpointer)
 {
     const double speed = gtk_adjustment_get_value(adjustment);
     if (speed == editor.applied_speed_up || only_display_rounding(speed)) {
-        editor.retouch.speed_up = editor.applied_speed_up;
+        editor_parameter(ParameterId::speed_up) = editor.applied_speed_up;
         return;
     }
     if (!working_size_allowed(speed)) {
@@ -240,7 +240,7 @@ void on_speed_up_value_changed(GtkAdjustment *adjustment, gpointer)
     {
         const WorkingSize size = working_size_for(editor.full_width, editor.full_height, speed);
         BusyStatus busy(_("Rebuilding the preview..."), std::size_t(size.width) * std::size_t(size.height));
-        apply_parameter(editor.retouch, ParameterId::speed_up, speed);
+        editor_parameter(ParameterId::speed_up) = speed;
         if (!rebuild_keeping_masks(speed)) {
             restore_applied_speed_up();
             return;

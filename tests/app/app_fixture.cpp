@@ -1,3 +1,4 @@
+#include "reference/whole_picture.h"
 #include "app_fixture.h"
 
 #include "pointer_input.h"
@@ -256,10 +257,7 @@ void AppTest::SetUp()
                                                              {"distortion_spin", ParameterId::distortion}};
     for (const auto &[name, id] : controls)
         gtk_adjustment_set_value(adjustment_of(name), retouch_parameter(id).initial);
-    editor.retouch.skin_threshold = 0.5;
-    editor.retouch.smoothing_radius = 10;
-    editor.retouch.allowable_distortion = 22.0;
-    editor.retouch.speed_up = 4.0;
+    editor.parameters = window_start_values();
     editor.applied_speed_up = 4.0;
     gtk_adjustment_set_upper(editor.speed_adjustment, 16);
     show_speed_up_on_control();
@@ -288,11 +286,8 @@ void AppTest::TearDown()
 
 PixbufPtr engine_result(const GdkPixbuf *working)
 {
-    RetouchState state;
-    state.skin_threshold = editor.retouch.skin_threshold;
-    state.smoothing_radius = editor.retouch.smoothing_radius;
-    state.allowable_distortion = editor.retouch.allowable_distortion;
-    state.speed_up = editor.retouch.speed_up;
+    ReferencePreview state;
+    state.settings = editor_settings();
     if (!set_working_image(state, PixbufPtr(gdk_pixbuf_copy(working))))
         return nullptr;
     update_skin_selection(state, builtin_skin_model());

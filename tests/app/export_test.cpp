@@ -419,7 +419,7 @@ TEST_F(ExportTest, WindowAnswersWhileALargeExportRunsAndRefusesOpenAndASecondExp
     EXPECT_TRUE(pump_until([&] { return exposed > 0; }, 5)) << "no redraw";
     gtk_adjustment_set_value(adjustment_of("threshold_spin"), 30);
     pump();
-    EXPECT_EQ(editor.retouch.skin_threshold, 0.30);
+    EXPECT_EQ(editor_settings().skin_threshold, 0.30);
     g_signal_handler_disconnect(editor.canvas, handler);
 
     click("open_button");

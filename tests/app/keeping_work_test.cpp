@@ -116,7 +116,7 @@ TEST_F(KeepingWorkTest, SpeedUpAboveTheWorkingLimitIsRefusedAndTheWorkStays)
     EXPECT_NE(messages[0].text.find("40 megapixels"), std::string::npos) << messages[0].text;
     EXPECT_EQ(editor.retouch.working_image.get(), working);
     EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(editor.speed_adjustment), editor.applied_speed_up);
-    EXPECT_DOUBLE_EQ(editor.retouch.speed_up, editor.applied_speed_up);
+    EXPECT_DOUBLE_EQ(editor_parameter(ParameterId::speed_up), editor.applied_speed_up);
     EXPECT_EQ(probmap_get(editor.retouch.add_mask, 3, 3), 1.0);
     // Just below the limit is taken.
     close_message_dialogs();
@@ -149,7 +149,7 @@ std::string formatted(const char *format, double speed_up, int radius = 0)
 TEST_F(KeepingWorkTest, StatusBarNamesThePreviewsSmoothingRadius)
 {
     load_picture(write_photo("radius.png", 2800, 300)); // a speed-up above 10
-    const double speed_up = editor.retouch.speed_up;
+    const double speed_up = editor_parameter(ParameterId::speed_up);
     ASSERT_GT(speed_up, 10);
     EXPECT_EQ(status_text(), formatted("The preview smooths with radius 0 (10 / speed-up %.2f) and looks unchanged; "
                                        "the full-size picture is smoothed with the full radius of 10 pixels.",

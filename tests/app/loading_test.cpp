@@ -1,5 +1,6 @@
 // Loading a picture: the speed-up and zoom the loader picks, the speed-up control, failures,
 // rotation.
+#include "reference/whole_picture.h"
 #include "app_fixture.h"
 #include "retouch/preview.h"
 #include "skin/skin_model.h"
@@ -28,7 +29,7 @@ TEST_F(LoadingTest, PicksTheSpeedUpAndZoomThatFitTheCanvas)
         load_image_into_editor(path);
         EXPECT_EQ(editor.full_width, c.full_w);
         EXPECT_EQ(editor.full_height, c.full_h);
-        EXPECT_DOUBLE_EQ(editor.retouch.speed_up, c.speed_up) << c.full_w << " x " << c.full_h;
+        EXPECT_DOUBLE_EQ(editor_parameter(ParameterId::speed_up), c.speed_up) << c.full_w << " x " << c.full_h;
         EXPECT_DOUBLE_EQ(editor.applied_speed_up, c.speed_up);
         EXPECT_DOUBLE_EQ(editor.zoom_factor, c.zoom) << c.full_w << " x " << c.full_h;
         EXPECT_EQ(editor.retouch.working_width, c.working_w);
@@ -68,8 +69,8 @@ TEST_F(LoadingTest, LoadShowsTheUntouchedPictureWithItsOwnSelection)
     EXPECT_EQ(tool_label("original_button"), "Show\nTransformed");
     EXPECT_EQ(tool_label("show_skin_button"), "Show Skin \nSelection");
 
-    RetouchState direct;
-    direct.skin_threshold = editor.retouch.skin_threshold;
+    ReferencePreview direct;
+    direct.settings.skin_threshold = editor_settings().skin_threshold;
     ASSERT_TRUE(set_working_image(direct, PixbufPtr(gdk_pixbuf_copy(editor.retouch.working_image.get()))));
     update_skin_selection(direct, builtin_skin_model());
     EXPECT_TRUE(same_pixels(direct.skin_overlay.get(), editor.retouch.skin_overlay.get()));
@@ -80,7 +81,7 @@ TEST_F(LoadingTest, UnreadableFileLeavesTheBlankStateAndOneErrorDialog)
     load_picture(write_photo("good.png", 300, 200));
     const std::string path = scratch_path("broken.png");
     g_file_set_contents(path.c_str(), "not a picture", -1, nullptr);
-    editor.retouch.speed_up = 9;
+    editor_parameter(ParameterId::speed_up) = 9;
     load_picture(path);
     const std::vector<ShownMessage> messages = shown_messages();
     ASSERT_EQ(messages.size(), 1u);

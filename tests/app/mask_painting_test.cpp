@@ -173,7 +173,7 @@ struct MaskRect {
 
 ::testing::AssertionResult masks_hold(const std::vector<MaskRect> &rects)
 {
-    const RetouchState &r = editor.retouch;
+    const PreviewBuffers &r = editor.retouch;
     for (int y = 0; y < r.working_height; ++y)
         for (int x = 0; x < r.working_width; ++x) {
             double add = 0.5;
@@ -286,7 +286,7 @@ TEST_F(MaskPaintingTest, ReleaseRetouchesOnceWithTheNewMasks)
             ASSERT_EQ(overlay_alpha(x, y), 0) << x << ", " << y;
     // Stage B ran: the forced skin is smoothed now, so the corner of the picture changed.
     EXPECT_FALSE(same_pixels(before.get(), editor.retouch.transformed_image.get()));
-    RetouchState &r = editor.retouch;
+    PreviewBuffers &r = editor.retouch;
     const PixbufPtr after = PixbufPtr(gdk_pixbuf_copy(r.transformed_image.get()));
     update_transformed_image();
     EXPECT_TRUE(same_pixels(after.get(), r.transformed_image.get()));
@@ -301,7 +301,7 @@ TEST_F(MaskPaintingTest, ClickWithButton1PaintsNothing)
 
 TEST_F(MaskPaintingTest, ReleaseWithoutPressDoesNothing)
 {
-    editor.retouch.skin_threshold = 0.0;
+    editor_parameter(ParameterId::threshold) = 0;
     GdkEvent *event = gdk_event_new(GDK_BUTTON_RELEASE);
     event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(editor.canvas)));
     event->button.button = 1;
@@ -441,7 +441,7 @@ TEST_F(MaskPaintingTest, StrokeSurvivesARebuildOfThePictureInTheMiddle)
     move_pointer(canvas_of(10, 10));
     release(1);
     EXPECT_EQ(editor.stroke_points.xs, nullptr);
-    const RetouchState &r = editor.retouch;
+    const PreviewBuffers &r = editor.retouch;
     EXPECT_EQ(probmap_get(r.add_mask, 10, 10), 1.0) << "the segment drawn after the rebuild";
     EXPECT_EQ(probmap_get(r.add_mask, 30, 30), 0.5) << "no fill of the old outline";
 }
@@ -658,7 +658,7 @@ TEST_F(MaskPaintingTest, RereadingTheRoundedSpeedUpKeepsTheWork)
     gtk_spin_button_update(spin);
     pump();
     EXPECT_EQ(editor.retouch.working_image.get(), working);
-    EXPECT_NEAR(editor.retouch.speed_up, 2.918402778, 1e-9) << "the preview radius keeps the exact speed-up";
+    EXPECT_NEAR(editor_parameter(ParameterId::speed_up), 2.918402778, 1e-9) << "the preview radius keeps the exact speed-up";
     EXPECT_TRUE(masks_hold({{20, 10, 60, 40, 1.0}}));
     EXPECT_TRUE(sensitive("undo_item"));
 }

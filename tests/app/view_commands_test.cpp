@@ -141,20 +141,20 @@ TEST_F(ViewTest, HoldingTheThresholdSliderShowsTheSelection)
 TEST_F(ViewTest, ParametersTakeTheirScaling)
 {
     gtk_adjustment_set_value(adjustment_of("distortion_spin"), 0.1);
-    EXPECT_DOUBLE_EQ(editor.retouch.allowable_distortion, 442 * 0.1 / 100);
+    EXPECT_DOUBLE_EQ(editor_settings().allowable_distortion, 442 * 0.1 / 100);
     gtk_adjustment_set_value(adjustment_of("distortion_spin"), 5);
-    EXPECT_DOUBLE_EQ(editor.retouch.allowable_distortion, 22.1);
+    EXPECT_DOUBLE_EQ(editor_settings().allowable_distortion, 22.1);
     gtk_adjustment_set_value(adjustment_of("smoothing_spin"), 37.9);
-    EXPECT_EQ(editor.retouch.smoothing_radius, 37);
+    EXPECT_EQ(editor_settings().smoothing, 37);
     gtk_adjustment_set_value(adjustment_of("threshold_spin"), 25);
-    EXPECT_DOUBLE_EQ(editor.retouch.skin_threshold, 0.25);
+    EXPECT_DOUBLE_EQ(editor_settings().skin_threshold, 0.25);
 }
 
 TEST_F(ViewTest, SpeedUpChangeKeepsThePictureItsSizeOnScreen)
 {
     ASSERT_TRUE(replace_display_buffer(400, 300));
     load_picture(write_photo("speed.png", 1000, 820));
-    ASSERT_DOUBLE_EQ(editor.retouch.speed_up, 4.0);
+    ASSERT_DOUBLE_EQ(editor_parameter(ParameterId::speed_up), 4.0);
     const double zoom = editor.zoom_factor;
     click("original_button");
     gtk_adjustment_set_value(editor.speed_adjustment, 16);

@@ -178,11 +178,11 @@ TEST_F(WindowTest, SliderAndSpinButtonMoveTogetherThroughOneHandler)
     GtkAdjustment *smoothing = adjustment_of("smoothing_spin");
     gtk_range_set_value(GTK_RANGE(window_widget("smoothing_slider")), 30);
     EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(window_widget("smoothing_spin"))), 30);
-    EXPECT_EQ(editor.retouch.smoothing_radius, 30);
+    EXPECT_EQ(editor_settings().smoothing, 30);
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(window_widget("smoothing_spin")), 12);
     EXPECT_EQ(gtk_range_get_value(GTK_RANGE(window_widget("smoothing_slider"))), 12);
     EXPECT_EQ(gtk_adjustment_get_value(smoothing), 12);
-    EXPECT_EQ(editor.retouch.smoothing_radius, 12);
+    EXPECT_EQ(editor_settings().smoothing, 12);
 }
 
 TEST_F(WindowTest, SpinButtonsRefuseLettersAndKeepValidValues)
@@ -197,7 +197,7 @@ TEST_F(WindowTest, SpinButtonsRefuseLettersAndKeepValidValues)
     gtk_entry_set_text(GTK_ENTRY(spin), "40");
     gtk_spin_button_update(spin);
     EXPECT_EQ(gtk_spin_button_get_value(spin), 40);
-    EXPECT_DOUBLE_EQ(editor.retouch.skin_threshold, 0.4);
+    EXPECT_DOUBLE_EQ(editor_settings().skin_threshold, 0.4);
 }
 
 TEST_F(WindowTest, CanvasStartsBlankInTheBackgroundColour)
@@ -211,7 +211,7 @@ TEST_F(WindowTest, CanvasStartsBlankInTheBackgroundColour)
     EXPECT_EQ(editor.full_height, 960);
     EXPECT_EQ(editor.retouch.working_width, 640);
     EXPECT_EQ(editor.retouch.working_height, 480);
-    EXPECT_DOUBLE_EQ(editor.retouch.allowable_distortion, 22.0);
+    EXPECT_DOUBLE_EQ(editor_settings().allowable_distortion, 22.0);
     pump_until([] { return false; }, 0.5);
     GdkPixbuf *shot = gdk_pixbuf_get_from_drawable(nullptr, gtk_widget_get_window(editor.canvas), nullptr, 0,
                                                    0, 0, 0, allocation.width, allocation.height);

@@ -1,4 +1,5 @@
 #include "cli_fixtures.h"
+#include "reference/whole_picture.h"
 
 #include "files/save_image.h"
 
@@ -19,11 +20,9 @@ std::string format_of(const std::string &file)
 
 PixbufPtr retouch_directly(const GdkPixbuf *picture, const Retouch &settings, ProbMap *weights)
 {
-    RetouchState state;
-    apply_parameter(state, ParameterId::threshold, settings.threshold);
-    apply_parameter(state, ParameterId::smoothing, settings.smoothing);
-    apply_parameter(state, ParameterId::distortion, settings.distortion);
-    apply_parameter(state, ParameterId::speed_up, settings.speed_up);
+    ReferencePreview state;
+    state.settings =
+        retouch_settings({settings.threshold, settings.smoothing, settings.distortion, settings.speed_up});
     if (!set_working_image(state, PixbufPtr(gdk_pixbuf_copy(picture))))
         return nullptr;
     FaceFinderPtr finder = settings.faces ? open_face_finder() : nullptr;

@@ -16,13 +16,14 @@ std::string file_bytes(const std::string &file)
     return contents;
 }
 
-// Selected pixels of a selection picture in rows top .. bottom - 1.
+// Pixels of a selection picture in rows top .. bottom - 1 selected at all: near the eyes, brows and
+// lips the faces keep out, the selection is only partly there.
 int selected_in_rows(const GdkPixbuf *selection, int top, int bottom)
 {
     int selected = 0;
     for (int y = top; y < bottom; ++y)
         for (int x = 0; x < gdk_pixbuf_get_width(selection); ++x)
-            selected += get_pixel(selection, x, y).r == 255;
+            selected += get_pixel(selection, x, y).r > 0;
     return selected;
 }
 

@@ -8,6 +8,8 @@
 
 #include "core/line.h"
 #include "core/probmap.h"
+#include "recording_reporter.h"
+#include "reference/whole_picture.h"
 
 namespace {
 
@@ -102,14 +104,26 @@ TEST(ProbMap, FillThresholdAndPositivity)
     }
 }
 
-TEST(ProbMapDeathTest, OutOfBoundsStopsWithStatusOne)
+// A position outside the grid is an error the caller is told about; the process goes on, nothing
+// is written and a read gives 0.0.
+TEST(ProbMap, OutOfBoundsIsReportedAndTouchesNothing)
 {
+    const RecordingReporter reporter;
     ProbMap map;
     ASSERT_TRUE(probmap_init(map, 3, 2));
-    probmap_fill(map, 0.0);
-    EXPECT_EQ(probmap_get(map, 2, 1), 0.0);
-    EXPECT_EXIT(probmap_get(map, 3, 0), testing::ExitedWithCode(1), "Out of bounds error");
-    EXPECT_EXIT(probmap_set(map, 0, -1, 1.0), testing::ExitedWithCode(1), "Out of bounds error");
+    probmap_fill(map, 0.5);
+    EXPECT_EQ(probmap_get(map, 2, 1), 0.5);
+    EXPECT_TRUE(reporter.reports().empty());
+    EXPECT_EQ(probmap_get(map, 3, 0), 0.0);
+    probmap_set(map, 0, -1, 1.0);
+    probmap_set(map, 1, 2, 1.0);
+    EXPECT_TRUE(std::all_of(map.values, map.values + map.size(), [](double v) { return v == 0.5; }));
+    const std::vector<Report> expected = {{ReportKind::error, "Out of bounds error\nx = 3\ny = 0\n"},
+                                          {ReportKind::error, "Out of bounds error\nx = 0\ny = -1\n"},
+                                          {ReportKind::error, "Out of bounds error\nx = 1\ny = 2\n"}};
+    EXPECT_EQ(reporter.reports(), expected);
+    EXPECT_FALSE(probmap_covers(map, 3, 3));
+    EXPECT_TRUE(probmap_covers(map, 3, 2));
 }
 
 } // namespace

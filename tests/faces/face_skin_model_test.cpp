@@ -184,13 +184,13 @@ StageAResult stage_a_in_bands(const GdkPixbuf *picture, const SkinModel &model, 
     result.selection.assign(std::size_t(view.width) * view.height, 99);
     SelectionBands selection;
     selection.model = &model;
-    selection.threshold = 0.5;
     selection.skin_map = result.skin_map.data();
     selection.marks_row = std::move(marks_row);
     selection.selected_row = [&](int y, const guint8 *alpha) {
         std::copy_n(alpha, view.width, result.selection.begin() + std::ptrdiff_t(y) * view.width);
     };
     BandRun run;
+    run.settings.skin_threshold = 0.5;
     run.working = view;
     run.selection = &selection;
     run.band_rows = band_rows;

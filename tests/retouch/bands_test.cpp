@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "reference/whole_picture.h"
 #include "retouch/bands.h"
 #include "retouch/pipeline.h"
 #include "retouch/smoothing.h"
@@ -94,7 +95,6 @@ BandResult run_case(const BandCase &c, int band_rows, int threads, Stages stages
     result.selection.assign(std::size_t(w) * h, 99);
     SelectionBands selection;
     selection.model = c.model;
-    selection.threshold = c.threshold;
     selection.skin_map = result.skin_map.data();
     selection.marks_row = [&](int y, guint8 *marks) {
         std::copy_n(c.marks.begin() + std::ptrdiff_t(y) * w, w, marks);
@@ -105,11 +105,12 @@ BandResult run_case(const BandCase &c, int band_rows, int threads, Stages stages
     const PixbufPtr smoothed = padded_image(w, h, false, 2);
     const PixbufPtr transformed = padded_image(w, h, true, 1);
     BlendBands blend;
-    blend.radius = c.radius;
-    blend.bound = c.bound;
     blend.smoothed = image_view(smoothed.get());
     blend.transformed = image_view(transformed.get());
     BandRun run;
+    run.settings.skin_threshold = c.threshold;
+    run.settings.smoothing_radius = c.radius;
+    run.settings.allowable_distortion = c.bound;
     run.working = image_view(c.working);
     run.band_rows = band_rows;
     run.threads = threads;
@@ -238,9 +239,9 @@ TEST(Bands, ProgressRunsFromTheFirstBandToTheEndAndCanStop)
     selection.model = &model.model;
     const PixbufPtr transformed = new_image(20, 50, false);
     BlendBands blend;
-    blend.radius = 4;
     blend.transformed = image_view(transformed.get());
     BandRun run;
+    run.settings.smoothing_radius = 4;
     run.working = image_view(working.get());
     run.selection = &selection;
     run.blend = &blend;
@@ -273,7 +274,6 @@ TEST(Bands, StreamedRowsStopWhenReadingOrWritingFailsOrTheCallerCancels)
     SelectionBands selection;
     selection.model = &model.model;
     BlendBands blend;
-    blend.radius = 6;
     struct Case {
         int bad_read, bad_write, stop_at_call;
         BandOutcome outcome;
@@ -296,6 +296,7 @@ TEST(Bands, StreamedRowsStopWhenReadingOrWritingFailsOrTheCallerCancels)
                 return true;
             };
             BandRun run;
+            run.settings.smoothing_radius = 6;
             run.working = image_view(working.get());
             run.working.pixels = nullptr;
             run.stream = &rows;

@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "reference/whole_picture.h"
 #include "direct_reference.h"
 #include "retouch/blend.h"
 #include "retouch/pipeline.h"
@@ -13,25 +14,26 @@ namespace {
 
 // A state whose working, smoothed and transformed images have the given size; the working
 // image may carry alpha, and every image carries row padding.
-RetouchState blend_state(int width, int height, bool alpha, double bound)
+ReferencePreview blend_state(int width, int height, bool alpha, double bound)
 {
-    RetouchState state;
+    ReferencePreview state;
     state.working_width = width;
     state.working_height = height;
     state.working_image = padded_image(width, height, alpha, 5);
     state.smoothed_image = padded_image(width, height, false, 3);
     state.transformed_image = padded_image(width, height, false, 1);
-    state.allowable_distortion = bound;
+    state.settings.allowable_distortion = bound;
     return state;
 }
 
 Rgba blend_one(Rgba p1, Rgba p2, double weight, double bound)
 {
-    RetouchState state = blend_state(1, 1, false, bound);
+    ReferencePreview state = blend_state(1, 1, false, bound);
     set_pixel_rgb(state.working_image.get(), 0, 0, p1.r, p1.g, p1.b);
     set_pixel_rgb(state.smoothed_image.get(), 0, 0, p2.r, p2.g, p2.b);
     const ProbMap weights = map_of(1, 1, {weight});
-    blend_transformed_image(state, weights);
+    blend_transformed_image(state.working_image.get(), state.smoothed_image.get(), state.transformed_image.get(), weights,
+                            state.settings.allowable_distortion);
     return get_pixel(state.transformed_image.get(), 0, 0);
 }
 
@@ -92,7 +94,7 @@ TEST(Blend, MatchesTheDirectPerPixelBlendBitForBit)
         for (bool alpha : {false, true})
             for (double bound : {0.0, 3.0, 22.1, 60.0, 500.0})
                 for (int spread : {6, 128}) {
-                    RetouchState state = blend_state(width, height, alpha, bound);
+                    ReferencePreview state = blend_state(width, height, alpha, bound);
                     fill_noise(state.working_image.get(), seed++, 128, spread);
                     fill_noise(state.smoothed_image.get(), seed++, 128, spread);
                     // Weights as stage B makes them (127 k / N) and arbitrary ones.
@@ -105,7 +107,8 @@ TEST(Blend, MatchesTheDirectPerPixelBlendBitForBit)
                         weights.values[i] = random() % 3 == 0 ? 127.0 * selected / cells
                                                               : double(random() % 1371) / 10.0 - 10.0;
                     }
-                    blend_transformed_image(state, weights);
+                    blend_transformed_image(state.working_image.get(), state.smoothed_image.get(), state.transformed_image.get(), weights,
+                            state.settings.allowable_distortion);
                     ASSERT_EQ(rgb_samples(state.transformed_image.get()),
                               direct_blend_image(state.working_image.get(), state.smoothed_image.get(), weights, bound))
                         << width << " x " << height << " alpha " << alpha << " bound " << bound;

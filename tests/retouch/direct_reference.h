@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "reference/whole_picture.h"
 #include "retouch/blend.h"
 #include "retouch/pipeline.h"
 #include "core/probmap.h"
@@ -122,7 +123,7 @@ struct StageBResult {
 // Stage B step by step: the overlay's alpha, its radius-2 window means as blend weights, the
 // selective smoothing with radius trunc(smoothing / speed-up), the blend; fully transparent pixels
 // of the working image take no part and keep their colour.
-inline StageBResult direct_stage_b(const RetouchState &state)
+inline StageBResult direct_stage_b(const ReferencePreview &state)
 {
     const int w = state.working_width;
     const int h = state.working_height;
@@ -132,7 +133,7 @@ inline StageBResult direct_stage_b(const RetouchState &state)
         for (int x = 0; x < w; ++x)
             probmap_set(alpha, x, y, get_pixel(state.skin_overlay.get(), x, y).a);
     const ProbMap weights = direct_box_mean(alpha, WEIGHT_RADIUS);
-    const int radius = int(state.smoothing_radius / state.speed_up);
+    const int radius = state.settings.smoothing_radius;
     StageBResult result;
     result.smoothed = direct_selective_smoothing(state.working_image.get(), radius, weights, true);
 
@@ -143,7 +144,8 @@ inline StageBResult direct_stage_b(const RetouchState &state)
             set_pixel_rgb(smoothed.get(), x, y, p[0], p[1], p[2]);
         }
     result.transformed =
-        direct_blend_image(state.working_image.get(), smoothed.get(), weights, state.allowable_distortion, true);
+        direct_blend_image(state.working_image.get(), smoothed.get(), weights, state.settings.allowable_distortion,
+                           true);
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "reference/whole_picture.h"
 #include "retouch/full_retouch.h"
 #include "retouch/pipeline.h"
 #include "support/image_fixtures.h"
@@ -33,9 +34,8 @@ void mark_white_cells(const GdkPixbuf *mask, ProbMap &map)
 // The retouch as the window's stages make it on a working image of the picture's own size.
 Expected retouch_with_stages(const FullRetouchRequest &request)
 {
-    RetouchState state;
-    for (const RetouchParameter &parameter : RETOUCH_PARAMETERS)
-        apply_parameter(state, parameter.id, request.values[std::size_t(parameter.id)]);
+    ReferencePreview state;
+    state.settings = retouch_settings(request.values);
     EXPECT_TRUE(set_working_image(state, PixbufPtr(gdk_pixbuf_copy(request.picture))));
     if (request.add_mask)
         mark_white_cells(request.add_mask, state.add_mask);

@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "reference/whole_picture.h"
 #include "direct_reference.h"
 #include "retouch/pipeline.h"
 #include "retouch/smoothing.h"
@@ -15,9 +16,9 @@ namespace {
 const Rgba TRANSPARENT = {0, 0, 0, 0};
 
 // A state around a noisy working image of the given size and layout, rows padded everywhere.
-RetouchState noisy_state(int width, int height, bool alpha, unsigned seed, int spread = 128)
+ReferencePreview noisy_state(int width, int height, bool alpha, unsigned seed, int spread = 128)
 {
-    RetouchState state;
+    ReferencePreview state;
     PixbufPtr working = padded_image(width, height, alpha, alpha ? 7 : 1);
     fill_noise(working.get(), seed, 128, spread);
     EXPECT_TRUE(set_working_image(state, std::move(working)));
@@ -28,14 +29,14 @@ RetouchState noisy_state(int width, int height, bool alpha, unsigned seed, int s
     return state;
 }
 
-void select_pixel(RetouchState &state, int x, int y)
+void select_pixel(ReferencePreview &state, int x, int y)
 {
     set_pixel_rgba(state.skin_overlay.get(), x, y, SELECTION_COLOUR.r, SELECTION_COLOUR.g,
                    SELECTION_COLOUR.b, SELECTED_ALPHA);
 }
 
 // Selected blobs with unselected holes inside them, and stray single pixels.
-void select_holey_blobs(RetouchState &state, unsigned seed)
+void select_holey_blobs(ReferencePreview &state, unsigned seed)
 {
     std::mt19937 random(seed);
     const int w = state.working_width;
@@ -77,11 +78,10 @@ TEST(StageB, MatchesTheDirectComputationBitForBit)
         for (bool alpha : {false, true})
             for (const RadiusCase &radius : RADIUS_CASES)
                 for (int spread : {5, 128}) {
-                    RetouchState state = noisy_state(width, height, alpha, seed++, spread);
+                    ReferencePreview state = noisy_state(width, height, alpha, seed++, spread);
                     select_holey_blobs(state, seed++);
-                    state.smoothing_radius = radius.smoothing;
-                    state.speed_up = radius.speed_up;
-                    state.allowable_distortion = (seed % 3) * 22.1;
+                    set_smoothing(state, radius.smoothing, radius.speed_up);
+                    state.settings.allowable_distortion = (seed % 3) * 22.1;
                     const StageBResult expected = direct_stage_b(state);
                     update_transformed_image(state);
                     ASSERT_EQ(rgb_samples(state.smoothed_image.get()), expected.smoothed)
@@ -99,10 +99,9 @@ TEST(StageB, MatchesTheDirectComputationBitForBit)
 TEST(StageB, SmoothingRadiusIsSmoothingOverSpeedUpTruncated)
 {
     for (const RadiusCase &c : RADIUS_CASES) {
-        RetouchState state = noisy_state(23, 21, false, 77, 40);
+        ReferencePreview state = noisy_state(23, 21, false, 77, 40);
         select_holey_blobs(state, 78);
-        state.smoothing_radius = c.smoothing;
-        state.speed_up = c.speed_up;
+        set_smoothing(state, c.smoothing, c.speed_up);
         update_transformed_image(state);
 
         ProbMap alpha;
@@ -119,8 +118,8 @@ TEST(StageB, SmoothingRadiusIsSmoothingOverSpeedUpTruncated)
 
 TEST(StageB, OnlyPixelsWithinTwoOfTheSelectionChange)
 {
-    RetouchState state = noisy_state(11, 11, false, 5, 128);
-    state.allowable_distortion = 442.0;
+    ReferencePreview state = noisy_state(11, 11, false, 5, 128);
+    state.settings.allowable_distortion = 442.0;
     select_pixel(state, 5, 5);
     update_transformed_image(state);
     for (int y = 0; y < 11; ++y)
@@ -138,14 +137,14 @@ TEST(StageB, OnlyPixelsWithinTwoOfTheSelectionChange)
 
 TEST(StageB, WithoutASelectionTheRetouchIsThePicture)
 {
-    RetouchState state = noisy_state(9, 4, true, 8);
+    ReferencePreview state = noisy_state(9, 4, true, 8);
     update_transformed_image(state);
     EXPECT_EQ(rgb_samples(state.transformed_image.get()), rgb_samples(state.working_image.get()));
 }
 
 // Stage A against its step-by-step definition: the skin map exactly, the selection exactly at
 // every cell whose smoothed probability is not within rounding of the threshold.
-void expect_stage_a_matches(RetouchState &state, const SkinModel &model)
+void expect_stage_a_matches(ReferencePreview &state, const SkinModel &model)
 {
     const StageAMaps maps = direct_stage_a_maps(state.working_image.get(), model);
     ASSERT_TRUE(update_skin_selection(state, model));
@@ -154,10 +153,10 @@ void expect_stage_a_matches(RetouchState &state, const SkinModel &model)
     for (int y = 0; y < state.working_height; ++y)
         for (int x = 0; x < state.working_width; ++x) {
             const double mean = probmap_get(maps.mean, x, y);
-            if (std::abs(mean - state.skin_threshold) < 1e-12)
+            if (std::abs(mean - state.settings.skin_threshold) < 1e-12)
                 continue;
             ++compared;
-            const bool selected = direct_selected(mean, state.skin_threshold, probmap_get(state.add_mask, x, y),
+            const bool selected = direct_selected(mean, state.settings.skin_threshold, probmap_get(state.add_mask, x, y),
                                                   probmap_get(state.remove_mask, x, y),
                                                   probmap_get(maps.visible, x, y) == 1.0);
             ASSERT_EQ(probmap_get(state.weight_map, x, y), selected ? 1.0 : 0.0) << x << ", " << y;
@@ -194,13 +193,13 @@ TEST(StageA, MatchesTheDirectComputation)
     unsigned seed = 40;
     for (auto [width, height] : {std::pair{1, 1}, {1, 30}, {30, 1}, {8, 8}, {17, 18}, {45, 20}})
         for (bool alpha : {false, true}) {
-            RetouchState state = noisy_state(width, height, alpha, seed++);
+            ReferencePreview state = noisy_state(width, height, alpha, seed++);
             std::mt19937 random(seed++);
             const double marks[] = {0.0, 0.5, 0.5, 1.0};
             for (ProbMap *mask : {&state.add_mask, &state.remove_mask})
                 for (std::size_t i = 0; i < mask->size(); ++i)
                     mask->values[i] = marks[random() % 4];
-            state.skin_threshold = median_threshold(state.working_image.get(), model.model);
+            state.settings.skin_threshold = median_threshold(state.working_image.get(), model.model);
             SCOPED_TRACE(testing::Message() << width << " x " << height << " alpha " << alpha);
             expect_stage_a_matches(state, model.model);
         }
@@ -228,12 +227,12 @@ TEST(StageA, ThresholdZeroSelectsEveryCell)
 {
     const TestSkinModel model = residue_model();
     for (auto [width, height] : {std::pair{40, 1}, {1, 40}}) {
-        RetouchState state = noisy_state(width, height, false, 1);
+        ReferencePreview state = noisy_state(width, height, false, 1);
         for (int i = 0; i < 40; ++i) {
             const int red = i < 3 ? 8 * (i + 1) : 32;
             set_pixel_rgb(state.working_image.get(), width == 1 ? 0 : i, width == 1 ? i : 0, red, 0, 0);
         }
-        state.skin_threshold = 0.0;
+        state.settings.skin_threshold = 0.0;
         update_skin_selection(state, model.model);
         const std::vector<double> skin(state.skin_map.values, state.skin_map.values + 40);
         ASSERT_LT(lowest_plain_running_sum(skin, SKIN_MAP_RADIUS), 0.0) << "the fixture no longer shows the residue";
@@ -246,8 +245,8 @@ TEST(StageA, ThresholdZeroSelectsEveryCell)
     const auto [skin, non_skin] = random_histograms(5);
     const TestSkinModel random_model(skin, non_skin);
     // Every cell but the fully transparent ones, which are never selected.
-    RetouchState state = noisy_state(33, 21, true, 9);
-    state.skin_threshold = 0.0;
+    ReferencePreview state = noisy_state(33, 21, true, 9);
+    state.settings.skin_threshold = 0.0;
     update_skin_selection(state, random_model.model);
     int hidden = 0;
     for (int y = 0; y < 21; ++y)
@@ -263,11 +262,11 @@ TEST(StageA, MasksOverrideTheThreshold)
 {
     const auto [skin, non_skin] = random_histograms(6);
     const TestSkinModel model(skin, non_skin);
-    RetouchState state = noisy_state(6, 5, false, 10);
+    ReferencePreview state = noisy_state(6, 5, false, 10);
 
     // Threshold 1.0: the model selects nothing, so exactly the cells with add_mask 1.0 are
     // selected, whatever remove_mask holds there.
-    state.skin_threshold = 1.0;
+    state.settings.skin_threshold = 1.0;
     probmap_set(state.add_mask, 1, 1, 1.0);
     probmap_set(state.add_mask, 4, 3, 1.0);
     probmap_set(state.remove_mask, 4, 3, 1.0);
@@ -281,7 +280,7 @@ TEST(StageA, MasksOverrideTheThreshold)
 
     // Threshold 0: everything is selected except where remove_mask is exactly 1.0 and add_mask
     // is not; a remove_mask of 0.0 does not deselect.
-    state.skin_threshold = 0.0;
+    state.settings.skin_threshold = 0.0;
     probmap_set(state.remove_mask, 0, 0, 1.0);
     probmap_set(state.remove_mask, 5, 4, 0.0);
     update_skin_selection(state, model.model);
@@ -293,7 +292,7 @@ TEST(StageA, MasksOverrideTheThreshold)
 TEST(Stages, MissingBuffersEndInAReportAndNoHarm)
 {
     const RecordingReporter reporter;
-    RetouchState state;
+    ReferencePreview state;
     state.working_image = new_image(4, 4, false);
     state.working_width = 200000;
     state.working_height = 200000;

@@ -7,6 +7,7 @@
 #include "core/pixel.h"
 #include "core/probmap.h"
 #include "recording_reporter.h"
+#include "reference/whole_picture.h"
 #include "skin/skin_model.h"
 
 namespace {
