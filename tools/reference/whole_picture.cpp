@@ -122,15 +122,8 @@ void compute_skin_map(ProbMap &map, const GdkPixbuf *image, const SkinModel &mod
     const ImageView view = image_view(image);
     if (!probmap_covers(map, view.width, view.height))
         return;
-    for (int y = 0; y < view.height; ++y) {
-        double *values = probmap_row(map, y);
-        classify_skin_row(model, view.row(y), view.channels, view.width, values);
-        // A fully transparent pixel is never skin, whatever colour it hides.
-        if (view.channels == 4)
-            for (int x = 0; x < view.width; ++x)
-                if (view.row(y)[std::size_t(x) * 4 + 3] == 0)
-                    values[x] = 0.0;
-    }
+    for (int y = 0; y < view.height; ++y)
+        classify_skin_row(model, view.row(y), view.channels, view.width, probmap_row(map, y));
 }
 
 double colour_distance(Rgba p, Rgba q)
