@@ -392,7 +392,7 @@ struct Bands {
     {
         slide_along_row<int, 1>(skin.visible_sums(y, width), own.visible.data(), width, skin.radius);
         const guchar *pixel = working_row(y);
-        const double threshold = selection->threshold;
+        const double threshold = run.settings.skin_threshold;
         const guint8 *marks = own.marks.data();
         const double *sums = own.sums.data();
         const int *visible = own.visible.data();

@@ -237,6 +237,13 @@ bool update_skin_selection(ReferencePreview &state, const SkinModel &model)
     if (!probmap_init(state.skin_map, w, h) || !probmap_init(state.weight_map, w, h))
         return false;
     compute_skin_map(state.skin_map, state.working_image.get(), model);
+    // As in the band engine, a fully transparent pixel is never skin, whatever colour it hides.
+    const ImageView working = image_view(state.working_image.get());
+    if (working.channels == 4)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (working.row(y)[std::size_t(x) * 4 + 3] == 0)
+                    probmap_row(state.skin_map, y)[x] = 0.0;
     const ImageView overlay = image_view(state.skin_overlay.get());
     for (int y = 0; y < h; ++y) {
         double *weights = probmap_row(state.weight_map, y);
