@@ -216,14 +216,7 @@ bool compress_rows(jpeg_compress_struct &info, JpegErrors &errors, const RowPull
 
 OpenedRows open_jpeg_rows(std::FILE *stream, double max_megapixels)
 {
-    auto reader = std::make_unique<JpegRows>(stream);
-    OpenedRows opened;
-    opened.opening = reader->open(max_megapixels);
-    opened.problem = reader->problem;
-    opened.info = reader->info;
-    if (opened.opening == RowOpening::opened)
-        opened.reader = std::move(reader);
-    return opened;
+    return opened_rows(std::make_unique<JpegRows>(stream), max_megapixels);
 }
 
 bool encode_jpeg_rows(const RowPull &next_row, int width, int height, int channels, int quality,

@@ -50,6 +50,19 @@ struct OpenedRows {
     std::string problem;
 };
 
+// The outcome of a reader's opening, with the reader itself when it opened.
+template <typename Reader>
+OpenedRows opened_rows(std::unique_ptr<Reader> reader, double max_megapixels)
+{
+    OpenedRows opened;
+    opened.opening = reader->open(max_megapixels);
+    opened.problem = reader->problem;
+    opened.info = reader->info;
+    if (opened.opening == RowOpening::opened)
+        opened.reader = std::move(reader);
+    return opened;
+}
+
 // The open file, taken over (closed with the reader), as a JPEG or PNG.
 OpenedRows open_jpeg_rows(std::FILE *stream, double max_megapixels);
 OpenedRows open_png_rows(std::FILE *stream, double max_megapixels);

@@ -190,14 +190,7 @@ bool compress_rows(png_structp png, png_infop info, const RowPull &next_row, int
 
 OpenedRows open_png_rows(std::FILE *stream, double max_megapixels)
 {
-    auto reader = std::make_unique<PngRows>(stream);
-    OpenedRows opened;
-    opened.opening = reader->open(max_megapixels);
-    opened.problem = reader->problem;
-    opened.info = reader->info;
-    if (opened.opening == RowOpening::opened)
-        opened.reader = std::move(reader);
-    return opened;
+    return opened_rows(std::make_unique<PngRows>(stream), max_megapixels);
 }
 
 bool encode_png_rows(const RowPull &next_row, int width, int height, int channels, const ByteSink &sink,
