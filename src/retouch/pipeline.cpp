@@ -68,13 +68,9 @@ bool update_skin_selection(const RetouchSettings &settings, const SkinModel &mod
     return run_bands(run) == BandOutcome::done;
 }
 
-namespace {
-
-// Whether the working, smoothed and transformed pictures can be walked row by row; reports why not.
-bool blend_pictures_walkable(const PreviewPictures &pictures, int width, int height)
+bool blend_pictures_walkable(std::initializer_list<const GdkPixbuf *> pictures, int width, int height)
 {
-    for (const GdkPixbuf *image : {pictures.working, static_cast<const GdkPixbuf *>(pictures.smoothed),
-                                   static_cast<const GdkPixbuf *>(pictures.transformed)}) {
+    for (const GdkPixbuf *image : pictures) {
         if (!image)
             return false;
         if (!is_8bit_rgb_or_rgba(image)) {
@@ -90,8 +86,6 @@ bool blend_pictures_walkable(const PreviewPictures &pictures, int width, int hei
     return true;
 }
 
-} // namespace
-
 // Stage B on the band engine, taking the selection from the overlay's alpha.
 bool update_transformed_image(const RetouchSettings &settings, const PreviewPictures &pictures, int threads)
 {
@@ -100,7 +94,7 @@ bool update_transformed_image(const RetouchSettings &settings, const PreviewPict
     const int w = gdk_pixbuf_get_width(pictures.working);
     const int h = gdk_pixbuf_get_height(pictures.working);
     if (!has_size(pictures.overlay, w, h) || !has_size(pictures.smoothed, w, h) ||
-        !has_size(pictures.transformed, w, h) || !blend_pictures_walkable(pictures, w, h) ||
+        !has_size(pictures.transformed, w, h) || !blend_pictures_walkable({pictures.working, pictures.smoothed, pictures.transformed}, w, h) ||
         !is_8bit_rgba(pictures.overlay))
         return false;
     BlendBands blend;

@@ -2,6 +2,8 @@
 // the retouched picture.  The caller owns the pictures; the stages take them with the settings.
 #pragma once
 
+#include <initializer_list>
+
 #include "core/pixel.h"
 #include "core/probmap.h"
 #include "retouch/params.h"
@@ -29,3 +31,7 @@ bool update_skin_selection(const RetouchSettings &settings, const SkinModel &mod
 // Stage B: overlay alpha softened into blend weights, selective smoothing, bounded blend.  False
 // when a picture is missing or of another size, or the stage could not run (reported).
 bool update_transformed_image(const RetouchSettings &settings, const PreviewPictures &pictures, int threads);
+
+// Whether the pictures are present, 8-bit RGB or RGBA and at least width x height, so that the
+// blend can walk their rows; reports why not.
+bool blend_pictures_walkable(std::initializer_list<const GdkPixbuf *> pictures, int width, int height);

@@ -155,29 +155,6 @@ void blend_row(const guchar *working, int working_channels, const guchar *smooth
     }
 }
 
-namespace {
-
-// Whether the three pictures can be walked row by row over the weights' size; reports why not.
-bool blend_pictures_walkable(std::initializer_list<const GdkPixbuf *> pictures, int width, int height)
-{
-    for (const GdkPixbuf *image : pictures) {
-        if (!image)
-            return false;
-        if (!is_8bit_rgb_or_rgba(image)) {
-            reportf(ReportKind::warning, "WARNING %d bits per channel\n",
-                    gdk_pixbuf_get_bits_per_sample(image));
-            return false;
-        }
-        if (gdk_pixbuf_get_width(image) < width || gdk_pixbuf_get_height(image) < height) {
-            reportf(ReportKind::error, "Out of bounds error\nx = %d\ny = %d\n", width - 1, height - 1);
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
 void blend_transformed_image(const GdkPixbuf *working, const GdkPixbuf *smoothed, GdkPixbuf *transformed,
                              const ProbMap &blend_weights, double bound)
 {
