@@ -3,6 +3,8 @@
 
 #include <gtk/gtk.h>
 
+#include "core/probmap.h"
+
 // Composites a working-size image (RGB or RGBA) onto the display buffer at zoom_factor, centred,
 // and records the image offset.
 void compose_onto_display(GdkPixbuf *image);
@@ -15,6 +17,11 @@ void recompose_display();
 // the display size.  When the allocation fails it reports, keeps the previous buffer and size, and
 // returns false.
 bool replace_display_buffer(int width, int height);
+
+// Re-creates the display buffer, the overlay, the smoothed and transformed images and the maps at
+// the working size, takes the given masks when they have that size (else both masks become 0.5)
+// and recomposes the canvas buffer.
+void allocate_derived_buffers(ProbMap add_mask = ProbMap(), ProbMap remove_mask = ProbMap());
 
 // Queues a redraw of the whole canvas.
 void redraw_canvas();

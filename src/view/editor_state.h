@@ -98,15 +98,6 @@ struct EditorState {
 
 extern EditorState editor;
 
-// The blank default: a 640 x 480 working picture and a full picture 640 x 480 times
-// sqrt(speed_up), both in the background colour, with every derived buffer.  Touches no widget.
-void init_editor_state();
-
-// Re-creates the display buffer, the overlay, the smoothed and transformed images and the maps at
-// the working size, takes the given masks when they have that size (else both masks become 0.5)
-// and recomposes the canvas buffer.
-void allocate_derived_buffers(ProbMap add_mask = ProbMap(), ProbMap remove_mask = ProbMap());
-
 // The colour into columns 0 .. width - 1 and rows 0 .. height - 1; has_alpha picks the 3- or
 // 4-byte pixel step and whether the fourth byte receives alpha.
 void fill_pixbuf_rect(GdkPixbuf *image, int red, int green, int blue, int alpha, int width, int height,

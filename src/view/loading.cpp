@@ -1,6 +1,7 @@
 #include "view/loading.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/i18n.h"
 #include "retouch/preview.h"
@@ -11,7 +12,25 @@
 #include "view/editor_state.h"
 #include "view/mask_transfer.h"
 #include "view/status_line.h"
-#include "view/view_commands.h"
+#include "view/tool_labels.h"
+
+void init_editor_state()
+{
+    PreviewBuffers &retouch = editor.retouch;
+    retouch.working_width = BLANK_WIDTH;
+    retouch.working_height = BLANK_HEIGHT;
+    const double l = std::sqrt(editor_parameter(ParameterId::speed_up));
+    editor.full_width = int(BLANK_WIDTH * l);
+    editor.full_height = int(BLANK_HEIGHT * l);
+    editor.full_image = new_background_image(editor.full_width, editor.full_height);
+    editor.full_image_file.clear();
+    editor.full_image_profile.clear();
+    retouch.working_image = new_background_image(BLANK_WIDTH, BLANK_HEIGHT);
+    editor.quarter_turns = 0;
+    editor.unsaved_work = false;
+    allocate_derived_buffers();
+    restart_stroke_history();
+}
 
 PixbufPtr read_image_file(const std::string &filename, std::string *icc_profile, std::vector<std::string> *notes)
 {
@@ -85,11 +104,9 @@ void show_speed_up_on_control()
     if (!adjustment)
         return;
     const double speed_up = editor_parameter(ParameterId::speed_up);
-    g_signal_handlers_block_by_func(adjustment, gpointer(on_speed_up_value_changed), nullptr);
     if (speed_up > gtk_adjustment_get_upper(adjustment))
         gtk_adjustment_set_upper(adjustment, speed_up);
     gtk_adjustment_set_value(adjustment, speed_up);
-    g_signal_handlers_unblock_by_func(adjustment, gpointer(on_speed_up_value_changed), nullptr);
 }
 
 namespace {

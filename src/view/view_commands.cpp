@@ -11,14 +11,9 @@
 #include "view/editor_state.h"
 #include "view/loading.h"
 #include "view/status_line.h"
+#include "view/tool_labels.h"
 
 namespace {
-
-void set_label(GtkWidget *button, int mode, const char *when_set, const char *when_clear)
-{
-    if (button)
-        gtk_tool_button_set_label(GTK_TOOL_BUTTON(button), mode ? when_set : when_clear);
-}
 
 // Stage A, then stage B when the retouched picture is on view; `doing` says so in the status bar.
 void update_selection_and_view(const char *doing = _("Retouching..."))
@@ -96,22 +91,6 @@ void restore_applied_speed_up()
 }
 
 } // namespace
-
-void update_show_skin_label()
-{
-    set_label(editor.show_skin_button, editor.show_skin_selection, "Hide Skin \nSelection",
-              "Show Skin \nSelection");
-}
-
-void update_original_label()
-{
-    set_label(editor.original_button, editor.show_transformed, "Show\nOriginal", "Show\nTransformed");
-}
-
-void update_add_skin_label()
-{
-    set_label(editor.add_skin_button, editor.add_skin_mode, "Remove\nSkin", "Add\nSkin");
-}
 
 void centre_canvas_scrollbars()
 {

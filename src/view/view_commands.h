@@ -14,10 +14,6 @@ constexpr int MAX_DISPLAY_SIDE = 8192;
 // megapixels need some 4 GB.
 constexpr int MAX_WORKING_MEGAPIXELS = 40;
 
-// Each label names what a click will do; handlers' labels are not translated.
-void update_show_skin_label();
-void update_original_label();
-void update_add_skin_label();
 void centre_canvas_scrollbars();
 
 void on_zoom_in_button_clicked(GtkToolButton *button, gpointer user_data);
