@@ -9,7 +9,12 @@
 // and records the image offset.
 void compose_onto_display(GdkPixbuf *image);
 
-// Background, then the working or transformed picture, then the skin overlay when it is shown,
+// Canvas pixels per pixel of the full picture (turned as the working picture is): the zoom over the
+// working copy's linear reduction, exactly 1 at 100 %.
+double full_picture_scale();
+
+// Background, then the working picture, or the retouched one (the exact picture once it has
+// arrived, the working copy's until then), then the skin overlay when it is shown,
 // with an outline around each face it was learnt from.
 void recompose_display();
 

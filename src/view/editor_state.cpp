@@ -65,8 +65,14 @@ RetouchSettings editor_settings()
     return retouch_settings(editor.parameters);
 }
 
+void retouch_inputs_changed()
+{
+    ++editor.retouch_version;
+}
+
 bool update_skin_selection()
 {
+    retouch_inputs_changed();
     editor.selection_faces = working_face_model();
     return update_skin_selection(editor_settings(), skin_model_with(editor.selection_faces), preview_pictures(editor.retouch),
                                  editor.retouch.threads);
@@ -74,6 +80,7 @@ bool update_skin_selection()
 
 bool update_transformed_image()
 {
+    retouch_inputs_changed();
     return update_transformed_image(editor_settings(), preview_pictures(editor.retouch),
                                     editor.retouch.threads);
 }

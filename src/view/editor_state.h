@@ -1,6 +1,7 @@
 // The one editor state that every handler of the window reads and writes.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -17,7 +18,8 @@ constexpr Rgba BACKGROUND_COLOUR = {97, 157, 171, 255};
 constexpr int BLANK_WIDTH = 640;
 constexpr int BLANK_HEIGHT = 480;
 
-struct ExportJob; // app/export_command.h
+struct ExportJob;          // app/export_command.h
+struct ExactPreviewWorker; // view/exact_preview.cpp
 
 // The controls' values when the window starts: their initial values, except that the distortion
 // bound is 22.0, a shade under the control's 5 per cent of 442.
@@ -61,6 +63,16 @@ struct EditorState {
     std::string current_filename; // the name of the last accepted Open; empty before it
 
     std::shared_ptr<ExportJob> export_job; // the Export Full Size at work, or null
+
+    // Show Transformed's exact picture (view/exact_preview.h).  Every run of stage B makes a new
+    // version of the retouch inputs; the exact picture belongs to the version it was made for
+    // (0: none).
+    std::uint64_t retouch_version = 1;
+    std::uint64_t exact_version = 0;
+    std::uint64_t requested_version = 0;
+    PixbufPtr exact_picture;
+    bool display_stale = false; // something new to show: the next expose recomposes
+    std::shared_ptr<ExactPreviewWorker> exact_worker;
 
     // "Use Faces": whether it is on; the face detector, opened from face_cascade on first use
     // (null after its data file was found missing, which is reported once); and the skin model
@@ -111,8 +123,13 @@ double &editor_parameter(ParameterId id);
 // The stages' settings for the controls' values.
 RetouchSettings editor_settings();
 
+// A new version of the retouch inputs: the exact picture of Show Transformed is out of date.  The
+// stages count one each time they run; what changes an input without running one calls it.
+void retouch_inputs_changed();
+
 // The two stages of the retouch, run on the editor's buffers with its settings; stage A with the
 // working picture's own skin model while "Use Faces" is on, learnt on its first run for that
-// picture.  False when a stage could not run (reported).
+// picture.  False when a stage could not run (reported).  Every input of the retouch changes before
+// one of them runs, so each run makes a new version of the inputs.
 bool update_skin_selection();
 bool update_transformed_image();

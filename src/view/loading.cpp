@@ -28,6 +28,7 @@ void init_editor_state()
     retouch.working_image = new_background_image(BLANK_WIDTH, BLANK_HEIGHT);
     editor.quarter_turns = 0;
     editor.unsaved_work = false;
+    retouch_inputs_changed();
     allocate_derived_buffers();
     restart_stroke_history();
 }

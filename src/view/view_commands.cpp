@@ -194,6 +194,7 @@ void on_smoothing_value_changed(GtkAdjustment *adjustment, gpointer)
 {
     editor_parameter(ParameterId::smoothing) = gtk_adjustment_get_value(adjustment);
     editor.unsaved_work = true;
+    retouch_inputs_changed();
     show_preview_radius();
     retouch_if_shown();
 }
@@ -202,6 +203,7 @@ void on_distortion_value_changed(GtkAdjustment *adjustment, gpointer)
 {
     editor_parameter(ParameterId::distortion) = gtk_adjustment_get_value(adjustment);
     editor.unsaved_work = true;
+    retouch_inputs_changed();
     retouch_if_shown();
 }
 
