@@ -119,6 +119,96 @@ void redraw_canvas()
         gtk_widget_queue_draw(editor.canvas);
 }
 
+GdkRectangle visible_canvas_area()
+{
+    GtkWidget *viewport = editor.canvas_scroller ? gtk_bin_get_child(GTK_BIN(editor.canvas_scroller)) : nullptr;
+    if (!viewport || !gtk_widget_get_realized(viewport))
+        return {0, 0, editor.display_width, editor.display_height};
+    GtkScrolledWindow *scroller = GTK_SCROLLED_WINDOW(editor.canvas_scroller);
+    GtkAdjustment *horizontal = gtk_scrolled_window_get_hadjustment(scroller);
+    GtkAdjustment *vertical = gtk_scrolled_window_get_vadjustment(scroller);
+    return {int(gtk_adjustment_get_value(horizontal)), int(gtk_adjustment_get_value(vertical)),
+            std::max(1, int(gtk_adjustment_get_page_size(horizontal))),
+            std::max(1, int(gtk_adjustment_get_page_size(vertical)))};
+}
+
+namespace {
+
+int zoomed_width()
+{
+    return std::max(1, int(editor.retouch.working_width * editor.zoom_factor));
+}
+
+int zoomed_height()
+{
+    return std::max(1, int(editor.retouch.working_height * editor.zoom_factor));
+}
+
+void scroll_to_centre(GtkAdjustment *adjustment, double centre)
+{
+    const double page = gtk_adjustment_get_page_size(adjustment);
+    const double highest = gtk_adjustment_get_upper(adjustment) - page;
+    gtk_adjustment_set_value(adjustment, std::clamp(centre - page / 2, gtk_adjustment_get_lower(adjustment),
+                                                    std::max(highest, gtk_adjustment_get_lower(adjustment))));
+}
+
+void scroll_to_pending_centre()
+{
+    if (!editor.canvas_scroller)
+        return;
+    GtkScrolledWindow *scroller = GTK_SCROLLED_WINDOW(editor.canvas_scroller);
+    scroll_to_centre(gtk_scrolled_window_get_hadjustment(scroller),
+                     editor.image_offset_x + editor.pending_centre.x * zoomed_width());
+    scroll_to_centre(gtk_scrolled_window_get_vadjustment(scroller),
+                     editor.image_offset_y + editor.pending_centre.y * zoomed_height());
+}
+
+// The canvas takes its new size in the toolkit's resize pass, which runs before idle calls of
+// this priority: a centre still waiting then is for a size that did not change.
+gboolean forget_pending_centre(gpointer)
+{
+    editor.centre_pending = false;
+    return FALSE;
+}
+
+} // namespace
+
+PicturePoint view_centre()
+{
+    const GdkRectangle area = visible_canvas_area();
+    return {std::clamp((area.x + area.width / 2.0 - editor.image_offset_x) / zoomed_width(), 0.0, 1.0),
+            std::clamp((area.y + area.height / 2.0 - editor.image_offset_y) / zoomed_height(), 0.0, 1.0)};
+}
+
+void centre_view_on(PicturePoint point)
+{
+    editor.pending_centre = point;
+    scroll_to_pending_centre();
+    if (!editor.centre_pending)
+        g_idle_add_full(G_PRIORITY_LOW, forget_pending_centre, nullptr, nullptr);
+    editor.centre_pending = true;
+}
+
+bool size_canvas_to_picture()
+{
+    const GdkRectangle area = visible_canvas_area();
+    if (!replace_display_buffer(std::max(area.width, zoomed_width()), std::max(area.height, zoomed_height())))
+        return false;
+    if (editor.canvas)
+        gtk_widget_set_size_request(editor.canvas, zoomed_width(), zoomed_height());
+    recompose_display();
+    return true;
+}
+
+void fit_picture_to_view()
+{
+    const GdkRectangle area = visible_canvas_area();
+    editor.zoom_factor = std::min(double(area.width) / editor.retouch.working_width,
+                                  double(area.height) / editor.retouch.working_height);
+    size_canvas_to_picture();
+    centre_view_on({});
+}
+
 gboolean on_canvas_configure_event(GtkWidget *widget, GdkEventConfigure *, gpointer)
 {
     GtkAllocation allocation;
@@ -127,6 +217,8 @@ gboolean on_canvas_configure_event(GtkWidget *widget, GdkEventConfigure *, gpoin
     replace_display_buffer(std::max(editor.retouch.working_width, allocation.width),
                            std::max(editor.retouch.working_height, allocation.height));
     recompose_display();
+    if (editor.centre_pending)
+        scroll_to_pending_centre();
     return TRUE;
 }
 

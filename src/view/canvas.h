@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "core/probmap.h"
+#include "view/editor_state.h"
 
 // Composites a working-size image (RGB or RGBA) onto the display buffer at zoom_factor, centred,
 // and records the image offset.
@@ -30,6 +31,23 @@ void allocate_derived_buffers(ProbMap add_mask = ProbMap(), ProbMap remove_mask 
 
 // Queues a redraw of the whole canvas.
 void redraw_canvas();
+
+// The part of the canvas the scrolled window shows, in canvas pixels (the display size before the
+// window is on the screen).
+GdkRectangle visible_canvas_area();
+
+// The point of the picture at the middle of the visible area.
+PicturePoint view_centre();
+// Scrolls the canvas so that the point comes to the middle of the visible area, now and again once
+// the canvas has been given the size it asks for.
+void centre_view_on(PicturePoint point);
+
+// The display buffer as large as the zoomed picture or the visible area, whichever is larger each
+// way, and the canvas asks for the zoomed picture's size; false after reporting when the buffer
+// cannot be made.
+bool size_canvas_to_picture();
+// The zoom at which the whole picture fills the visible area on one side, the canvas sized to it.
+void fit_picture_to_view();
 
 gboolean on_canvas_configure_event(GtkWidget *widget, GdkEventConfigure *event, gpointer user_data);
 gboolean on_canvas_expose_event(GtkWidget *widget, GdkEventExpose *event, gpointer user_data);

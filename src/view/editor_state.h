@@ -32,6 +32,12 @@ constexpr ParameterValues window_start_values()
     return values;
 }
 
+// A point of the picture as fractions of its width and height, 0.5 its middle.
+struct PicturePoint {
+    double x = 0.5;
+    double y = 0.5;
+};
+
 struct EditorState {
     // The retouch inputs and outputs at the working size.
     PreviewBuffers retouch;
@@ -50,6 +56,10 @@ struct EditorState {
     int image_offset_y = 0;
 
     double zoom_factor = 1.0; // canvas pixels per working pixel
+    // A point of the picture (fractions of its size) to bring to the middle of the view once the
+    // canvas has its new size; set by a zoom, a turn or a rebuild.
+    PicturePoint pending_centre;
+    bool centre_pending = false;
     int show_transformed = 0;
     int show_skin_selection = 0;
     int saved_show_skin_selection = 0; // while the threshold slider is held down
@@ -104,6 +114,10 @@ struct EditorState {
     GtkWidget *original_button = nullptr;
     GtkAdjustment *speed_adjustment = nullptr;
     GtkWidget *statusbar = nullptr;
+    GtkWidget *show_transformed_item = nullptr; // the View menu's check items, which follow the
+    GtkWidget *show_skin_item = nullptr;        //   toolbar's buttons
+    GtkWidget *add_skin_item = nullptr;         // the Edit menu's painting modes
+    GtkWidget *remove_skin_item = nullptr;
     GtkWidget *undo_item = nullptr; // the Edit menu's items, sensitive while there is a stroke to
     GtkWidget *redo_item = nullptr; // undo or redo
 };

@@ -84,7 +84,6 @@ void load_image_into_editor(const std::string &filename)
     const PreviewFit fit =
         fit_preview(editor.full_width, editor.full_height, editor.display_width, editor.display_height);
     editor_parameter(ParameterId::speed_up) = fit.speed_up;
-    editor.zoom_factor = fit.zoom_factor;
     editor.quarter_turns = 0;
     editor.unsaved_work = false;
     rescale_working_image(editor_parameter(ParameterId::speed_up));
@@ -94,6 +93,7 @@ void load_image_into_editor(const std::string &filename)
     editor.show_skin_selection = 0;
     update_original_label();
     update_show_skin_label();
+    fit_picture_to_view();
     show_preview_radius();
     show_picture_notes(filename, notes);
     redraw_canvas();

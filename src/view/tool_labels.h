@@ -1,5 +1,5 @@
-// The labels of the three mode buttons: each names what a click will do.  These labels are not
-// translated.
+// The labels of the three mode buttons: each names what a click will do (these labels are not
+// translated); the menus' check and radio items show the modes.
 #pragma once
 
 void update_show_skin_label();
