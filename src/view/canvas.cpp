@@ -214,8 +214,8 @@ gboolean on_canvas_configure_event(GtkWidget *widget, GdkEventConfigure *, gpoin
     GtkAllocation allocation;
     gtk_widget_get_allocation(widget, &allocation);
     editor.configured_canvas = widget;
-    replace_display_buffer(std::max(editor.retouch.working_width, allocation.width),
-                           std::max(editor.retouch.working_height, allocation.height));
+    // Never smaller than the zoomed picture, so that it stays centred in what the canvas shows.
+    replace_display_buffer(std::max(zoomed_width(), allocation.width), std::max(zoomed_height(), allocation.height));
     recompose_display();
     if (editor.centre_pending)
         scroll_to_pending_centre();

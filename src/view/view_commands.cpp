@@ -106,7 +106,7 @@ bool zoom_to(double zoom)
     if (zoomed_width > MAX_DISPLAY_SIDE || zoomed_height > MAX_DISPLAY_SIDE)
         return false;
     if (zoomed_width > editor.display_width || zoomed_height > editor.display_height) {
-        if (!replace_display_buffer(int(zoomed_width), int(zoomed_height)))
+        if (!replace_display_buffer(std::max(1, int(zoomed_width)), std::max(1, int(zoomed_height))))
             return false;
         if (editor.canvas)
             gtk_widget_set_size_request(editor.canvas, editor.display_width, editor.display_height);

@@ -200,7 +200,7 @@ void expect_handled(const BadFile &bad, const std::string &path)
     click("original_button");
     click("zoom_in_button");
     click("rotate_button");
-    EXPECT_TRUE(shown_messages().empty()) << bad.what;
+    EXPECT_TRUE(shown_messages().empty()) << bad.what << ": " << (shown_messages().empty() ? "" : shown_messages()[0].text);
 }
 
 TEST_F(FileCommandsTest, BadInputGetsItsDialogAndTheProgramGoesOn)
