@@ -231,9 +231,12 @@ void build_menu_bar(WindowBuilder &b, GtkWidget *vbox)
     gtk_tooltips_set_tip(b.tooltips, about, _("Information about this program."), nullptr);
 }
 
+// Each item takes its own width rather than the widest label's, so that the whole toolbar fits a
+// window narrower than a 1024-pixel screen.
 void add_tool_item(WindowBuilder &b, GtkWidget *toolbar, const char *name, GtkToolItem *item, const char *tip)
 {
     keep(b, name, GTK_WIDGET(item));
+    gtk_tool_item_set_homogeneous(item, FALSE);
     gtk_toolbar_insert(GTK_TOOLBAR(toolbar), item, -1);
     if (tip)
         gtk_tool_item_set_tooltip(item, b.tooltips, tip, nullptr);
@@ -247,9 +250,14 @@ void add_pixmap_button(WindowBuilder &b, GtkWidget *toolbar, const char *name, c
     add_tool_item(b, toolbar, name, gtk_tool_button_new(icon, label), tip);
 }
 
-void add_stock_button(WindowBuilder &b, GtkWidget *toolbar, const char *name, const char *stock, const char *tip)
+// `label` in place of the stock label, or null for the stock label.
+void add_stock_button(WindowBuilder &b, GtkWidget *toolbar, const char *name, const char *stock,
+                      const char *label, const char *tip)
 {
-    add_tool_item(b, toolbar, name, gtk_tool_button_new_from_stock(stock), tip);
+    GtkToolItem *button = gtk_tool_button_new_from_stock(stock);
+    if (label)
+        gtk_tool_button_set_label(GTK_TOOL_BUTTON(button), label);
+    add_tool_item(b, toolbar, name, button, tip);
 }
 
 void build_toolbar(WindowBuilder &b, GtkWidget *vbox)
@@ -271,8 +279,8 @@ void build_toolbar(WindowBuilder &b, GtkWidget *vbox)
     add_tool_item(b, toolbar, "use_faces_item", faces_item, nullptr);
     add_pixmap_button(b, toolbar, "add_skin_button", "selectskin.png", _("Remove\nSkin"), _(ADD_SKIN_TIP));
     add_pixmap_button(b, toolbar, "original_button", "spotson.png", _("Show\nTransformed"), _(ORIGINAL_TIP));
-    add_stock_button(b, toolbar, "open_button", "gtk-open", _("Open an image"));
-    add_stock_button(b, toolbar, "save_button", "gtk-save", _(SAVE_TIP));
+    add_stock_button(b, toolbar, "open_button", "gtk-open", nullptr, _("Open an image"));
+    add_stock_button(b, toolbar, "save_button", "gtk-save", nullptr, _(SAVE_TIP));
     GtkWidget *export_icon = gtk_image_new_from_stock("gtk-convert", icon_size);
     gtk_widget_show(export_icon);
     add_tool_item(b, toolbar, "export_button", gtk_tool_button_new(export_icon, _("Export\nFull Size")),
@@ -286,9 +294,11 @@ void build_toolbar(WindowBuilder &b, GtkWidget *vbox)
     add_tool_item(b, toolbar, "rotate_button", rotate, _("Rotate the canvas 90 degrees clockwise."));
 
     add_tool_item(b, toolbar, "view_tools_separator", gtk_separator_tool_item_new(), nullptr);
-    add_stock_button(b, toolbar, "zoom_in_button", "gtk-zoom-in", _("Zoom in"));
-    add_stock_button(b, toolbar, "zoom_out_button", "gtk-zoom-out", _("Zoom out"));
-    add_stock_button(b, toolbar, "normal_size_button", "gtk-zoom-100", _("Normal Size"));
+    // The zooms' labels on two lines, as the others are: in one line, as in other languages the
+    // stock labels are, the toolbar grows too wide.
+    add_stock_button(b, toolbar, "zoom_in_button", "gtk-zoom-in", _("Zoom\nIn"), _("Zoom in"));
+    add_stock_button(b, toolbar, "zoom_out_button", "gtk-zoom-out", _("Zoom\nOut"), _("Zoom out"));
+    add_stock_button(b, toolbar, "normal_size_button", "gtk-zoom-100", _("Normal\nSize"), _("Normal Size"));
 }
 
 void build_canvas(WindowBuilder &b, GtkWidget *vbox)
