@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -361,7 +362,8 @@ GtkWidget *parameter_spin_button(WindowBuilder &b, GtkWidget *table, const char 
 void build_parameter_table(WindowBuilder &b, GtkWidget *vbox)
 {
     GtkWidget *table = keep(b, "parameter_table", gtk_table_new(4, 3, FALSE));
-    gtk_box_pack_start(GTK_BOX(vbox), table, TRUE, TRUE, 0);
+    // A larger window gives its room to the canvas.
+    gtk_box_pack_start(GTK_BOX(vbox), table, FALSE, FALSE, 0);
 
     parameter_label(b, table, "threshold_label", ParameterId::threshold, 0);
     parameter_label(b, table, "smoothing_label", ParameterId::smoothing, 1);
@@ -380,18 +382,37 @@ void build_parameter_table(WindowBuilder &b, GtkWidget *vbox)
     gtk_label_set_justify(GTK_LABEL(speed_label), GTK_JUSTIFY_RIGHT);
 }
 
-// A long status text wraps onto more lines rather than being cut off at a narrow window.
+GtkWidget *status_label(GtkWidget *statusbar)
+{
+    GtkWidget *label = nullptr;
+    GList *children = gtk_container_get_children(GTK_CONTAINER(gtk_statusbar_get_message_area(GTK_STATUSBAR(statusbar))));
+    for (GList *child = children; child; child = child->next)
+        if (GTK_IS_LABEL(child->data))
+            label = GTK_WIDGET(child->data);
+    g_list_free(children);
+    return label;
+}
+
+// A long status text wraps onto more lines rather than being cut off at a narrow window: the
+// status bar's label is made for one line, cut off at its end.
 void build_status_bar(WindowBuilder &b, GtkWidget *vbox)
 {
     GtkWidget *statusbar = keep(b, "status_bar", gtk_statusbar_new());
     gtk_box_pack_start(GTK_BOX(vbox), statusbar, FALSE, FALSE, 0);
-    GList *children = gtk_container_get_children(GTK_CONTAINER(gtk_statusbar_get_message_area(GTK_STATUSBAR(statusbar))));
-    for (GList *child = children; child; child = child->next)
-        if (GTK_IS_LABEL(child->data)) {
-            gtk_label_set_ellipsize(GTK_LABEL(child->data), PANGO_ELLIPSIZE_NONE);
-            gtk_label_set_line_wrap(GTK_LABEL(child->data), TRUE);
-        }
-    g_list_free(children);
+    GtkWidget *label = status_label(statusbar);
+    gtk_label_set_single_line_mode(GTK_LABEL(label), FALSE);
+    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_NONE);
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+}
+
+// A wrapped label's lines are as wide as its width request, whatever room it is given: the status
+// text takes the width of the smallest window, short of the resize grip's room.
+void wrap_status_at_smallest_width(const WindowBuilder &b)
+{
+    constexpr int GRIP_ROOM = 24;
+    GtkRequisition smallest;
+    gtk_widget_size_request(b.window, &smallest);
+    gtk_widget_set_size_request(status_label(named(b, "status_bar")), std::max(1, smallest.width - GRIP_ROOM), -1);
 }
 
 void connect(const WindowBuilder &b, const char *name, const char *signal, GCallback handler)
@@ -507,6 +528,7 @@ GtkWidget *build_main_window()
     GtkWidget *canvas = named(b, "canvas");
     gtk_widget_set_events(canvas, gtk_widget_get_events(canvas) | CANVAS_EVENTS);
     connect_parameter_signals(b);
+    wrap_status_at_smallest_width(b);
 
     editor.show_skin_button = named(b, "show_skin_button");
     editor.add_skin_button = named(b, "add_skin_button");
