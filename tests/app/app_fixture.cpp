@@ -75,6 +75,27 @@ std::string tool_label(const char *name)
     return label ? label : "";
 }
 
+GtkAllocation allocation_of(GtkWidget *widget)
+{
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(widget, &allocation);
+    return allocation;
+}
+
+void expect_every_tool_item_shown()
+{
+    GtkToolbar *toolbar = GTK_TOOLBAR(window_widget("toolbar"));
+    const GtkAllocation bar = allocation_of(GTK_WIDGET(toolbar));
+    const int count = gtk_toolbar_get_n_items(toolbar);
+    ASSERT_GT(count, 0);
+    for (int i = 0; i < count; ++i) {
+        GtkWidget *item = GTK_WIDGET(gtk_toolbar_get_nth_item(toolbar, i));
+        const GtkAllocation a = allocation_of(item);
+        EXPECT_TRUE(gtk_widget_get_child_visible(item)) << i;
+        EXPECT_LE(a.x + a.width, bar.x + bar.width) << i;
+    }
+}
+
 namespace {
 
 std::vector<GtkWidget *> visible_toplevels_of_type(GType type)

@@ -31,6 +31,12 @@ GtkAdjustment *adjustment_of(const char *spin_button_name);
 // Emits "clicked" on a tool button or "activate" on a menu item, then pumps.
 void click(const char *name);
 std::string tool_label(const char *name);
+GtkAllocation allocation_of(GtkWidget *widget);
+
+// The smallest window fits a screen 1024 pixels wide.
+constexpr int WIDEST_SMALLEST_WINDOW = 1000;
+// Each item of the toolbar is shown whole inside it, none in an overflow menu.
+void expect_every_tool_item_shown();
 
 // The texts of the message dialogs on screen, oldest first, with their types.
 struct ShownMessage {
