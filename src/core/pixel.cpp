@@ -39,6 +39,21 @@ PixbufPtr new_image(int width, int height, bool has_alpha)
     return image;
 }
 
+PixbufPtr turned_clockwise(const GdkPixbuf *picture, int quarter_turns)
+{
+    static constexpr GdkPixbufRotation TURNS[] = {GDK_PIXBUF_ROTATE_NONE, GDK_PIXBUF_ROTATE_CLOCKWISE,
+                                                  GDK_PIXBUF_ROTATE_UPSIDEDOWN,
+                                                  GDK_PIXBUF_ROTATE_COUNTERCLOCKWISE};
+    const int turns = ((quarter_turns % 4) + 4) % 4;
+    if (turns == 0)
+        return PixbufPtr(GDK_PIXBUF(g_object_ref(const_cast<GdkPixbuf *>(picture))));
+    PixbufPtr turned(gdk_pixbuf_rotate_simple(picture, TURNS[turns]));
+    if (!turned)
+        reportf(ReportKind::error, "Not enough memory to turn the %d x %d picture.\n",
+                gdk_pixbuf_get_width(picture), gdk_pixbuf_get_height(picture));
+    return turned;
+}
+
 namespace {
 
 int channels_of(const GdkPixbuf *image)

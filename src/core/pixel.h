@@ -36,6 +36,11 @@ using PixbufPtr = std::unique_ptr<GdkPixbuf, PixbufUnref>;
 // A new 8-bit RGB or RGBA image, or null after reporting the failure.
 PixbufPtr new_image(int width, int height, bool has_alpha);
 
+// The picture turned clockwise by quarter turns (any number, negative ones anticlockwise), its
+// alpha kept: the top row becomes the right-hand column, read downwards.  A new reference to the
+// picture itself for none; null after reporting when memory is short.
+PixbufPtr turned_clockwise(const GdkPixbuf *picture, int quarter_turns = 1);
+
 // Byte offset of pixel (x, y) from the start of the pixel data: y * rowstride + x * (4 with
 // alpha, else 3).  Warns about a sample size other than 8 bits; reports a position outside the
 // image as an error and then returns -1, which no caller may address.
