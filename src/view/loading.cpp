@@ -106,7 +106,7 @@ namespace {
 PixbufPtr working_picture_for(double speed)
 {
     PixbufPtr picture = editor.full_image ? scale_to_working_size(editor.full_image.get(), speed) : nullptr;
-    return picture ? turned_clockwise(picture.get(), editor.quarter_turns) : nullptr;
+    return picture ? turned_clockwise(picture.get(), editor.quarter_turns, false) : nullptr;
 }
 
 // Makes the picture the working picture, with the masks given when they have its size and 0.5
@@ -185,7 +185,7 @@ void rotate_working_image()
     PreviewBuffers &retouch = editor.retouch;
     if (!retouch.working_image)
         return;
-    PixbufPtr turned = turned_clockwise(retouch.working_image.get());
+    PixbufPtr turned = turned_clockwise(retouch.working_image.get(), 1, false);
     if (!turned)
         return;
     ProbMap add = std::move(retouch.add_mask);

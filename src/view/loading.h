@@ -29,7 +29,7 @@ void rescale_working_image(double speed);
 // neighbour.  False, with nothing changed, when the new picture cannot be made.
 bool rebuild_keeping_masks(double speed);
 
-// Turns the working picture (its alpha kept) and both masks a quarter clockwise, re-creates
+// Turns the working picture and both masks a quarter clockwise (dropping alpha), re-creates
 // everything else derived from it and starts a new stroke history.  The full picture keeps its
 // orientation; the turn is remembered for later rebuilds.
 void rotate_working_image();

@@ -231,6 +231,17 @@ TEST(TurnedClockwise, MovesEveryPixelWithItsAlphaByEachQuarterTurn)
     }
 }
 
+TEST(TurnedClockwise, DropsAlphaWhenAskedAndKeepsTheColours)
+{
+    PixbufPtr picture = new_image(3, 2, true);
+    set_pixel_rgba(picture.get(), 2, 0, 11, 22, 33, 0);
+    PixbufPtr turned = turned_clockwise(picture.get(), 1, false);
+    ASSERT_TRUE(turned);
+    EXPECT_FALSE(gdk_pixbuf_get_has_alpha(turned.get()));
+    const Rgba corner = get_pixel(turned.get(), 1, 2);
+    EXPECT_TRUE(corner.r == 11 && corner.g == 22 && corner.b == 33 && corner.a == 255);
+}
+
 TEST(TurnedClockwise, NoTurnIsThePictureItself)
 {
     PixbufPtr picture = new_image(4, 2, false);
