@@ -224,13 +224,14 @@ FullRetouchRequest retouch_request(const PictureJob &job, const ReadyPicture &re
     return request;
 }
 
-// The ready picture retouched, in rows when the job allows it, and written.
+// The ready picture retouched and written; the picture given is written in rows as it is
+// retouched when the job allows it, a file read whole is retouched whole.
 PictureJobResult retouch_and_write(const PictureJob &job, ReadyPicture ready, GError **error)
 {
     const FaceSkinModel faces = picture_faces(job.faces, ready.working.get());
     FullRetouchRequest request = retouch_request(job, ready);
     PictureRows rows(ready.working.get());
-    if (job.streams && job.selection.empty() && rows_can_carry(rows.info, ready.format.type) &&
+    if (job.picture && job.streams && job.selection.empty() && rows_can_carry(rows.info, ready.format.type) &&
         job.streams(rows.info)) {
         const SkinModel model = skin_model_with(&faces);
         request.model = &model;

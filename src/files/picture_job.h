@@ -32,9 +32,10 @@ struct PictureJob {
     double max_megapixels = DEFAULT_MAX_MEGAPIXELS;
     // True when a picture of this header (a JPEG or PNG file upright as stored, or the picture
     // given) is to be retouched as its rows arrive and written as they leave, never whole in
-    // memory; unset: never.  A file is read whole whatever this says when its masks are to be
-    // fitted, its faces learnt, its preview or selection asked for, or it is stored turned, and
-    // any picture whose output type cannot take its rows (rows_can_carry).
+    // memory; unset: never.  Whatever this says, a file is read and retouched whole when its
+    // masks are to be fitted, its faces learnt, its preview or selection asked for, or it is
+    // stored turned, and no picture streams with a selection or into a type that cannot take its
+    // rows (rows_can_carry).
     std::function<bool(const RowPictureInfo &info)> streams;
     // For a file: the masks fitted to its upright picture; false stops the job, after saying
     // why.  Unset: `add_mask` and `remove_mask` as they are.
