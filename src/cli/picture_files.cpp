@@ -68,12 +68,14 @@ UprightPicture read_input(const std::string &file, const CommandLine &command_li
     return input;
 }
 
-bool print_job_end(const Job &job, const CommandLine &command_line, const PictureJobResult &result, GError *error)
+bool print_job_end(const Job &job, const CommandLine &command_line, const PictureJobResult &result,
+                   GError *error)
 {
     switch (result.end) {
     case JobEnd::written:
         if (result.flattened && !command_line.quiet)
-            print_error(shown_name(job.input) + ": " + flattened_note(output_type_for_file(job.output.c_str())));
+            print_error(shown_name(job.input) + ": " +
+                        flattened_note(output_type_for_file(job.output.c_str())));
         return true;
     case JobEnd::unreadable:
         print_unreadable(job.input, result.read_status, result.problem);

@@ -23,4 +23,5 @@ RetouchedOutput output_format(const Job &job, const CommandLine &command_line);
 
 // Prints why the picture job did not end written, or the note that its transparency was
 // flattened; true when it was written.  Takes the error.
-bool print_job_end(const Job &job, const CommandLine &command_line, const PictureJobResult &result, GError *error);
+bool print_job_end(const Job &job, const CommandLine &command_line, const PictureJobResult &result,
+                   GError *error);

@@ -82,8 +82,8 @@ PixbufPtr mask_for_picture(const UprightPicture &mask, const std::string &file, 
     const int stored_width = sideways ? height : width;
     const int stored_height = sideways ? width : height;
     const GdkPixbuf *stored = mask.read.picture.get();
-    if (orientation > 1 &&
-        proportions_fit(gdk_pixbuf_get_width(stored), gdk_pixbuf_get_height(stored), stored_width, stored_height)) {
+    if (orientation > 1 && proportions_fit(gdk_pixbuf_get_width(stored), gdk_pixbuf_get_height(stored),
+                                           stored_width, stored_height)) {
         PixbufPtr turned = turned_by_orientation(stored, orientation);
         if (!turned)
             problem = "not enough memory to turn the mask " + shown_name(file);

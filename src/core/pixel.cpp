@@ -52,7 +52,8 @@ PixbufPtr turned_clockwise(const GdkPixbuf *picture, int quarter_turns, bool kee
     PixbufPtr turned(allocate_image(sideways ? from.height : from.width, sideways ? from.width : from.height,
                                     keep_alpha && from.channels == 4));
     if (!turned) {
-        reportf(ReportKind::error, "Not enough memory to turn the %d x %d picture.\n", from.width, from.height);
+        reportf(ReportKind::error, "Not enough memory to turn the %d x %d picture.\n", from.width,
+                from.height);
         return nullptr;
     }
     const ImageView to = image_view(turned.get());

@@ -3,7 +3,8 @@
 #include "core/report.h"
 #include "skin/face_detection.h"
 
-ExportEnd export_full_size(FullSizeExport &job, const std::function<bool(double done)> &progress, GError **error)
+ExportEnd export_full_size(FullSizeExport &job, const std::function<bool(double done)> &progress,
+                           GError **error)
 {
     const ReportingTo reporting(job.picture_job.retouch.reporter);
     const FaceFinderPtr finder = job.face_cascade.empty() ? nullptr : open_face_finder(job.face_cascade);
@@ -20,7 +21,8 @@ ExportEnd export_full_size(FullSizeExport &job, const std::function<bool(double 
     switch (result.end) {
     case JobEnd::written:
         for (const std::string &note : notes)
-            reportf(ReportKind::warning, "%s: %s\n", picture.format.metadata.exif_source.c_str(), note.c_str());
+            reportf(ReportKind::warning, "%s: %s\n", picture.format.metadata.exif_source.c_str(),
+                    note.c_str());
         progress(1.0);
         return ExportEnd::written;
     case JobEnd::cancelled:

@@ -33,4 +33,5 @@ constexpr double EXPORT_RETOUCHED = JOB_RETOUCHED;
 // too.  Failures of the turn and the retouch go to the job's reporter, on the calling thread;
 // failures to encode or write set `error` (a cancel sets none).
 // The job's picture job is completed here (faces, progress, rows, notes) and run.
-ExportEnd export_full_size(FullSizeExport &job, const std::function<bool(double done)> &progress, GError **error);
+ExportEnd export_full_size(FullSizeExport &job, const std::function<bool(double done)> &progress,
+                           GError **error);

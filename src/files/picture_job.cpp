@@ -19,7 +19,7 @@ constexpr int PREVIEW_DISPLAY_HEIGHT = 480;
 
 // A picture in memory handed out a row at a time, as a file's rows are.
 class PictureRows : public RowReader {
-public:
+  public:
     explicit PictureRows(const GdkPixbuf *picture) : view_(image_view(picture))
     {
         info.width = view_.width;
@@ -33,7 +33,7 @@ public:
     }
     bool finish() override { return true; }
 
-private:
+  private:
     ImageView view_;
     int next_ = 0;
 };
@@ -68,8 +68,9 @@ PixbufPtr working_copy(const PictureJob &job, PixbufPtr picture, ParameterValues
 {
     if (!job.preview)
         return picture;
-    const PreviewFit fit = fit_preview(gdk_pixbuf_get_width(picture.get()), gdk_pixbuf_get_height(picture.get()),
-                                       PREVIEW_DISPLAY_WIDTH, PREVIEW_DISPLAY_HEIGHT);
+    const PreviewFit fit =
+        fit_preview(gdk_pixbuf_get_width(picture.get()), gdk_pixbuf_get_height(picture.get()),
+                    PREVIEW_DISPLAY_WIDTH, PREVIEW_DISPLAY_HEIGHT);
     values[std::size_t(ParameterId::speed_up)] = fit.speed_up;
     return scale_to_working_size(picture.get(), fit.speed_up);
 }
@@ -127,7 +128,7 @@ std::function<bool(double)> retouch_share(const PictureJob &job)
 
 // Retouches the rows as they are read and writes them as they leave.
 PictureJobResult stream_rows(const PictureJob &job, RowReader &reader, RetouchedOutput format,
-                                 const FullRetouchRequest &request, GError **error)
+                             const FullRetouchRequest &request, GError **error)
 {
     RowsResult rows;
     const std::vector<OutputFile> files = {{job.output, [&](FileWriter &file, GError **write_error) {
@@ -159,8 +160,8 @@ PictureJobResult stream_rows(const PictureJob &job, RowReader &reader, Retouched
 
 // Writes the picture retouched whole and its selection together.  A cancel comes through the
 // progress while the picture is encoded.
-PictureJobResult write_outputs(const PictureJob &job, const FullRetouchResult &retouched, RetouchedOutput format,
-                               GError **error)
+PictureJobResult write_outputs(const PictureJob &job, const FullRetouchResult &retouched,
+                               RetouchedOutput format, GError **error)
 {
     const GdkPixbuf *picture = retouched.retouched.get();
     const int width = gdk_pixbuf_get_width(picture);
@@ -178,22 +179,24 @@ PictureJobResult write_outputs(const PictureJob &job, const FullRetouchResult &r
     if (!job.selection.empty())
         files.push_back({job.selection, [&](FileWriter &file, GError **write_error) {
                              FileData encoded;
-                             return encode_selection_png(retouched.selection, width, height, encoded, write_error) &&
+                             return encode_selection_png(retouched.selection, width, height, encoded,
+                                                         write_error) &&
                                     file.write(encoded.bytes.get(), encoded.size, write_error);
                          }});
     // The picture is encoded straight into its file, and comes last: it needs no copy kept to
     // restore on failure.
     PictureJobResult result;
     std::vector<std::string> notes;
-    files.push_back({job.output, [&](FileWriter &file, GError **write_error) {
-                         const ByteSink into_file = file.sink();
-                         const ByteSink unless_cancelled = [&](const char *bytes, gsize size, GError **sink_error) {
-                             return progress(JOB_RETOUCHED) ? into_file(bytes, size, sink_error) : cancel(sink_error);
-                         };
-                         return write_retouched_picture(picture, format, progress ? unless_cancelled : into_file,
-                                                        result.failed_step, notes, write_error) &&
-                                (!progress || progress(JOB_ENCODED) || cancel(write_error));
-                     }});
+    files.push_back(
+        {job.output, [&](FileWriter &file, GError **write_error) {
+             const ByteSink into_file = file.sink();
+             const ByteSink unless_cancelled = [&](const char *bytes, gsize size, GError **sink_error) {
+                 return progress(JOB_RETOUCHED) ? into_file(bytes, size, sink_error) : cancel(sink_error);
+             };
+             return write_retouched_picture(picture, format, progress ? unless_cancelled : into_file,
+                                            result.failed_step, notes, write_error) &&
+                    (!progress || progress(JOB_ENCODED) || cancel(write_error));
+         }});
     bool written = false;
     {
         const std::shared_ptr<void> holding = hold(job);

@@ -40,9 +40,9 @@ struct PictureJob {
     // For a file: the masks fitted to its upright picture; false stops the job, after saying
     // why.  Unset: `add_mask` and `remove_mask` as they are.
     std::function<bool(const UprightPicture &read, PixbufPtr &add_mask, PixbufPtr &remove_mask)> fit_masks;
-    PixbufPtr add_mask;    // white forces skin, in the upright (and turned) picture's frame at any
-    PixbufPtr remove_mask; //   size (scaled nearest-neighbour); null for none
-    bool preview = false;  // retouch the window's reduced working copy, as it fits its canvas
+    PixbufPtr add_mask;          // white forces skin, in the upright (and turned) picture's frame at any
+    PixbufPtr remove_mask;       //   size (scaled nearest-neighbour); null for none
+    bool preview = false;        // retouch the window's reduced working copy, as it fits its canvas
     FaceFinder *faces = nullptr; // "Use Faces": the picture's own skin learnt from its faces with it
     // The values, threads, progress (see JOB_RETOUCHED) and reporter; its picture, masks, model,
     // selection and stream are set here.  The reporter is told every failure but the reading's

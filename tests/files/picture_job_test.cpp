@@ -17,7 +17,8 @@ PixbufPtr corner_mask(int width, int height, bool top_left)
     PixbufPtr mask = make_plain(width / 4, height / 4, 0x000000ff);
     const int x = top_left ? 0 : width / 8;
     const int y = top_left ? 0 : height / 8;
-    gdk_pixbuf_fill(PixbufPtr(gdk_pixbuf_new_subpixbuf(mask.get(), x, y, width / 8, height / 8)).get(), 0xffffffff);
+    gdk_pixbuf_fill(PixbufPtr(gdk_pixbuf_new_subpixbuf(mask.get(), x, y, width / 8, height / 8)).get(),
+                    0xffffffff);
     return mask;
 }
 

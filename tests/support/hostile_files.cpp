@@ -225,7 +225,8 @@ std::string write_jpeg(const std::string &file, int width, int height, int compo
         jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
     if (!profile.empty())
-        jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET *>(profile.data()), unsigned(profile.size()));
+        jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET *>(profile.data()),
+                               unsigned(profile.size()));
     std::vector<JSAMPLE> row(std::size_t(width) * std::size_t(components));
     while (info.next_scanline < info.image_height) {
         fill_row(int(info.next_scanline), row);
