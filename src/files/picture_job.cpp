@@ -112,10 +112,17 @@ bool read_whole(const PictureJob &job, ReadyPicture &ready, PictureJobResult &re
     return bool(ready.working);
 }
 
-// Holds the outputs' writing as the job asks.
-std::shared_ptr<void> hold(const PictureJob &job)
+// Writes the files together, held as the job asks, and tells the notes gathered meanwhile.
+bool write_together(const PictureJob &job, const std::vector<OutputFile> &files,
+                    const std::vector<std::string> &notes, std::string &failed_file, GError **error)
 {
-    return job.hold_while_writing ? job.hold_while_writing() : nullptr;
+    bool written = false;
+    {
+        const std::shared_ptr<void> holding = job.hold_while_writing ? job.hold_while_writing() : nullptr;
+        written = write_files_together(files, job.replace, failed_file, error);
+    }
+    tell_notes(job, notes);
+    return written;
 }
 
 // The retouch's progress as the job's share of it.
@@ -137,13 +144,7 @@ PictureJobResult stream_rows(const PictureJob &job, RowReader &reader, Retouched
                                                 return rows.end == RowsEnd::written;
                                             }}};
     PictureJobResult result;
-    bool written = false;
-    {
-        const std::shared_ptr<void> holding = hold(job);
-        written = write_files_together(files, job.replace, result.failed_file, error);
-    }
-    tell_notes(job, rows.notes);
-    if (written) {
+    if (write_together(job, files, rows.notes, result.failed_file, error)) {
         result.end = JobEnd::written;
     } else if (rows.end == RowsEnd::incomplete || rows.end == RowsEnd::cancelled) {
         g_clear_error(error);
@@ -197,13 +198,7 @@ PictureJobResult write_outputs(const PictureJob &job, const FullRetouchResult &r
                                             result.failed_step, notes, write_error) &&
                     (!progress || progress(JOB_ENCODED) || cancel(write_error));
          }});
-    bool written = false;
-    {
-        const std::shared_ptr<void> holding = hold(job);
-        written = write_files_together(files, job.replace, result.failed_file, error);
-    }
-    tell_notes(job, notes);
-    if (written) {
+    if (write_together(job, files, notes, result.failed_file, error)) {
         result.end = JobEnd::written;
         result.flattened = flattens_transparency(picture, format.type);
     } else if (cancelled) {
