@@ -1,7 +1,9 @@
 #include "files/picture_job.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include <gio/gio.h>
 
@@ -44,10 +46,8 @@ struct ReadyPicture {
     PixbufPtr add_mask;
     PixbufPtr remove_mask;
     RetouchedOutput format;
-    ParameterValues values;
 };
 
-// The working copy: the whole upright picture, or for a preview the window's reduced copy.
 PixbufPtr reference(const PixbufPtr &picture)
 {
     return PixbufPtr(picture ? GDK_PIXBUF(g_object_ref(picture.get())) : nullptr);
@@ -60,19 +60,31 @@ ReadyPicture ready_for(const PictureJob &job)
     ready.add_mask = reference(job.add_mask);
     ready.remove_mask = reference(job.remove_mask);
     ready.format = job.format;
-    ready.values = job.retouch.values;
     return ready;
 }
 
-PixbufPtr working_copy(const PictureJob &job, PixbufPtr picture, ParameterValues &values)
+// What the window's Save writes for the picture, as a preview job writes it: the full-size
+// retouch reduced to the working copy's size for the window's starting canvas, the selection with
+// it (each pixel the one it covers the top left of).
+bool reduce_to_preview(FullRetouchResult &result)
 {
-    if (!job.preview)
-        return picture;
-    const PreviewFit fit =
-        fit_preview(gdk_pixbuf_get_width(picture.get()), gdk_pixbuf_get_height(picture.get()),
-                    PREVIEW_DISPLAY_WIDTH, PREVIEW_DISPLAY_HEIGHT);
-    values[std::size_t(ParameterId::speed_up)] = fit.speed_up;
-    return scale_to_working_size(picture.get(), fit.speed_up);
+    const int width = gdk_pixbuf_get_width(result.retouched.get());
+    const int height = gdk_pixbuf_get_height(result.retouched.get());
+    const PreviewFit fit = fit_preview(width, height, PREVIEW_DISPLAY_WIDTH, PREVIEW_DISPLAY_HEIGHT);
+    const WorkingSize size = working_size_for(width, height, fit.speed_up);
+    result.retouched = scale_to_size(result.retouched.get(), size);
+    if (!result.retouched)
+        return false;
+    if (result.selection.empty())
+        return true;
+    std::vector<guint8> reduced(std::size_t(size.width) * std::size_t(size.height));
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x)
+            reduced[std::size_t(y) * size.width + x] =
+                result.selection[std::size_t(std::int64_t(y) * height / size.height) * width +
+                                 std::size_t(std::int64_t(x) * width / size.width)];
+    result.selection = std::move(reduced);
+    return true;
 }
 
 PictureJobResult unreadable(ReadStatus status, const std::string &problem)
@@ -108,8 +120,8 @@ bool read_whole(const PictureJob &job, ReadyPicture &ready, PictureJobResult &re
         return false;
     ready.format.metadata.icc_profile = read.read.icc_profile;
     ready.format.metadata.exif_source = job.input;
-    ready.working = working_copy(job, std::move(read.upright), ready.values);
-    return bool(ready.working);
+    ready.working = std::move(read.upright);
+    return true;
 }
 
 // Writes the files together, held as the job asks, and tells the notes gathered meanwhile.
@@ -214,7 +226,6 @@ PictureJobResult write_outputs(const PictureJob &job, const FullRetouchResult &r
 FullRetouchRequest retouch_request(const PictureJob &job, const ReadyPicture &ready)
 {
     FullRetouchRequest request = job.retouch;
-    request.values = ready.values;
     request.add_mask = ready.add_mask.get();
     request.remove_mask = ready.remove_mask.get();
     request.want_selection = !job.selection.empty();
@@ -229,20 +240,21 @@ PictureJobResult retouch_and_write(const PictureJob &job, ReadyPicture ready, GE
     const FaceSkinModel faces = picture_faces(job.faces, ready.working.get());
     FullRetouchRequest request = retouch_request(job, ready);
     PictureRows rows(ready.working.get());
-    if (job.picture && job.streams && job.selection.empty() && rows_can_carry(rows.info, ready.format.type) &&
+    if (job.picture && job.streams && !job.preview && job.selection.empty() &&
+        rows_can_carry(rows.info, ready.format.type) &&
         job.streams(rows.info)) {
         const SkinModel model = skin_model_with(&faces);
         request.model = &model;
         return stream_rows(job, rows, ready.format, request, error);
     }
     request.picture = ready.working.get();
-    const FullRetouchResult retouched = retouch_with_faces(request, &faces);
+    FullRetouchResult retouched = retouch_with_faces(request, &faces);
     PictureJobResult result;
     if (retouched.cancelled || (job.retouch.progress && !job.retouch.progress(JOB_RETOUCHED))) {
         result.end = JobEnd::cancelled;
         return result;
     }
-    if (!retouched.ok)
+    if (!retouched.ok || (job.preview && !reduce_to_preview(retouched)))
         return result;
     // The photograph's pixels are no longer needed while the retouched picture is written.
     ready.working.reset();

@@ -42,7 +42,7 @@ struct PictureJob {
     std::function<bool(const UprightPicture &read, PixbufPtr &add_mask, PixbufPtr &remove_mask)> fit_masks;
     PixbufPtr add_mask;          // white forces skin, in the upright (and turned) picture's frame at any
     PixbufPtr remove_mask;       //   size (scaled nearest-neighbour); null for none
-    bool preview = false;        // retouch the window's reduced working copy, as it fits its canvas
+    bool preview = false;  // write the retouch reduced as the window's Save writes it
     FaceFinder *faces = nullptr; // "Use Faces": the picture's own skin learnt from its faces with it
     // The values, threads, progress (see JOB_RETOUCHED) and reporter; its picture, masks, model,
     // selection and stream are set here.  The reporter is told every failure but the reading's
