@@ -24,6 +24,22 @@ void pump()
         gtk_main_iteration();
 }
 
+// The toolbar's labels and the status text's lines set the smallest window's size; each change
+// takes the X server a round trip or two to follow.
+void settle_window()
+{
+    pump();
+    GtkWidget *window = GTK_WIDGET(editor.main_window);
+    pump_until(
+        [window] {
+            GtkRequisition wanted;
+            gtk_widget_size_request(window, &wanted);
+            const GtkAllocation has = allocation_of(window);
+            return has.width == wanted.width && has.height == wanted.height;
+        },
+        2);
+}
+
 void press(unsigned button)
 {
     press_button(button);
@@ -299,7 +315,7 @@ void AppTest::SetUp()
     init_editor_state();
     gtk_widget_set_size_request(editor.canvas, 500, 410);
     gtk_window_resize(editor.main_window, 1, 1);
-    pump();
+    settle_window();
 }
 
 void AppTest::TearDown()
@@ -347,5 +363,5 @@ bool wait_for_exact_preview()
 void load_picture(const std::string &path)
 {
     load_image_into_editor(path);
-    pump();
+    settle_window();
 }

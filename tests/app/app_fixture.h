@@ -25,6 +25,8 @@ void press(unsigned button);
 void release(unsigned button);
 // Pumps until the condition holds or the time (seconds) runs out; returns the condition.
 bool pump_until(const std::function<bool()> &condition, double seconds = 10);
+// Pumps until the window, at its smallest, has the size its contents ask for (at most 2 seconds).
+void settle_window();
 
 GtkWidget *window_widget(const char *name);
 GtkAdjustment *adjustment_of(const char *spin_button_name);
