@@ -121,15 +121,23 @@ void sum_cells(const NaturalRows &rows, int cell, int first, const Grid &grid, s
         const guint8 *selected = rows.selection(y);
         double *sums = raw.data() + grid.at(j, 0, 0, 4);
         double *alphas = alpha.data() + grid.at(j, 0, 0, 1);
-        for (int x = 0; x < rows.width; ++x, pixel += rows.working_channels, selected += rows.selection_step) {
-            const int i = x / cell;
-            alphas[i] += *selected;
-            if (rows.working_channels == 4 && pixel[3] == 0)
-                continue;
-            sums[i * 4 + 0] += pixel[0];
-            sums[i * 4 + 1] += pixel[1];
-            sums[i * 4 + 2] += pixel[2];
-            sums[i * 4 + 3] += 1;
+        for (int i = 0; i < grid.columns; ++i) {
+            // Whole numbers, so summed in integers.
+            int alpha_sum = 0, red = 0, green = 0, blue = 0, visible = 0;
+            const int x_end = std::min(rows.width, (i + 1) * cell);
+            for (int x = i * cell; x < x_end; ++x, pixel += rows.working_channels, selected += rows.selection_step) {
+                alpha_sum += *selected;
+                const int shown = rows.working_channels == 3 || pixel[3] != 0;
+                red += pixel[0] * shown;
+                green += pixel[1] * shown;
+                blue += pixel[2] * shown;
+                visible += shown;
+            }
+            alphas[i] += alpha_sum;
+            sums[i * 4 + 0] += red;
+            sums[i * 4 + 1] += green;
+            sums[i * 4 + 2] += blue;
+            sums[i * 4 + 3] += visible;
         }
     }
     for (int j = 0; j < grid.rows; ++j) {
@@ -285,7 +293,7 @@ void interpolate_row(int y, int cell, int grid_rows, int first, const Grid &grid
 
 guchar to_byte(double value)
 {
-    return guchar(std::clamp(std::floor(value + 0.5), 0.0, 255.0));
+    return guchar(int(std::clamp(value, 0.0, 255.0) + 0.5));
 }
 
 void retouch_row(int y, const RetouchSettings &settings, const NaturalRows &rows, NaturalScratch &s)
@@ -309,6 +317,21 @@ void retouch_row(int y, const RetouchSettings &settings, const NaturalRows &rows
         const double share = s.right_share[std::size_t(x)];
         const double *a = s.row.data() + std::size_t(i) * ROW_VALUES;
         const double *b = share > 0 ? a + ROW_VALUES : a;
+        if (rows.out_channels == 4)
+            out[3] = rows.working_channels == 4 ? pixel[3] : 255;
+        double weight = a[6] * (1 - share) + b[6] * share;
+        if (marks && marks[x] == FORCE_SKIN)
+            weight = 1;
+        else if (marks && marks[x] == FORCE_NON_SKIN)
+            weight = 0;
+        if (rows.working_channels == 4 && pixel[3] == 0)
+            weight = 0;
+        if (weight <= 0 && !smoothed) {
+            out[0] = pixel[0];
+            out[1] = pixel[1];
+            out[2] = pixel[2];
+            continue;
+        }
         double move[3];
         double unlike = 0; // how far the pixel stands out of the base colours around it, squared
         for (int k = 0; k < 3; ++k) {
@@ -320,16 +343,6 @@ void retouch_row(int y, const RetouchSettings &settings, const NaturalRows &rows
         if (smoothed)
             for (int k = 0; k < 3; ++k)
                 smoothed[std::size_t(x) * rows.smoothed_channels + k] = to_byte(pixel[k] + move[k]);
-        if (rows.out_channels == 4)
-            out[3] = rows.working_channels == 4 ? pixel[3] : 255;
-        double weight = a[6] * (1 - share) + b[6] * share;
-        if (marks && marks[x] == FORCE_SKIN)
-            weight = 1;
-        else if (marks && marks[x] == FORCE_NON_SKIN)
-            weight = 0;
-        const bool hidden = rows.working_channels == 4 && pixel[3] == 0;
-        if (hidden)
-            weight = 0;
         // Edges, lashes and strands of hair stand out of their cell's base far more than pores do:
         // they are moved hardly at all.
         const double guarded = 1 / (1 + unlike * guard);
@@ -382,10 +395,19 @@ void soft_selection_row(double threshold, double softness, const double *sums, c
             continue;
         }
         const double count = visible ? visible[x] : double(rows) * window_span(x, radius, width);
-        const double mean = count > 0 ? std::max(0.0, sums[x] / count) : 0.0;
+        // Most windows lie clearly on one side of the step: only those on it divide.
+        if (count <= 0 || sums[x] < (threshold - softness) * count) {
+            out[x] = 0;
+            continue;
+        }
+        if (sums[x] > (threshold + softness) * count) {
+            out[x] = SELECTED_ALPHA;
+            continue;
+        }
+        const double mean = std::max(0.0, sums[x] / count);
         const double selected = softness > 0 ? smooth_step((mean - threshold + softness) / (2 * softness))
                                               : double(mean >= threshold);
-        out[x] = guint8(std::lround(SELECTED_ALPHA * selected));
+        out[x] = guint8(int(SELECTED_ALPHA * selected + 0.5));
     }
 }
 
