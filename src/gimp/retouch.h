@@ -2,12 +2,16 @@
 #pragma once
 
 #include "retouch/full_retouch.h"
+#include "gimp/area.h"
 #include "gimp/controls.h"
 #include "skin/face_skin_model.h"
 
 // The controls' values as the retouch parameters' values, the others at their full-resolution
 // defaults.
 ParameterValues parameter_values(const SoftenSettings &settings);
+
+// The retouch settings for the whole drawable, of which the preview retouches a part.
+RetouchSettings drawable_settings(const SoftenSettings &settings, const Area &whole);
 
 // The request for the picture with the controls' values and `model`, which must outlive it; every
 // other parameter at its full-resolution default.

@@ -311,7 +311,7 @@ void retouch_row(int y, const RetouchSettings &settings, const NaturalRows &rows
     // channel, so that no written pixel moves further than the bound.
     const double bound = std::max(0.0, settings.allowable_distortion - std::sqrt(3.0) / 2);
     const double removed = 1 - std::clamp(settings.texture, 0.0, 1.0);
-    const double guard = 1 / (3 * 2 * settings.natural_look.guard * settings.natural_look.guard);
+    const double guard = 1 / (3 * settings.natural_look.guard * settings.natural_look.guard);
     for (int x = 0; x < rows.width; ++x, pixel += rows.working_channels, out += rows.out_channels) {
         const int i = s.left[std::size_t(x)];
         const double share = s.right_share[std::size_t(x)];
@@ -343,8 +343,7 @@ void retouch_row(int y, const RetouchSettings &settings, const NaturalRows &rows
         if (smoothed)
             for (int k = 0; k < 3; ++k)
                 smoothed[std::size_t(x) * rows.smoothed_channels + k] = to_byte(pixel[k] + move[k]);
-        // Edges, lashes and strands of hair stand out of their cell's base far more than pores do:
-        // they are moved hardly at all.
+        // Edges, lashes and strands of hair stand out of their cell's base far more than pores do.
         const double guarded = 1 / (1 + unlike * guard);
         weight *= guarded * guarded;
         const double length =

@@ -71,6 +71,14 @@ using ParameterValues = std::array<double, PARAMETER_COUNT>;
 
 const RetouchParameter &retouch_parameter(ParameterId id);
 
+// Whether the parameter is one of the first controls every front end has shown since the start
+// (threshold, smoothing, distortion): the method and its controls came later, and callers that
+// list arguments in order take them after the others.
+constexpr bool first_control(const RetouchParameter &parameter)
+{
+    return parameter.label && !parameter.choices && !parameter.natural_only;
+}
+
 // The parameter's default when the picture is retouched at its full resolution: the window's
 // initial value, except the speed-up, which is 1 there (it only divides the smoothing radius).
 constexpr double full_resolution_default(const RetouchParameter &parameter)
@@ -113,18 +121,21 @@ inline constexpr RetouchSwitch USE_FACES = {
 // `closing` closed, the weight eased `easing` inside the selection and feathered by feather_sigma.
 constexpr double NATURAL_UNITS_PER_SIDE = 500;
 
+// Chosen by measuring the look (tools/evaluate_look) on labelled portraits with Use Faces.
 struct NaturalLook {
     double cell = 2; // the grid the layers are computed on
     double fine_sigma = 2;
-    double medium_sigma = 8;
+    double medium_sigma = 12;
     double spread_sigma = 4; // where the skin's own spread is measured
-    double range = 2.0;      // features this many times the spread survive the evening
+    double range = 2.6;      // features this many times the spread survive the evening
     double closing = 3;
     double easing = 4;
-    double feather_sigma = 2.5;
-    double softness = 0.15; // of the skin probability, 0 to 1
-    double skin_radius = 0; // of the skin map's box mean; 0: SKIN_MAP_RADIUS working pixels, as classic
-    double guard = 12;      // in levels: pixels standing this far out of their base colour are moved half as far
+    double feather_sigma = 3.25;
+    double softness = 0.25; // of the skin probability, 0 to 1
+    double skin_radius = 3; // of the skin map's box mean; 0: SKIN_MAP_RADIUS working pixels, as classic
+    // In levels: a pixel standing this far out of its base colour on every channel is moved a
+    // quarter as far, so that edges, lashes and strands of hair keep their place.
+    double guard = 11.3;
 };
 
 // The fixed radii of the stages, in working pixels: the skin map's box mean and the softening of
