@@ -216,15 +216,19 @@ struct Bands {
         if (blend) {
             alpha_radius = effective_radius(band_run.settings.weight_radius, width, height);
             smooth_radius = effective_radius(band_run.settings.smoothing_radius, width, height);
-            if (natural) {
-                alpha_radius = 0;
-                smooth_radius = std::min(natural_scales.reach, height);
-            }
+
             bound = blend_bound(band_run.settings.allowable_distortion);
             // Blocks long enough that starting the sums afresh costs little; behind stage A on
             // several threads short enough that the threads end together, and without stage A a
             // few per thread.
             block_rows = std::min(height, std::max(selection && threads > 1 ? 128 : 256, 8 * smooth_radius));
+            // The natural method reaches far (a share of the picture's size) and recomputes only the
+            // grid rows it reaches beyond its block: blocks of twice its reach keep the rings small.
+            if (natural) {
+                alpha_radius = 0;
+                smooth_radius = std::min(natural_scales.reach, height);
+                block_rows = std::min(height, std::max(128, 2 * smooth_radius));
+            }
             if (!selection)
                 block_rows = std::min(block_rows, std::max(32, (height + 4 * threads - 1) / (4 * threads)));
             // A band height that is asked for holds for both stages.
