@@ -89,7 +89,9 @@ void distance_line(const std::vector<double> &f, std::vector<double> &d)
     const int n = int(f.size());
     std::vector<int> v(f.size());
     std::vector<double> z(f.size() + 1);
-    auto meet = [&](int q, int p) { return ((f[q] + double(q) * q) - (f[p] + double(p) * p)) / (2.0 * q - 2.0 * p); };
+    auto meet = [&](int q, int p) {
+        return ((f[q] + double(q) * q) - (f[p] + double(p) * p)) / (2.0 * q - 2.0 * p);
+    };
     int k = 0;
     z[0] = -1e300;
     z[1] = 1e300;
@@ -211,7 +213,8 @@ void kept_flags(const Plane &in, const Plane &out, const Plane &interior, Size s
             energies.push_back(e[i]);
     if (energies.empty())
         return;
-    std::nth_element(energies.begin(), energies.begin() + std::ptrdiff_t(energies.size() / 2), energies.end());
+    std::nth_element(energies.begin(), energies.begin() + std::ptrdiff_t(energies.size() / 2),
+                     energies.end());
     const float judged = energies[energies.size() / 2] / 4;
     for (std::size_t i = 0; i < c.size(); ++i) {
         if (interior[i] <= 0 || e[i] < judged || e[i] <= 0)
@@ -344,8 +347,8 @@ struct Options {
     NaturalLook look;
 };
 
-bool evaluate_picture(const std::string &set, const std::string &name, const Options &options, FaceFinder *finder,
-                      Figures &figures)
+bool evaluate_picture(const std::string &set, const std::string &name, const Options &options,
+                      FaceFinder *finder, Figures &figures)
 {
     LabelledPicture picture;
     if (!read_labelled_picture(TOOL, set, name, picture))
@@ -373,10 +376,17 @@ bool set_look(const char *assignment, NaturalLook &look)
         return false;
     const std::string name(assignment, equals);
     const double value = g_ascii_strtod(equals + 1, nullptr);
-    const std::pair<const char *, double *> fields[] = {
-        {"cell", &look.cell},         {"fine_sigma", &look.fine_sigma},       {"medium_sigma", &look.medium_sigma},
-        {"spread_sigma", &look.spread_sigma}, {"range", &look.range},       {"closing", &look.closing},
-        {"easing", &look.easing},     {"feather_sigma", &look.feather_sigma}, {"softness", &look.softness}, {"guard", &look.guard}, {"skin_radius", &look.skin_radius}};
+    const std::pair<const char *, double *> fields[] = {{"cell", &look.cell},
+                                                        {"fine_sigma", &look.fine_sigma},
+                                                        {"medium_sigma", &look.medium_sigma},
+                                                        {"spread_sigma", &look.spread_sigma},
+                                                        {"range", &look.range},
+                                                        {"closing", &look.closing},
+                                                        {"easing", &look.easing},
+                                                        {"feather_sigma", &look.feather_sigma},
+                                                        {"softness", &look.softness},
+                                                        {"guard", &look.guard},
+                                                        {"skin_radius", &look.skin_radius}};
     for (const auto &[field, member] : fields)
         if (name == field) {
             *member = value;
@@ -404,7 +414,8 @@ int main(int argc, char **argv)
         {"per-picture", 0, 0, G_OPTION_ARG_NONE, &per_picture, "also print each picture's figures", nullptr},
         {},
     };
-    GOptionContext *context = g_option_context_new("SET_DIR - measure the retouch's look on labelled pictures");
+    GOptionContext *context =
+        g_option_context_new("SET_DIR - measure the retouch's look on labelled pictures");
     g_option_context_add_main_entries(context, entries, nullptr);
     GError *error = nullptr;
     const bool parsed = g_option_context_parse(context, &argc, &argv, &error);
@@ -452,7 +463,7 @@ int main(int argc, char **argv)
     for (std::thread &worker : workers)
         worker.join();
 
-    const char *const columns[FIGURE_COUNT] = {"texture", "fine_rms", "mid",      "seams%",
+    const char *const columns[FIGURE_COUNT] = {"texture", "fine_rms",  "mid",      "seams%",
                                                "leak",    "leak_near", "leak_p99", "dE"};
     std::array<double, FIGURE_COUNT> sums{};
     int count = 0;
@@ -477,9 +488,9 @@ int main(int argc, char **argv)
         if (options.per_picture)
             std::printf("\n");
     }
-    std::printf("%s, %s%s, texture %g, every %d: %d of %zu pictures\n", set.c_str(), method ? method : "classic",
-                options.faces ? " + faces" : "", options.values[std::size_t(ParameterId::texture)], options.every,
-                count, all.size());
+    std::printf("%s, %s%s, texture %g, every %d: %d of %zu pictures\n", set.c_str(),
+                method ? method : "classic", options.faces ? " + faces" : "",
+                options.values[std::size_t(ParameterId::texture)], options.every, count, all.size());
     for (const char *column : columns)
         std::printf(" %9s", column);
     std::printf("\n");

@@ -125,7 +125,8 @@ void sum_cells(const NaturalRows &rows, int cell, int first, const Grid &grid, s
             // Whole numbers, so summed in integers.
             int alpha_sum = 0, red = 0, green = 0, blue = 0, visible = 0;
             const int x_end = std::min(rows.width, (i + 1) * cell);
-            for (int x = i * cell; x < x_end; ++x, pixel += rows.working_channels, selected += rows.selection_step) {
+            for (int x = i * cell; x < x_end;
+                 ++x, pixel += rows.working_channels, selected += rows.selection_step) {
                 alpha_sum += *selected;
                 const int shown = rows.working_channels == 3 || pixel[3] != 0;
                 red += pixel[0] * shown;
@@ -162,8 +163,8 @@ void base_colours(const Grid &grid, const NaturalScales &scales, NaturalScratch 
 
 // Per cell the squared range of the evening: `range` times the spread of the skin's base
 // luminance around it, so that blotches are evened and features far stronger than them survive.
-void skin_spread(const Grid &grid, const NaturalScales &scales, double range, const std::vector<double> &alpha,
-                 NaturalScratch &s)
+void skin_spread(const Grid &grid, const NaturalScales &scales, double range,
+                 const std::vector<double> &alpha, NaturalScratch &s)
 {
     const std::size_t n = std::size_t(grid.rows) * grid.columns;
     std::vector<double> &moments = s.filtered;
@@ -346,8 +347,7 @@ void retouch_row(int y, const RetouchSettings &settings, const NaturalRows &rows
         // Edges, lashes and strands of hair stand out of their cell's base far more than pores do.
         const double guarded = 1 / (1 + unlike * guard);
         weight *= guarded * guarded;
-        const double length =
-            weight * std::sqrt(move[0] * move[0] + move[1] * move[1] + move[2] * move[2]);
+        const double length = weight * std::sqrt(move[0] * move[0] + move[1] * move[1] + move[2] * move[2]);
         const double scale = length > bound ? weight * bound / length : weight;
         for (int k = 0; k < 3; ++k)
             out[k] = weight > 0 ? to_byte(pixel[k] + scale * move[k]) : pixel[k];
@@ -373,15 +373,15 @@ NaturalScales natural_scales(const RetouchSettings &settings)
     scales.feather_radius = radius_of(scales.feather_sigma);
     scales.closing_radius = cells_of(look.closing, unit, scales.cell);
     scales.easing_radius = cells_of(look.easing, unit, scales.cell);
-    scales.reach_cells =
-        std::max(scales.medium_radius + scales.spread_radius + scales.fine_radius,
-                 2 * scales.closing_radius + scales.easing_radius + scales.feather_radius);
+    scales.reach_cells = std::max(scales.medium_radius + scales.spread_radius + scales.fine_radius,
+                                  2 * scales.closing_radius + scales.easing_radius + scales.feather_radius);
     scales.reach = (scales.reach_cells + 2) * scales.cell;
     return scales;
 }
 
-void soft_selection_row(double threshold, double softness, const double *sums, const int *visible, int rows, int radius,
-                        const guint8 *marks, const guchar *pixels, int channels, int width, guint8 *out)
+void soft_selection_row(double threshold, double softness, const double *sums, const int *visible, int rows,
+                        int radius, const guint8 *marks, const guchar *pixels, int channels, int width,
+                        guint8 *out)
 {
     softness = std::min({softness, threshold, 1 - threshold});
     for (int x = 0; x < width; ++x) {
@@ -405,13 +405,13 @@ void soft_selection_row(double threshold, double softness, const double *sums, c
         }
         const double mean = std::max(0.0, sums[x] / count);
         const double selected = softness > 0 ? smooth_step((mean - threshold + softness) / (2 * softness))
-                                              : double(mean >= threshold);
+                                             : double(mean >= threshold);
         out[x] = guint8(int(SELECTED_ALPHA * selected + 0.5));
     }
 }
 
-void natural_block(const RetouchSettings &settings, const NaturalScales &scales, const NaturalRows &rows, int y0,
-                   int y1, NaturalScratch &s)
+void natural_block(const RetouchSettings &settings, const NaturalScales &scales, const NaturalRows &rows,
+                   int y0, int y1, NaturalScratch &s)
 {
     const int cell = scales.cell;
     const int grid_rows = (rows.height + cell - 1) / cell;

@@ -41,8 +41,9 @@ NaturalScales natural_scales(const RetouchSettings &settings);
 // the skin map (sums over `visible` pixels, or over the clipped window of rows x (2 radius + 1)
 // columns when null) through a smooth step `softness` either side of the threshold.  The
 // user's marks win; fully transparent pixels are never selected.
-void soft_selection_row(double threshold, double softness, const double *sums, const int *visible, int rows, int radius,
-                        const guint8 *marks, const guchar *pixels, int channels, int width, guint8 *out);
+void soft_selection_row(double threshold, double softness, const double *sums, const int *visible, int rows,
+                        int radius, const guint8 *marks, const guchar *pixels, int channels, int width,
+                        guint8 *out);
 
 // The rows one block of stage B reads and writes.
 struct NaturalRows {
@@ -69,5 +70,5 @@ struct NaturalScratch {
 
 // Retouches rows y0 .. y1 - 1.  The rows `rows` hands out must reach NaturalScales::reach rows
 // beyond the block either side (within the picture).
-void natural_block(const RetouchSettings &settings, const NaturalScales &scales, const NaturalRows &rows, int y0,
-                   int y1, NaturalScratch &scratch);
+void natural_block(const RetouchSettings &settings, const NaturalScales &scales, const NaturalRows &rows,
+                   int y0, int y1, NaturalScratch &scratch);

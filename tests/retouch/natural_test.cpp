@@ -58,7 +58,8 @@ PixbufPtr retouched(const GdkPixbuf *picture, const ParameterValues &values, con
 
 double distance(const Rgba &a, const Rgba &b)
 {
-    return std::sqrt(double((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b)));
+    return std::sqrt(
+        double((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b)));
 }
 
 // The variance of the red channel about its local mean, the grain's share of the picture.
@@ -101,7 +102,8 @@ TEST(Natural, NoPixelMovesFurtherThanTheAllowableDistortion)
         double longest = 0;
         for (int y = 0; y < 70; ++y)
             for (int x = 0; x < 90; ++x)
-                longest = std::max(longest, distance(get_pixel(picture.get(), x, y), get_pixel(out.get(), x, y)));
+                longest =
+                    std::max(longest, distance(get_pixel(picture.get(), x, y), get_pixel(out.get(), x, y)));
         EXPECT_LE(longest, bound) << distortion;
         // Small bounds are reached, up to the rounding.
         if (distortion >= 1 && distortion <= 5) {
