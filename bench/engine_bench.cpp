@@ -120,9 +120,11 @@ void full_natural(benchmark::State &bench, const Setting *setting, int threads)
 }
 
 using Figure = void (*)(benchmark::State &, const Setting *, int);
-const std::pair<const char *, Figure> FIGURES[] = {
-    {"stage_a/", stage_a},           {"stage_b/", stage_b},          {"retouch/", retouch},
-    {"full_retouch/", full_retouch}, {"full_natural/", full_natural}};
+const std::pair<const char *, Figure> FIGURES[] = {{"stage_a/", stage_a},
+                                                   {"stage_b/", stage_b},
+                                                   {"retouch/", retouch},
+                                                   {"full_retouch/", full_retouch},
+                                                   {"full_natural/", full_natural}};
 
 // Reads and rewrites every byte of the picture (inverting it, twice per iteration so that the
 // picture the stages see stays the same).

@@ -319,10 +319,10 @@ void build_parameter_table(WindowBuilder &b, GtkWidget *vbox)
     gtk_label_set_justify(GTK_LABEL(speed_label), GTK_JUSTIFY_RIGHT);
     // The natural method's controls, insensitive while the method is classic.
     const RetouchParameter &texture = retouch_parameter(ParameterId::texture);
-    for (GtkWidget *control :
-         {parameter_label(b, table, "texture_label", ParameterId::texture, 4),
-          parameter_slider(b, table, "texture_slider", 4, FILL, GTK_UPDATE_DELAYED),
-          parameter_spin_button(b, table, "texture_spin", ParameterId::texture, 4, EXPAND, _(texture.tooltip))})
+    for (GtkWidget *control : {parameter_label(b, table, "texture_label", ParameterId::texture, 4),
+                               parameter_slider(b, table, "texture_slider", 4, FILL, GTK_UPDATE_DELAYED),
+                               parameter_spin_button(b, table, "texture_spin", ParameterId::texture, 4,
+                                                     EXPAND, _(texture.tooltip))})
         gtk_widget_set_sensitive(control, FALSE);
 }
 
@@ -404,8 +404,8 @@ void connect_parameter_signals(const WindowBuilder &b)
     g_signal_connect(adjustment_of(b, ParameterId::speed_up), "value_changed",
                      G_CALLBACK(on_speed_up_value_changed), nullptr);
     gtk_range_set_adjustment(GTK_RANGE(named(b, "texture_slider")), adjustment_of(b, ParameterId::texture));
-    g_signal_connect(adjustment_of(b, ParameterId::texture), "value_changed", G_CALLBACK(on_texture_value_changed),
-                     nullptr);
+    g_signal_connect(adjustment_of(b, ParameterId::texture), "value_changed",
+                     G_CALLBACK(on_texture_value_changed), nullptr);
 }
 
 void set_window_icon(GtkWidget *window)

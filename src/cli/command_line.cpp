@@ -127,9 +127,9 @@ void add_parameter_entries(std::vector<GOptionEntry> &entries, std::vector<std::
     help.reserve(std::size(RETOUCH_PARAMETERS));
     for (const RetouchParameter &parameter : RETOUCH_PARAMETERS) {
         const double initial = full_resolution_default(parameter);
-        help.push_back(parameter.choices
-                           ? text_printf("%s (default %s)", parameter.option_help, parameter.choices[int(initial)])
-                           : text_printf("%s (default %g)", parameter.option_help, initial));
+        help.push_back(parameter.choices ? text_printf("%s (default %s)", parameter.option_help,
+                                                       parameter.choices[int(initial)])
+                                         : text_printf("%s (default %g)", parameter.option_help, initial));
         entries.push_back({parameter.option, 0, 0, G_OPTION_ARG_CALLBACK,
                            reinterpret_cast<gpointer>(parse_parameter), help.back().c_str(),
                            parameter.option_value});

@@ -39,7 +39,8 @@ std::string settings_problem(const SoftenSettings &settings)
                                settings.use_faces);
     const RetouchParameter &method = retouch_parameter(ParameterId::method);
     if (!text && settings.method != 0 && settings.method != 1)
-        text = g_strdup_printf(_("The argument '%s' is %d; it must be 0 or 1."), method.option, settings.method);
+        text =
+            g_strdup_printf(_("The argument '%s' is %d; it must be 0 or 1."), method.option, settings.method);
     const RetouchParameter &texture = retouch_parameter(ParameterId::texture);
     if (!text && !(settings.texture >= texture.lower && settings.texture <= texture.upper))
         text = g_strdup_printf(_("The argument '%s' is %g; it must lie between %g and %g."), texture.option,
@@ -63,8 +64,8 @@ std::string settings_from_arguments(std::size_t count, const std::function<doubl
                                     SoftenSettings &settings)
 {
     if (count < USE_FACES_AT || count > TEXTURE_AT + 1) {
-        gchar *text = g_strdup_printf(_("The procedure takes %d to %d arguments, not %d."), int(USE_FACES_AT) + 3,
-                                      int(TEXTURE_AT) + 4, int(count) + 3);
+        gchar *text = g_strdup_printf(_("The procedure takes %d to %d arguments, not %d."),
+                                      int(USE_FACES_AT) + 3, int(TEXTURE_AT) + 4, int(count) + 3);
         std::string problem = text;
         g_free(text);
         return problem;

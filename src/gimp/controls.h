@@ -14,8 +14,8 @@
 
 #include "retouch/params.h"
 
-constexpr std::size_t CONTROL_COUNT = std::size_t(
-    std::ranges::count_if(RETOUCH_PARAMETERS, [](const RetouchParameter &parameter) { return first_control(parameter); }));
+constexpr std::size_t CONTROL_COUNT = std::size_t(std::ranges::count_if(
+    RETOUCH_PARAMETERS, [](const RetouchParameter &parameter) { return first_control(parameter); }));
 
 // The declaration of the control at `index` (0 to CONTROL_COUNT - 1).
 const RetouchParameter &control_parameter(std::size_t index);

@@ -61,8 +61,8 @@ void query()
     arguments.push_back({GIMP_PDB_INT32, const_cast<gchar *>(USE_FACES.option),
                          const_cast<gchar *>(use_faces_help.c_str())});
     const RetouchParameter &method = retouch_parameter(ParameterId::method);
-    const std::string method_help = "0 for the classic retouch (the default), 1 for the natural one: " +
-                                    std::string(method.option_help);
+    const std::string method_help =
+        "0 for the classic retouch (the default), 1 for the natural one: " + std::string(method.option_help);
     arguments.push_back(
         {GIMP_PDB_INT32, const_cast<gchar *>(method.option), const_cast<gchar *>(method_help.c_str())});
     const RetouchParameter &texture = retouch_parameter(ParameterId::texture);

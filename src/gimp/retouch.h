@@ -1,9 +1,9 @@
 // The engine's full-resolution retouch as the plug-in asks for it.
 #pragma once
 
-#include "retouch/full_retouch.h"
 #include "gimp/area.h"
 #include "gimp/controls.h"
+#include "retouch/full_retouch.h"
 #include "skin/face_skin_model.h"
 
 // The controls' values as the retouch parameters' values, the others at their full-resolution

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/report.h"
+#include "core/work_crew.h"
 #include "retouch/blend.h"
 #include "retouch/natural.h"
 #include "retouch/pipeline.h"
-#include "core/report.h"
 #include "retouch/smoothing.h"
-#include "core/work_crew.h"
 #include "skin/face_skin_model.h"
 #include "skin/skin_model.h"
 
@@ -384,7 +384,8 @@ struct Bands {
                 out[x] = chosen ? SELECTED_ALPHA : 0;
             }
         if (natural)
-            soft_selection_row(run.settings.skin_threshold, run.settings.natural_look.softness, sums, run.working.channels == 4 ? own.visible.data() : nullptr,
+            soft_selection_row(run.settings.skin_threshold, run.settings.natural_look.softness, sums,
+                               run.working.channels == 4 ? own.visible.data() : nullptr,
                                window_span(y, skin.radius, height), skin.radius, marks, working_row(y),
                                run.working.channels, width, out);
         if (features)

@@ -31,7 +31,8 @@ RetouchSettings settings_for_picture(RetouchSettings settings, int width, int he
     if (settings.natural_unit <= 0)
         settings.natural_unit = std::max(1, std::min(width, height)) / NATURAL_UNITS_PER_SIDE;
     if (settings.natural_look.skin_radius > 0)
-        settings.skin_map_radius = std::max(1, int(std::lround(settings.natural_look.skin_radius * settings.natural_unit)));
+        settings.skin_map_radius =
+            std::max(1, int(std::lround(settings.natural_look.skin_radius * settings.natural_unit)));
     settings.footprint = settings.skin_map_radius + natural_scales(settings).reach;
     return settings;
 }

@@ -42,24 +42,25 @@ constexpr double FLOAT_TENTH = double(0.1f);
 
 inline constexpr RetouchParameter RETOUCH_PARAMETERS[] = {
     {ParameterId::threshold, "threshold", "Skin Detection\nThreshold", "T",
-     "skin detection threshold, 0 to 100 (smaller selects more skin)", 50, 0, 100, 1, 1, 1,
-     FLOAT_TENTH, 0},
-    {ParameterId::smoothing, "smoothing", "Smoothing", "S", "amount of smoothing in pixels, 0 to 100",
-     10, 0, 100, 1, 10, 10, 1, 0},
+     "skin detection threshold, 0 to 100 (smaller selects more skin)", 50, 0, 100, 1, 1, 1, FLOAT_TENTH, 0},
+    {ParameterId::smoothing, "smoothing", "Smoothing", "S", "amount of smoothing in pixels, 0 to 100", 10, 0,
+     100, 1, 10, 10, 1, 0},
     {ParameterId::distortion, "distortion", "Allowable Distortion\n", "D",
-     "allowable distortion, 0 to 50 per cent of the largest colour distance", 5, 0, 50,
-     FLOAT_TENTH, FLOAT_TENTH, FLOAT_TENTH, 1, 1},
+     "allowable distortion, 0 to 50 per cent of the largest colour distance", 5, 0, 50, FLOAT_TENTH,
+     FLOAT_TENTH, FLOAT_TENTH, 1, 1},
     {ParameterId::speed_up, "speed-up", nullptr, "P",
      "preview speed-up: the smoothing radius is the smoothing divided by P", 4, 1, 16, 1, 1, 1, 1, 2},
     {ParameterId::method, "method", "Natural", "classic|natural",
      "retouch method: classic smooths the skin within its radius; natural evens blotches and redness "
-     "and keeps the skin's texture", 0, 0, 1, 1, 1, 0, 1, 0, RETOUCH_METHOD_NAMES, false,
+     "and keeps the skin's texture",
+     0, 0, 1, 1, 1, 0, 1, 0, RETOUCH_METHOD_NAMES, false,
      "Tick this to retouch naturally: blotches, redness\nand uneven tone are evened, while pores,\n"
      "freckles and fine texture stay as the Texture\nslider says, and the retouch fades out softly\n"
      "at the edge of the skin. Smoothing applies\nto the classic method only."},
     {ParameterId::texture, "texture", "Texture", "X",
      "natural method: the share of the skin's fine texture (pores, freckles, grain) kept, 0 to 100 per "
-     "cent", 85, 0, 100, 1, 10, 0, 1, 0, nullptr, true,
+     "cent",
+     85, 0, 100, 1, 10, 0, 1, 0, nullptr, true,
      "How much of the skin's fine texture the natural\nmethod keeps: 100 keeps all pores, freckles and\n"
      "grain, 0 smooths them away."},
 };

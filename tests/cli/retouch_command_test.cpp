@@ -30,13 +30,33 @@ TEST(RetouchCommand, HelpListsEveryParameterWithItsDefault)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_NE(run.out.find("FILE..."), std::string::npos) << run.out;
-    for (const char *line : {"--threshold=T", "(default 50)", "--smoothing=S", "(default 10)",
-                             "--distortion=D", "(default 5)", "--speed-up=P", "(default 1)",
-                             "--selection=PATTERN", "--version", "-o, --output",
-                             "--overwrite", "--preview", "--faces", "--add-mask=FILE", "--remove-mask=FILE",
-                             "--strip", "--quality=Q", "(default 92)", "-j, --jobs=N", "--progress",
-                             "--quiet", "Exit status", "--method=classic|natural", "(default classic)",
-                             "--texture=X", "(default 85)"})
+    for (const char *line : {"--threshold=T",
+                             "(default 50)",
+                             "--smoothing=S",
+                             "(default 10)",
+                             "--distortion=D",
+                             "(default 5)",
+                             "--speed-up=P",
+                             "(default 1)",
+                             "--selection=PATTERN",
+                             "--version",
+                             "-o, --output",
+                             "--overwrite",
+                             "--preview",
+                             "--faces",
+                             "--add-mask=FILE",
+                             "--remove-mask=FILE",
+                             "--strip",
+                             "--quality=Q",
+                             "(default 92)",
+                             "-j, --jobs=N",
+                             "--progress",
+                             "--quiet",
+                             "Exit status",
+                             "--method=classic|natural",
+                             "(default classic)",
+                             "--texture=X",
+                             "(default 85)"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line;
 }
 
@@ -115,10 +135,12 @@ TEST(RetouchCommand, TheMethodAndItsTextureReachTheEngine)
     request.values[std::size_t(ParameterId::texture)] = 40;
     const FullRetouchResult natural = retouch_full_picture(request);
     ASSERT_TRUE(natural.ok);
-    EXPECT_TRUE(same_pixels(natural.retouched.get(), written({"--method", "natural", "--texture", "40"}).get()));
+    EXPECT_TRUE(
+        same_pixels(natural.retouched.get(), written({"--method", "natural", "--texture", "40"}).get()));
     EXPECT_FALSE(same_pixels(natural.retouched.get(), written({"--method", "natural"}).get()));
     EXPECT_TRUE(same_pixels(written({"--method", "classic"}).get(), written({}).get()));
-    EXPECT_FALSE(same_pixels(written({"--preview", "--method", "natural"}).get(), written({"--preview"}).get()));
+    EXPECT_FALSE(
+        same_pixels(written({"--preview", "--method", "natural"}).get(), written({"--preview"}).get()));
 }
 
 TEST(RetouchCommand, SelectionIsTheThresholdedWeightMapAsGreyPng)
@@ -194,13 +216,12 @@ TEST(RetouchCommand, BadOptionValuesAreUsageErrors)
         const char *value;
     };
     const Case cases[] = {
-        {"--threshold", "101"},  {"--threshold", "-1"},  {"--threshold", "abc"},
-        {"--threshold", ""},     {"--threshold", "nan"}, {"--threshold", "inf"},
-        {"--threshold", "1e400"}, {"--threshold", "50x"}, {"--smoothing", "100.5"},
-        {"--distortion", "51"},  {"--speed-up", "0.5"},  {"--speed-up", "0"},
-        {"--quality", "101"},    {"--quality", "9.5"},   {"--jobs", "0"},
-        {"-j", "two"},           {"--method", "smooth"}, {"--method", "1"},
-        {"--method", ""},        {"--texture", "101"},   {"--texture", "-1"},
+        {"--threshold", "101"},   {"--threshold", "-1"},  {"--threshold", "abc"},   {"--threshold", ""},
+        {"--threshold", "nan"},   {"--threshold", "inf"}, {"--threshold", "1e400"}, {"--threshold", "50x"},
+        {"--smoothing", "100.5"}, {"--distortion", "51"}, {"--speed-up", "0.5"},    {"--speed-up", "0"},
+        {"--quality", "101"},     {"--quality", "9.5"},   {"--jobs", "0"},          {"-j", "two"},
+        {"--method", "smooth"},   {"--method", "1"},      {"--method", ""},         {"--texture", "101"},
+        {"--texture", "-1"},
     };
     ScratchFolder scratch;
     save_picture(make_photo(8, 8, false).get(), scratch.path("in.png"));

@@ -168,7 +168,9 @@ TEST(SettingsFromArguments, TakesEveryCallFormOldAndNew)
     for (const Form &form : {Form{3, FALSE, 0, initial_texture}, Form{4, TRUE, 0, initial_texture},
                              Form{5, TRUE, 1, initial_texture}, Form{6, TRUE, 1, 60}}) {
         SoftenSettings settings;
-        EXPECT_EQ(settings_from_arguments(form.count, [&](std::size_t i) { return call[i]; }, settings), "")
+        EXPECT_EQ(settings_from_arguments(
+                      form.count, [&](std::size_t i) { return call[i]; }, settings),
+                  "")
             << form.count;
         EXPECT_EQ(settings.values[0], 40);
         EXPECT_EQ(settings.values[2], 7);
@@ -179,15 +181,18 @@ TEST(SettingsFromArguments, TakesEveryCallFormOldAndNew)
         EXPECT_EQ(parameter_values(settings)[std::size_t(ParameterId::texture)], form.texture);
     }
     SoftenSettings settings;
-    EXPECT_EQ(settings_from_arguments(2, [&](std::size_t i) { return call[i]; }, settings),
+    EXPECT_EQ(settings_from_arguments(
+                  2, [&](std::size_t i) { return call[i]; }, settings),
               "The procedure takes 6 to 9 arguments, not 5.");
     std::vector<double> wrong = call;
     wrong[4] = 2;
-    EXPECT_EQ(settings_from_arguments(6, [&](std::size_t i) { return wrong[i]; }, settings),
+    EXPECT_EQ(settings_from_arguments(
+                  6, [&](std::size_t i) { return wrong[i]; }, settings),
               "The argument 'method' is 2; it must be 0 or 1.");
     wrong[4] = 1;
     wrong[5] = 120;
-    EXPECT_EQ(settings_from_arguments(6, [&](std::size_t i) { return wrong[i]; }, settings),
+    EXPECT_EQ(settings_from_arguments(
+                  6, [&](std::size_t i) { return wrong[i]; }, settings),
               "The argument 'texture' is 120; it must lie between 0 and 100.");
 }
 
