@@ -187,6 +187,36 @@ void skin_spread(const Grid &grid, const NaturalScales &scales, double range,
     }
 }
 
+// One pass of the evening along the rows, or with `down` along the columns: each cell's colour
+// becomes the mean of the colours `in` holds (with their weight fourth) within the radius, each
+// weighted also by its likeness to the cell's base colour.  `out` holds the means and the weights'
+// sums; a cell that none reaches keeps its base colour.
+void evening_pass(const Grid &grid, bool down, const std::vector<double> &weights, const NaturalScratch &s,
+                  const std::vector<double> &in, std::vector<double> &out)
+{
+    const int radius = int(weights.size()) - 1;
+    out.assign(in.size(), 0.0);
+    for (int j = 0; j < grid.rows; ++j)
+        for (int i = 0; i < grid.columns; ++i) {
+            const std::size_t p = grid.at(j, i, 0, 1);
+            const double *centre = &s.base[p * 3];
+            const int at = down ? j : i;
+            const int size = down ? grid.rows : grid.columns;
+            double sum[3] = {0, 0, 0}, total = 0;
+            for (int v = std::max(0, at - radius); v <= std::min(size - 1, at + radius); ++v) {
+                const std::size_t q = down ? grid.at(v, i, 0, 1) : grid.at(j, v, 0, 1);
+                const double w = weights[std::size_t(std::abs(v - at))] * in[q * 4 + 3] *
+                                 range_weight(centre, &s.base[q * 3], s.spread[p]);
+                for (int k = 0; k < 3; ++k)
+                    sum[k] += w * in[q * 4 + k];
+                total += w;
+            }
+            for (int k = 0; k < 3; ++k)
+                out[p * 4 + k] = total > 0 ? sum[k] / total : centre[k];
+            out[p * 4 + 3] = total;
+        }
+}
+
 // The evened colours: an edge-aware mean of the skin's base colours, along the rows and then the
 // columns, each cell weighted by its selection and its likeness to the evened cell.  Cells
 // without skin around them keep their colour.
@@ -194,44 +224,20 @@ void even_colours(const Grid &grid, const NaturalScales &scales, const std::vect
                   NaturalScratch &s)
 {
     const std::vector<double> weights = gaussian(scales.medium_sigma, scales.medium_radius);
-    const int radius = scales.medium_radius;
     const std::size_t n = std::size_t(grid.rows) * grid.columns;
-    std::vector<double> &along = s.filtered; // colour and weight sum of the pass along the rows
-    along.assign(n * 4, 0.0);
-    for (int j = 0; j < grid.rows; ++j)
-        for (int i = 0; i < grid.columns; ++i) {
-            const std::size_t p = grid.at(j, i, 0, 1);
-            const double *centre = &s.base[p * 3];
-            double sum[3] = {0, 0, 0}, total = 0;
-            for (int u = std::max(0, i - radius); u <= std::min(grid.columns - 1, i + radius); ++u) {
-                const std::size_t q = grid.at(j, u, 0, 1);
-                const double w = weights[std::size_t(std::abs(u - i))] * alpha[q] *
-                                 range_weight(centre, &s.base[q * 3], s.spread[p]);
-                for (int k = 0; k < 3; ++k)
-                    sum[k] += w * s.base[q * 3 + k];
-                total += w;
-            }
-            for (int k = 0; k < 3; ++k)
-                along[p * 4 + k] = total > 0 ? sum[k] / total : centre[k];
-            along[p * 4 + 3] = total;
-        }
+    std::vector<double> &skin = s.a; // base colour and selection
+    skin.assign(n * 4, 0.0);
+    for (std::size_t c = 0; c < n; ++c) {
+        for (int k = 0; k < 3; ++k)
+            skin[c * 4 + k] = s.base[c * 3 + k];
+        skin[c * 4 + 3] = alpha[c];
+    }
+    evening_pass(grid, false, weights, s, skin, s.filtered);
+    evening_pass(grid, true, weights, s, s.filtered, s.b);
     s.evened.assign(n * 3, 0.0);
-    for (int j = 0; j < grid.rows; ++j)
-        for (int i = 0; i < grid.columns; ++i) {
-            const std::size_t p = grid.at(j, i, 0, 1);
-            const double *centre = &s.base[p * 3];
-            double sum[3] = {0, 0, 0}, total = 0;
-            for (int v = std::max(0, j - radius); v <= std::min(grid.rows - 1, j + radius); ++v) {
-                const std::size_t q = grid.at(v, i, 0, 1);
-                const double w = weights[std::size_t(std::abs(v - j))] * along[q * 4 + 3] *
-                                 range_weight(centre, &s.base[q * 3], s.spread[p]);
-                for (int k = 0; k < 3; ++k)
-                    sum[k] += w * along[q * 4 + k];
-                total += w;
-            }
-            for (int k = 0; k < 3; ++k)
-                s.evened[p * 3 + k] = total > 0 ? sum[k] / total : centre[k];
-        }
+    for (std::size_t c = 0; c < n; ++c)
+        for (int k = 0; k < 3; ++k)
+            s.evened[c * 3 + k] = s.b[c * 4 + k];
 }
 
 // The retouch's weight: the selection with its narrow holes closed, eased inside its edge and
