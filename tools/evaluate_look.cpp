@@ -37,6 +37,7 @@
 #include <glib.h>
 
 #include "labelled_pictures.h"
+#include "natural_selection.h"
 #include "retouch/full_retouch.h"
 #include "skin/face_detection.h"
 #include "skin/skin_model.h"
@@ -429,12 +430,10 @@ int main(int argc, char **argv)
     options.every = std::max(1, every);
     options.threads = std::max(1, threads);
     options.per_picture = per_picture;
-    if (method && std::strcmp(method, "natural") == 0)
-        options.values[std::size_t(ParameterId::method)] = 1;
-    else if (method && std::strcmp(method, "classic") != 0) {
-        std::fprintf(stderr, "%s: --method: '%s' is not classic or natural\n", TOOL, method);
+    bool natural = false;
+    if (!natural_method_named(TOOL, method, natural))
         return 2;
-    }
+    options.values[std::size_t(ParameterId::method)] = double(natural ? RetouchMethod::natural : RetouchMethod::classic);
     if (texture >= 0)
         options.values[std::size_t(ParameterId::texture)] = texture;
     for (gchar **assignment = looks; assignment && *assignment; ++assignment)
