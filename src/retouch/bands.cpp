@@ -227,7 +227,7 @@ struct Bands {
             if (natural) {
                 alpha_radius = 0;
                 smooth_radius = std::min(natural_scales.reach, height);
-                block_rows = std::min(height, std::max(128, 2 * smooth_radius));
+                block_rows = std::min(height, std::max(256, 2 * smooth_radius));
             }
             if (!selection)
                 block_rows = std::min(block_rows, std::max(32, (height + 4 * threads - 1) / (4 * threads)));

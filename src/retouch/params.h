@@ -77,7 +77,7 @@ const RetouchParameter &retouch_parameter(ParameterId id);
 // list arguments in order take them after the others.
 constexpr bool first_control(const RetouchParameter &parameter)
 {
-    return parameter.label && !parameter.choices && !parameter.natural_only;
+    return parameter.label && parameter.id != ParameterId::method && !parameter.natural_only;
 }
 
 // The parameter's default when the picture is retouched at its full resolution: the window's
