@@ -246,6 +246,7 @@ void on_texture_value_changed(GtkAdjustment *adjustment, gpointer)
 {
     editor_parameter(ParameterId::texture) = gtk_adjustment_get_value(adjustment);
     editor.unsaved_work = true;
+    retouch_inputs_changed();
     retouch_if_shown();
 }
 
