@@ -262,14 +262,27 @@ void add_stock_button(WindowBuilder &b, GtkWidget *toolbar, const char *name, co
 }
 
 // The method's check button, made from its declaration.
-GtkToolItem *natural_item(WindowBuilder &b)
+GtkWidget *natural_button(WindowBuilder &b)
 {
     const RetouchParameter &method = retouch_parameter(ParameterId::method);
-    GtkToolItem *item = gtk_tool_item_new();
     GtkWidget *button = keep(b, "natural_button", gtk_check_button_new_with_label(_(method.label)));
-    gtk_container_add(GTK_CONTAINER(item), button);
     gtk_tooltips_set_tip(b.tooltips, button, _(method.tooltip), nullptr);
-    return item;
+    return button;
+}
+
+// "Use Faces" above the method's check button in one tool item: side by side they widen the
+// toolbar (in German) beyond a window that fits a 1024-pixel screen.
+void add_check_buttons(WindowBuilder &b, GtkWidget *toolbar)
+{
+    GtkToolItem *item = gtk_tool_item_new();
+    GtkWidget *column = keep(b, "check_buttons", gtk_vbox_new(TRUE, 0));
+    gtk_container_add(GTK_CONTAINER(item), column);
+    GtkWidget *use_faces = keep(b, "use_faces_button", gtk_check_button_new_with_label(_(USE_FACES.label)));
+    // A tool item passes its tip on only to a tool button: the check buttons get their own.
+    gtk_tooltips_set_tip(b.tooltips, use_faces, _(USE_FACES.tooltip), nullptr);
+    for (GtkWidget *button : {use_faces, natural_button(b)})
+        gtk_box_pack_start(GTK_BOX(column), button, FALSE, FALSE, 0);
+    add_tool_item(b, toolbar, "use_faces_item", item, nullptr);
 }
 
 void build_toolbar(WindowBuilder &b, GtkWidget *vbox)
@@ -283,13 +296,7 @@ void build_toolbar(WindowBuilder &b, GtkWidget *vbox)
 
     add_pixmap_button(b, toolbar, "show_skin_button", "outline.png", _("Show Skin\nSelection"),
                       _("Click here to see \nwhich regions of \nthe image are recognised\nas skin."));
-    GtkToolItem *faces_item = gtk_tool_item_new();
-    GtkWidget *use_faces = keep(b, "use_faces_button", gtk_check_button_new_with_label(_(USE_FACES.label)));
-    gtk_container_add(GTK_CONTAINER(faces_item), use_faces);
-    // A tool item passes its tip on only to a tool button: the check button gets its own.
-    gtk_tooltips_set_tip(b.tooltips, use_faces, _(USE_FACES.tooltip), nullptr);
-    add_tool_item(b, toolbar, "use_faces_item", faces_item, nullptr);
-    add_tool_item(b, toolbar, "natural_item", natural_item(b), nullptr);
+    add_check_buttons(b, toolbar);
     add_pixmap_button(b, toolbar, "add_skin_button", "selectskin.png", _("Remove\nSkin"), _(ADD_SKIN_TIP));
     add_pixmap_button(b, toolbar, "original_button", "spotson.png", _("Show\nTransformed"), _(ORIGINAL_TIP));
     add_stock_button(b, toolbar, "open_button", "gtk-open", nullptr, _("Open an image"));
