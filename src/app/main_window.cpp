@@ -411,7 +411,8 @@ void build_parameter_table(WindowBuilder &b, GtkWidget *vbox)
 GtkWidget *status_label(GtkWidget *statusbar)
 {
     GtkWidget *label = nullptr;
-    GList *children = gtk_container_get_children(GTK_CONTAINER(gtk_statusbar_get_message_area(GTK_STATUSBAR(statusbar))));
+    GtkWidget *message_area = gtk_statusbar_get_message_area(GTK_STATUSBAR(statusbar));
+    GList *children = gtk_container_get_children(GTK_CONTAINER(message_area));
     for (GList *child = children; child; child = child->next)
         if (GTK_IS_LABEL(child->data))
             label = GTK_WIDGET(child->data);
@@ -438,7 +439,8 @@ void wrap_status_at_smallest_width(const WindowBuilder &b)
     constexpr int GRIP_ROOM = 24;
     GtkRequisition smallest;
     gtk_widget_size_request(b.window, &smallest);
-    gtk_widget_set_size_request(status_label(named(b, "status_bar")), std::max(1, smallest.width - GRIP_ROOM), -1);
+    const int width = std::max(1, smallest.width - GRIP_ROOM);
+    gtk_widget_set_size_request(status_label(named(b, "status_bar")), width, -1);
 }
 
 void connect(const WindowBuilder &b, const char *name, const char *signal, GCallback handler)
