@@ -21,13 +21,20 @@ TEST_F(RoomTest, TheSmallestWindowFitsA1024PixelScreenWithEveryToolInView)
     const GtkAllocation window = allocation_of(GTK_WIDGET(editor.main_window));
     EXPECT_LE(window.width, WIDEST_SMALLEST_WINDOW);
     expect_every_tool_item_shown();
-    // The longer labels of the other modes fit too.
-    for (const char *button : {"show_skin_button", "add_skin_button", "original_button"})
+    // The labels of the other modes fit too, and the window keeps its width whichever mode shows.
+    const char *const mode_buttons[] = {"show_skin_button", "add_skin_button", "original_button"};
+    for (const char *button : mode_buttons)
         click(button);
     gtk_window_resize(editor.main_window, 1, 1);
-    pump();
-    EXPECT_LE(allocation_of(GTK_WIDGET(editor.main_window)).width, WIDEST_SMALLEST_WINDOW);
+    settle_window();
+    const int width = allocation_of(GTK_WIDGET(editor.main_window)).width;
+    EXPECT_LE(width, WIDEST_SMALLEST_WINDOW);
     expect_every_tool_item_shown();
+    for (const char *button : mode_buttons)
+        click(button);
+    gtk_window_resize(editor.main_window, 1, 1);
+    settle_window();
+    EXPECT_EQ(allocation_of(GTK_WIDGET(editor.main_window)).width, width);
 }
 
 TEST_F(RoomTest, ALongStatusTextWrapsInsideTheSmallestWindow)
