@@ -7,13 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/file_commands.h"
-#include "core/file_types.h"
-#include "core/i18n.h"
 #include "app/main_window.h"
 #include "app/message_dialog.h"
+#include "app/save_chooser.h"
+#include "core/file_types.h"
+#include "core/i18n.h"
 #include "files/full_size_export.h"
 #include "view/editor_state.h"
+#include "view/picture_state.h"
 #include "view/status_line.h"
 
 // One export: what the worker is given, what it hands back, and the dialog that shows it.
@@ -91,12 +92,24 @@ void end_export(ExportJob &job)
     editor.export_job.reset();
 }
 
+// The size written: the full picture with the quarter turns it was exported with.
+void show_exported_file(const ExportJob &job)
+{
+    int width = gdk_pixbuf_get_width(job.work.picture.get());
+    int height = gdk_pixbuf_get_height(job.work.picture.get());
+    if (job.work.quarter_turns % 2)
+        std::swap(width, height);
+    show_written_file(RetouchedCopy::full_size, job.work.filename, width, height, job.flattens);
+}
+
 void tell_outcome(ExportJob &job)
 {
     for (const auto &[kind, text] : job.reports)
         report(kind, text);
-    if (job.end == ExportEnd::written && job.flattens)
-        show_file_note(flattened_transparency_note());
+    if (job.end == ExportEnd::written) {
+        set_unsaved_work(false);
+        show_exported_file(job);
+    }
     if (job.end != ExportEnd::failed || job.failure.empty())
         return;
     gchar *text = g_strdup_printf(_("Failed to export file: %s: %s\n"), job.work.filename.c_str(),
@@ -239,9 +252,9 @@ void start_export(const std::string &filename)
 
 void run_export_dialog()
 {
-    if (refuse_while_exporting() || !editor.full_image)
+    if (refuse_while_exporting() || !picture_loaded())
         return;
-    const std::string filename = choose_save_name(_("Export Full Size"));
+    const std::string filename = choose_save_name(_("Export Full Size"), RetouchedCopy::full_size);
     if (!filename.empty())
         start_export(filename);
 }

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 
@@ -58,7 +59,7 @@ struct EditorState {
     bool unsaved_work = false;
     MaskHistory mask_history; // undo and redo of strokes, since the working picture was last built
 
-    std::string current_filename; // the name of the last accepted Open; empty before it
+    std::string last_folder; // where the Open chooser starts: the folder of the last picture opened
 
     std::shared_ptr<ExportJob> export_job; // the Export Full Size at work, or null
 
@@ -94,6 +95,7 @@ struct EditorState {
     GtkWidget *statusbar = nullptr;
     GtkWidget *undo_item = nullptr; // the Edit menu's items, sensitive while there is a stroke to
     GtkWidget *redo_item = nullptr; // undo or redo
+    std::vector<GtkWidget *> picture_commands; // Save, Save As and Export: insensitive with no picture
 };
 
 extern EditorState editor;

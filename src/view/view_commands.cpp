@@ -9,6 +9,7 @@
 #include "core/report.h"
 #include "view/canvas.h"
 #include "view/editor_state.h"
+#include "view/picture_state.h"
 #include "view/loading.h"
 #include "view/status_line.h"
 
@@ -110,7 +111,7 @@ void update_original_label()
 
 void update_add_skin_label()
 {
-    set_label(editor.add_skin_button, editor.add_skin_mode, "Remove\nSkin", "Add\nSkin");
+    set_label(editor.add_skin_button, editor.add_skin_mode, "Add\nSkin", "Remove\nSkin");
 }
 
 void centre_canvas_scrollbars()
@@ -206,7 +207,7 @@ void on_use_faces_button_toggled(GtkToggleButton *button, gpointer)
 void on_threshold_value_changed(GtkAdjustment *adjustment, gpointer)
 {
     editor_parameter(ParameterId::threshold) = gtk_adjustment_get_value(adjustment);
-    editor.unsaved_work = true;
+    set_unsaved_work(true);
     update_selection_and_view();
     recompose_and_redraw();
 }
@@ -214,7 +215,7 @@ void on_threshold_value_changed(GtkAdjustment *adjustment, gpointer)
 void on_smoothing_value_changed(GtkAdjustment *adjustment, gpointer)
 {
     editor_parameter(ParameterId::smoothing) = gtk_adjustment_get_value(adjustment);
-    editor.unsaved_work = true;
+    set_unsaved_work(true);
     show_preview_radius();
     retouch_if_shown();
 }
@@ -222,7 +223,7 @@ void on_smoothing_value_changed(GtkAdjustment *adjustment, gpointer)
 void on_distortion_value_changed(GtkAdjustment *adjustment, gpointer)
 {
     editor_parameter(ParameterId::distortion) = gtk_adjustment_get_value(adjustment);
-    editor.unsaved_work = true;
+    set_unsaved_work(true);
     retouch_if_shown();
 }
 

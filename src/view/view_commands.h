@@ -14,7 +14,8 @@ constexpr int MAX_DISPLAY_SIDE = 8192;
 // megapixels need some 4 GB.
 constexpr int MAX_WORKING_MEGAPIXELS = 40;
 
-// Each label names what a click will do; handlers' labels are not translated.
+// The view buttons' labels name what a click will do, the mode button's the painting mode it is
+// in; handlers' labels are not translated.
 void update_show_skin_label();
 void update_original_label();
 void update_add_skin_label();
