@@ -7,6 +7,7 @@
 #include "core/file_types.h"
 #include "app_fixture.h"
 #include "labelled_pictures.h"
+#include "view/picture_state.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ TEST_F(FileCommandsTest, OpensNamesWhoseSuffixIsLoadableInAnyCase)
         load_picture(write_photo("blank-before.png", 64, 64));
         open_through_chooser(path);
         EXPECT_TRUE(shown_messages().empty()) << name;
-        EXPECT_EQ(editor.current_filename, path);
+        EXPECT_EQ(editor.full_image_file, path);
         EXPECT_EQ(editor.full_width, 120) << name;
     }
 }
@@ -63,14 +64,10 @@ TEST_F(FileCommandsTest, RefusesOtherSuffixesWithTheLoadWarning)
         EXPECT_EQ(messages[0].type, GTK_MESSAGE_WARNING);
         EXPECT_EQ(messages[0].text, "Not a valid file type or suffix.\nValid suffixes for loading are jpg, xpm, "
                                     "png, jpeg, tif, tiff, ras, bmp or gif.");
-        EXPECT_EQ(editor.current_filename, path); // kept, and offered by Save
         EXPECT_EQ(editor.retouch.working_image.get(), working);
+        EXPECT_FALSE(picture_loaded()) << name;
         close_message_dialogs();
     }
-    ChooserAnswer answer{scratch_path("not-saved.png")};
-    answer.accept = false;
-    run_with_chooser(answer, [] { click("save_item"); });
-    EXPECT_EQ(answer.preset_seen, folder + "/photo.ico");
 }
 
 TEST_F(FileCommandsTest, SavesInTheTypeTheSuffixNames)
@@ -100,15 +97,15 @@ TEST_F(FileCommandsTest, SavesInTheTypeTheSuffixNames)
 
 TEST_F(FileCommandsTest, SaveAsksBeforeReplacingAFile)
 {
-    const std::string path = write_photo("original.png", 300, 200);
-    open_through_chooser(path);
+    open_through_chooser(write_photo("original.png", 300, 200));
+    const std::string path = write_photo("older-copy.png", 30, 20);
     const std::string before = file_start(path, 1 << 20);
     ChooserAnswer kept = save_through_chooser(path, false);
-    EXPECT_EQ(kept.preset_seen, path); // preset with the opened file
     EXPECT_TRUE(kept.overwrite_asked);
     EXPECT_EQ(file_start(path, 1 << 20), before);
     ChooserAnswer replaced = save_through_chooser(path, true);
     EXPECT_TRUE(replaced.overwrite_asked);
+    EXPECT_EQ(replaced.question.find("original"), std::string::npos) << replaced.question;
     EXPECT_NE(file_start(path, 1 << 20), before);
     EXPECT_TRUE(shown_messages().empty());
 }

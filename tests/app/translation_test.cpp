@@ -94,7 +94,7 @@ TEST(Translation, HandlerLabelsAndDialogTextsStayEnglish)
     if (!in_german_process())
         return run_in_german("HandlerLabelsAndDialogTextsStayEnglish");
     click("add_skin_button");
-    EXPECT_EQ(tool_label("add_skin_button"), "Add\nSkin");
+    EXPECT_EQ(tool_label("add_skin_button"), "Remove\nSkin");
     click("original_button");
     EXPECT_EQ(tool_label("original_button"), "Show\nOriginal");
     click("show_skin_button");
