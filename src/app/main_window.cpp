@@ -26,7 +26,7 @@ constexpr int CANVAS_EVENTS = GDK_POINTER_MOTION_MASK | GDK_POINTER_MOTION_HINT_
                               GDK_BUTTON_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK;
 
 const char *const ADD_SKIN_TIP = N_(
-    "You can override automatic skin detection\nby painting on the picture to mark which\nregions are "
+    "You can override automatic skin detection\nby drawing on the picture to mark which\nregions are "
     "or are not skin.\nThe button shows the painting mode:\n\"Add Skin\" marks what you paint as skin,\n"
     "\"Remove Skin\" marks it as not skin.\nClick it to change the mode.");
 const char *const ORIGINAL_TIP = N_(

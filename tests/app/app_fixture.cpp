@@ -188,11 +188,15 @@ struct ChooserDriver {
     GtkWidget *chooser = nullptr;
     bool chooser_gone = false;
     gint64 found_at = 0;
+    bool looked = false; // what the chooser showed when it came up is recorded
     bool name_set = false;
+    gint64 name_set_at = 0;
 };
 
 // Half a second for the Save chooser to show its proposal once it has read the folder.
 constexpr gint64 PRESET_WAIT = G_USEC_PER_SEC / 2;
+// Two seconds for a chosen name to show in the chooser.
+constexpr gint64 RETRY_WAIT = 2 * G_USEC_PER_SEC;
 
 std::string chooser_filename(GtkWidget *chooser)
 {
@@ -267,7 +271,7 @@ gboolean drive_chooser(gpointer data)
         return TRUE;
     }
     GtkFileChooser *chooser = GTK_FILE_CHOOSER(driver->chooser);
-    if (!driver->name_set) {
+    if (!driver->looked) {
         // A Save chooser proposes a name beside the opened picture once it has read the folder.
         answer.preset_seen = chooser_filename(driver->chooser);
         const bool preset_expected =
@@ -281,6 +285,9 @@ gboolean drive_chooser(gpointer data)
         for (GSList *filter = filters; filter; filter = filter->next)
             answer.filters_seen.push_back(gtk_file_filter_get_name(GTK_FILE_FILTER(filter->data)));
         g_slist_free(filters);
+        driver->looked = true;
+    }
+    if (!driver->name_set) {
         if (!answer.accept) {
             answer.answered = true;
             gtk_dialog_response(GTK_DIALOG(driver->chooser), GTK_RESPONSE_CANCEL);
@@ -297,11 +304,15 @@ gboolean drive_chooser(gpointer data)
             gtk_file_chooser_set_filename(chooser, answer.path.c_str());
         }
         driver->name_set = true;
+        driver->name_set_at = now;
         return TRUE;
     }
     if (chooser_filename(driver->chooser) == answer.path) {
         answer.answered = true;
         gtk_dialog_response(GTK_DIALOG(driver->chooser), GTK_RESPONSE_ACCEPT);
+    } else if (now - driver->name_set_at > RETRY_WAIT) {
+        // The chooser still reading the folder it started in may override the choice: choose again.
+        driver->name_set = false;
     }
     return TRUE;
 }
