@@ -255,6 +255,48 @@ TEST_F(OriginalsTest, OpeningAnotherPictureAsksBeforeDiscardingUnsavedWork)
     EXPECT_EQ(editor.full_image_file, first);
 }
 
+// A drop of the file on the window, as the toolkit hands it over.
+void drop_file(const std::string &path)
+{
+    gchar *uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    const std::string list = std::string(uri) + "\r\n";
+    g_free(uri);
+    GtkSelectionData data = {};
+    data.target = data.type = gdk_atom_intern_static_string("text/uri-list");
+    data.format = 8;
+    data.display = gdk_display_get_default();
+    data.data = reinterpret_cast<guchar *>(const_cast<char *>(list.c_str()));
+    data.length = gint(list.size());
+    // A drop from within this program: finishing it sends nothing to another client.
+    GdkDragContext *context = gdk_drag_context_new();
+    context->protocol = GDK_DRAG_PROTO_NONE;
+    g_signal_emit_by_name(editor.main_window, "drag-data-received", context, 10, 10, &data, 0u, guint(GDK_CURRENT_TIME));
+    g_object_unref(context);
+}
+
+TEST_F(OriginalsTest, DroppedPictureOpensAfterAskingAboutUnsavedWork)
+{
+    const std::string first = write_photo("before-drop.png", 200, 160);
+    const std::string dropped = write_photo("dropped.png", 120, 90);
+    load_picture(first);
+    make_unsaved_work(true);
+    QuestionAnswer cancel{GTK_RESPONSE_CANCEL};
+    run_answering(cancel, [&] {
+        drop_file(dropped);
+        pump_until([&] { return cancel.asked; });
+    });
+    EXPECT_TRUE(cancel.asked);
+    EXPECT_EQ(editor.full_image_file, first);
+    QuestionAnswer agree{GTK_RESPONSE_ACCEPT};
+    run_answering(agree, [&] {
+        drop_file(dropped);
+        pump_until([&] { return editor.full_image_file == dropped; });
+    });
+    EXPECT_TRUE(agree.asked);
+    EXPECT_EQ(editor.full_image_file, dropped);
+    EXPECT_EQ(editor.full_width, 120);
+}
+
 bool commands_sensitive()
 {
     bool all = true;
@@ -323,6 +365,73 @@ TEST_F(OriginalsTest, OpenChooserStartsInTheLastFolderWithThePictureFilter)
     EXPECT_EQ(answer.folder_seen, folder);
     ASSERT_EQ(answer.filters_seen.size(), 2u);
     EXPECT_EQ(answer.filters_seen[1], "All files");
+}
+
+// Types the path into the Open chooser's location entry, as after "/" or Ctrl+L, and presses
+// Return there.
+struct TypedPath {
+    std::string path;
+    gint64 deadline = g_get_monotonic_time() + gint64(CHOOSER_SECONDS * G_USEC_PER_SEC);
+    bool typed = false;
+    bool pressed = false;
+    bool timed_out = false;
+};
+
+// The widget inside the chooser that answers the location keys ("/", "~", Ctrl+L).
+GtkWidget *location_widget(GtkWidget *widget)
+{
+    if (g_signal_lookup("location-popup", G_OBJECT_TYPE(widget)))
+        return widget;
+    GtkWidget *found = nullptr;
+    if (GTK_IS_CONTAINER(widget)) {
+        GList *children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList *child = children; child && !found; child = child->next)
+            found = location_widget(GTK_WIDGET(child->data));
+        g_list_free(children);
+    }
+    return found;
+}
+
+gboolean type_path(gpointer data)
+{
+    auto *typing = static_cast<TypedPath *>(data);
+    GtkWidget *chooser = visible_toplevel(GTK_TYPE_FILE_CHOOSER_DIALOG);
+    if (!chooser)
+        return !typing->pressed;
+    if (g_get_monotonic_time() > typing->deadline) {
+        typing->timed_out = true;
+        gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+        return TRUE;
+    }
+    if (!gtk_widget_get_realized(chooser) || !focus_window(x_window_of(chooser)))
+        return TRUE;
+    if (!typing->typed) {
+        GtkWidget *inner = location_widget(chooser);
+        if (!inner)
+            return TRUE;
+        g_signal_emit_by_name(inner, "location-popup", typing->path.c_str());
+        typing->typed = true;
+        return TRUE;
+    }
+    if (!typing->pressed) {
+        pump();
+        type_return();
+        typing->pressed = true;
+    }
+    return TRUE;
+}
+
+TEST_F(OriginalsTest, OpenChooserTakesATypedPath)
+{
+    const std::string picture = write_photo("typed-in-chooser.png", 90, 70);
+    TypedPath typing{picture};
+    const guint source = g_timeout_add(50, type_path, &typing);
+    click("open_button");
+    if (GSource *still = g_main_context_find_source_by_id(nullptr, source))
+        g_source_destroy(still);
+    pump();
+    EXPECT_FALSE(typing.timed_out);
+    EXPECT_EQ(editor.full_image_file, picture);
 }
 
 } // namespace
