@@ -158,14 +158,20 @@ gboolean answer_question(gpointer data)
 
 } // namespace
 
-void run_answering(QuestionAnswer &answer, const std::function<void()> &command)
+void run_driven(GSourceFunc drive, gpointer data, const std::function<void()> &command)
 {
-    QuestionDriver driver{&answer};
-    const guint source = g_timeout_add(20, answer_question, &driver);
+    const guint source = g_timeout_add(20, drive, data);
     command();
+    // The driver may have stopped itself; otherwise stop it before it outlives its data.
     if (GSource *still = g_main_context_find_source_by_id(nullptr, source))
         g_source_destroy(still);
     pump();
+}
+
+void run_answering(QuestionAnswer &answer, const std::function<void()> &command)
+{
+    QuestionDriver driver{&answer};
+    run_driven(answer_question, &driver, command);
 }
 
 std::string write_picture(const GdkPixbuf *picture, const std::string &name, const char *type)
@@ -322,12 +328,7 @@ gboolean drive_chooser(gpointer data)
 void run_with_chooser(ChooserAnswer &answer, const std::function<void()> &command)
 {
     ChooserDriver driver{&answer};
-    const guint source = g_timeout_add(20, drive_chooser, &driver);
-    command();
-    // The driver may have stopped itself; otherwise stop it before it outlives this frame.
-    if (GSource *still = g_main_context_find_source_by_id(nullptr, source))
-        g_source_destroy(still);
-    pump();
+    run_driven(drive_chooser, &driver, command);
 }
 
 void open_through_chooser(const std::string &path)

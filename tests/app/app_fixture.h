@@ -42,6 +42,10 @@ void close_message_dialogs();
 // The newest text of the status bar.
 std::string status_text();
 
+// Runs `command` while the main loop calls `drive` with `data` every 20 ms (as long as it returns
+// TRUE): how a test answers the modal dialogs the command runs.
+void run_driven(GSourceFunc drive, gpointer data, const std::function<void()> &command);
+
 // How the next modal question (a message dialog) is answered while `command` runs; given up on
 // after CHOOSER_SECONDS.
 struct QuestionAnswer {

@@ -17,17 +17,6 @@ namespace {
 
 using OriginalsTest = AppTest;
 
-std::string contents_of(const std::string &path)
-{
-    gchar *contents = nullptr;
-    gsize size = 0;
-    if (!g_file_get_contents(path.c_str(), &contents, &size, nullptr))
-        return "";
-    std::string bytes(contents, size);
-    g_free(contents);
-    return bytes;
-}
-
 // The two commands that write a retouched picture; the export is waited for.
 struct WritingCommand {
     const char *what;
@@ -103,11 +92,7 @@ gboolean press_return(gpointer data)
 void press_return_through(const WritingCommand &command)
 {
     ReturnPresser presser;
-    const guint source = g_timeout_add(50, press_return, &presser);
-    run_writing(command, command.start);
-    if (GSource *still = g_main_context_find_source_by_id(nullptr, source))
-        g_source_destroy(still);
-    pump();
+    run_driven(press_return, &presser, [&] { run_writing(command, command.start); });
     EXPECT_FALSE(presser.timed_out) << command.what;
     EXPECT_GE(presser.presses, 1) << command.what;
 }
@@ -115,7 +100,7 @@ void press_return_through(const WritingCommand &command)
 TEST_F(OriginalsTest, ReturnInEitherChooserWritesBesideTheOriginalAndLeavesItAsItWas)
 {
     const std::string original = write_picture(make_photo(900, 600).get(), "camera-photo.jpg", "jpeg");
-    const std::string bytes = contents_of(original);
+    const std::string bytes = file_contents(original);
     open_through_chooser(original);
     const std::string retouched = scratch_path("camera-photo-retouched.jpg");
     g_unlink(retouched.c_str());
@@ -123,7 +108,7 @@ TEST_F(OriginalsTest, ReturnInEitherChooserWritesBesideTheOriginalAndLeavesItAsI
     for (int round = 0; round < 2; ++round)
         for (const WritingCommand &command : WRITING_COMMANDS) {
             press_return_through(command);
-            EXPECT_EQ(contents_of(original), bytes) << command.what << " round " << round;
+            EXPECT_EQ(file_contents(original), bytes) << command.what << " round " << round;
             ASSERT_TRUE(g_file_test(retouched.c_str(), G_FILE_TEST_EXISTS)) << command.what;
             EXPECT_TRUE(shown_messages().empty()) << command.what;
         }
@@ -167,7 +152,7 @@ TEST_F(OriginalsTest, ChoosingTheOriginalAsksItsOwnQuestionAndCancelKeepsIt)
     const std::string link = scratch_path("link-to-own.jpg");
     g_unlink(link.c_str());
     ASSERT_EQ(symlink(original.c_str(), link.c_str()), 0);
-    const std::string bytes = contents_of(original);
+    const std::string bytes = file_contents(original);
     load_picture(original);
     ASSERT_LT(editor.retouch.working_width, 1200);
     for (const std::string &chosen : {original, link})
@@ -182,7 +167,7 @@ TEST_F(OriginalsTest, ChoosingTheOriginalAsksItsOwnQuestionAndCancelKeepsIt)
             const bool says_smaller = answer.question_detail.find("smaller than the original's") != std::string::npos;
             EXPECT_EQ(says_smaller, std::string(command.what) == "Save") << answer.question_detail;
             EXPECT_FALSE(answer.timed_out);
-            EXPECT_EQ(contents_of(original), bytes) << command.what << " " << chosen;
+            EXPECT_EQ(file_contents(original), bytes) << command.what << " " << chosen;
         }
     g_unlink(link.c_str());
 }
@@ -191,24 +176,24 @@ TEST_F(OriginalsTest, ChoosingTheOriginalAsksItsOwnQuestionAndCancelKeepsIt)
 TEST_F(OriginalsTest, ReturnInTheOriginalsQuestionCancels)
 {
     const std::string original = write_photo("pressed.png", 300, 200);
-    const std::string bytes = contents_of(original);
+    const std::string bytes = file_contents(original);
     load_picture(original);
     ChooserAnswer answer{original};
     answer.return_to_question = true;
     run_with_chooser(answer, [] { click("save_button"); });
     EXPECT_TRUE(answer.overwrite_asked);
     EXPECT_FALSE(answer.timed_out);
-    EXPECT_EQ(contents_of(original), bytes);
+    EXPECT_EQ(file_contents(original), bytes);
 }
 
 TEST_F(OriginalsTest, ReplacingTheOriginalTakesTheSecondButton)
 {
     const std::string original = write_photo("given-up.png", 300, 200);
-    const std::string bytes = contents_of(original);
+    const std::string bytes = file_contents(original);
     load_picture(original);
     ChooserAnswer answer = save_through_chooser(original, true);
     EXPECT_NE(answer.question.find("original photograph"), std::string::npos) << answer.question;
-    EXPECT_NE(contents_of(original), bytes);
+    EXPECT_NE(file_contents(original), bytes);
 }
 
 // Painted masks (one stroke) and changed controls are the unsaved work.
@@ -425,11 +410,7 @@ TEST_F(OriginalsTest, OpenChooserTakesATypedPath)
 {
     const std::string picture = write_photo("typed-in-chooser.png", 90, 70);
     TypedPath typing{picture};
-    const guint source = g_timeout_add(50, type_path, &typing);
-    click("open_button");
-    if (GSource *still = g_main_context_find_source_by_id(nullptr, source))
-        g_source_destroy(still);
-    pump();
+    run_driven(type_path, &typing, [] { click("open_button"); });
     EXPECT_FALSE(typing.timed_out);
     EXPECT_EQ(editor.full_image_file, picture);
 }
