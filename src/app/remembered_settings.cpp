@@ -6,7 +6,6 @@
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
-#include "app/main_window.h"
 #include "view/editor_state.h"
 
 namespace {
@@ -15,9 +14,11 @@ constexpr const char *WINDOW_GROUP = "window";
 constexpr const char *SETTINGS_GROUP = "settings";
 constexpr int SMALLEST_REMEMBERED_SIDE = 100;
 
+// From the window's table of named widgets; a name it does not hold is no setting (yet).
 GtkWidget *remembered_widget(const RememberedSetting &setting)
 {
-    return editor.main_window ? find_widget_by_name(GTK_WIDGET(editor.main_window), setting.widget) : nullptr;
+    return editor.main_window ? static_cast<GtkWidget *>(g_object_get_data(G_OBJECT(editor.main_window), setting.widget))
+                              : nullptr;
 }
 
 bool has_key(GKeyFile *file, const char *group, const char *key)
