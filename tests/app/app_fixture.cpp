@@ -201,6 +201,8 @@ struct ChooserDriver {
 
 // Half a second for the Save chooser to show its proposal once it has read the folder.
 constexpr gint64 PRESET_WAIT = G_USEC_PER_SEC / 2;
+// Five seconds for the chooser to show the folder it starts in.
+constexpr gint64 FOLDER_WAIT = 5 * G_USEC_PER_SEC;
 // Two seconds for a chosen name to show in the chooser.
 constexpr gint64 RETRY_WAIT = 2 * G_USEC_PER_SEC;
 
@@ -284,9 +286,12 @@ gboolean drive_chooser(gpointer data)
             gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE && picture_loaded();
         if (preset_expected && answer.preset_seen.empty() && now - driver->found_at < PRESET_WAIT)
             return TRUE;
+        // The chooser checks the folder it is given before it shows it.
         gchar *folder = gtk_file_chooser_get_current_folder(chooser);
         answer.folder_seen = folder ? folder : "";
         g_free(folder);
+        if (answer.folder_seen.empty() && now - driver->found_at < FOLDER_WAIT)
+            return TRUE;
         GSList *filters = gtk_file_chooser_list_filters(chooser);
         for (GSList *filter = filters; filter; filter = filter->next)
             answer.filters_seen.push_back(gtk_file_filter_get_name(GTK_FILE_FILTER(filter->data)));

@@ -358,9 +358,12 @@ struct TypedPath {
     std::string path;
     gint64 deadline = g_get_monotonic_time() + gint64(CHOOSER_SECONDS * G_USEC_PER_SEC);
     bool typed = false;
-    bool pressed = false;
+    gint64 pressed_at = 0; // 0 until Return is pressed
     bool timed_out = false;
 };
+
+// Two seconds for the chooser to take the typed path; then it is typed again.
+constexpr gint64 TYPING_RETRY = 2 * G_USEC_PER_SEC;
 
 // The widget inside the chooser that answers the location keys ("/", "~", Ctrl+L).
 GtkWidget *location_widget(GtkWidget *widget)
@@ -382,26 +385,34 @@ gboolean type_path(gpointer data)
     auto *typing = static_cast<TypedPath *>(data);
     GtkWidget *chooser = visible_toplevel(GTK_TYPE_FILE_CHOOSER_DIALOG);
     if (!chooser)
-        return !typing->pressed;
-    if (g_get_monotonic_time() > typing->deadline) {
+        return !typing->pressed_at;
+    const gint64 now = g_get_monotonic_time();
+    if (now > typing->deadline) {
         typing->timed_out = true;
         gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
         return TRUE;
     }
-    if (!gtk_widget_get_realized(chooser) || !focus_window(x_window_of(chooser)))
+    // Typed only once the chooser shows the folder it starts in, which it checks first.
+    gchar *folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+    const bool ready = folder && gtk_widget_get_realized(chooser);
+    g_free(folder);
+    if (!ready || !focus_window(x_window_of(chooser)))
         return TRUE;
+    if (typing->pressed_at && now - typing->pressed_at > TYPING_RETRY)
+        typing->typed = false;
     if (!typing->typed) {
         GtkWidget *inner = location_widget(chooser);
         if (!inner)
             return TRUE;
         g_signal_emit_by_name(inner, "location-popup", typing->path.c_str());
         typing->typed = true;
+        typing->pressed_at = 0;
         return TRUE;
     }
-    if (!typing->pressed) {
+    if (!typing->pressed_at) {
         pump();
         type_return();
-        typing->pressed = true;
+        typing->pressed_at = now;
     }
     return TRUE;
 }
