@@ -1,4 +1,5 @@
 // Open and Save through the real file choosers: suffix rules, what is written, and bad input.
+#include <gdk/gdkkeysyms.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +109,17 @@ TEST_F(FileCommandsTest, SaveAsksBeforeReplacingAFile)
     EXPECT_EQ(replaced.question.find("original"), std::string::npos) << replaced.question;
     EXPECT_NE(file_start(path, 1 << 20), before);
     EXPECT_TRUE(shown_messages().empty());
+}
+
+TEST_F(FileCommandsTest, SaveAsAnswersControlShiftS)
+{
+    load_picture(write_photo("keyed.png", 120, 90));
+    ChooserAnswer answer{scratch_path("keyed-unsaved.png")};
+    answer.accept = false;
+    run_with_chooser(answer, [] {
+        gtk_accel_groups_activate(G_OBJECT(editor.main_window), GDK_s, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
+    });
+    EXPECT_TRUE(answer.answered) << "no chooser came up";
 }
 
 TEST_F(FileCommandsTest, SavingOverAFileKeepsItsModeAndItsLinks)
