@@ -15,7 +15,6 @@
 #include "files/full_size_export.h"
 #include "view/editor_state.h"
 #include "view/picture_state.h"
-#include "view/status_line.h"
 
 // One export: what the worker is given, what it hands back, and the dialog that shows it.
 struct ExportJob {
