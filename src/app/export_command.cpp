@@ -27,6 +27,7 @@ struct ExportJob {
     std::vector<std::pair<ReportKind, std::string>> reports;
     ExportEnd end = ExportEnd::failed;
     bool flattens = false; // the picture's transparency goes into a type that keeps none
+    unsigned work_changes = 0; // the editor's changes when the export was described
     std::string failure; // an encoding or writing error's message
 
     GtkWidget *dialog = nullptr;
@@ -106,7 +107,9 @@ void tell_outcome(ExportJob &job)
     for (const auto &[kind, text] : job.reports)
         report(kind, text);
     if (job.end == ExportEnd::written) {
-        set_unsaved_work(false);
+        // Strokes painted or controls changed while it ran are not in the file.
+        if (editor.work_changes == job.work_changes)
+            set_unsaved_work(false);
         show_exported_file(job);
     }
     if (job.end != ExportEnd::failed || job.failure.empty())
@@ -233,6 +236,7 @@ void start_export(const std::string &filename)
 {
     auto job = std::make_shared<ExportJob>();
     describe_export(filename, job->work);
+    job->work_changes = editor.work_changes;
     job->flattens = flattens_transparency(job->work.picture.get(), job->work.output.type);
     job->work.reporter = {collect_report, job.get()};
     open_progress_dialog(*job);

@@ -57,6 +57,7 @@ struct EditorState {
     int add_skin_mode = 1;             // 1: strokes add skin, 0: strokes remove it
     // Painted masks or retouch controls changed since the last save; Quit asks before losing them.
     bool unsaved_work = false;
+    unsigned work_changes = 0; // counts the changes, so that a copy can tell whether it has the last
     MaskHistory mask_history; // undo and redo of strokes, since the working picture was last built
 
     std::string last_folder; // where the Open chooser starts: the folder of the last picture opened

@@ -12,6 +12,8 @@ bool picture_loaded()
 
 void set_unsaved_work(bool unsaved)
 {
+    if (unsaved)
+        ++editor.work_changes;
     if (editor.unsaved_work == unsaved)
         return;
     editor.unsaved_work = unsaved;

@@ -8,7 +8,8 @@
 bool picture_loaded();
 
 // Painted masks or changed controls since the picture was opened, saved or exported: the title
-// marks them, and replacing the picture or quitting asks first.
+// marks them, and replacing the picture or quitting asks first.  Each change is counted
+// (editor.work_changes), so that an export can tell whether the work changed while it ran.
 void set_unsaved_work(bool unsaved);
 
 // "photo.jpg* — Lumivell" while there is unsaved work, "photo.jpg — Lumivell" without,

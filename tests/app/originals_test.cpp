@@ -240,6 +240,25 @@ TEST_F(OriginalsTest, OpeningAnotherPictureAsksBeforeDiscardingUnsavedWork)
     EXPECT_EQ(editor.full_image_file, first);
 }
 
+TEST_F(OriginalsTest, WorkChangedWhileAnExportRunsStaysUnsaved)
+{
+    load_picture(write_photo("busy.png", 400, 300));
+    make_unsaved_work(true);
+    ChooserAnswer during{scratch_path("busy-during.png")};
+    // The change comes before the main loop can hear that the export ended.
+    run_writing(WRITING_COMMANDS[1], [&] {
+        run_with_chooser(during, [] {
+            WRITING_COMMANDS[1].start();
+            gtk_adjustment_set_value(adjustment_of("smoothing_spin"), 33);
+        });
+    });
+    ASSERT_TRUE(during.answered);
+    EXPECT_TRUE(editor.unsaved_work) << "the change is not in the file";
+    ChooserAnswer after{scratch_path("busy-after.png")};
+    run_writing(WRITING_COMMANDS[1], [&] { run_with_chooser(after, WRITING_COMMANDS[1].start); });
+    EXPECT_FALSE(editor.unsaved_work);
+}
+
 // A drop of the file on the window, as the toolkit hands it over.
 void drop_file(const std::string &path)
 {
