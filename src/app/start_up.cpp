@@ -11,6 +11,7 @@
 #include "app/pixmaps.h"
 #include "files/metadata.h"
 #include "view/editor_state.h"
+#include "view/loading.h"
 #include "view/picture_state.h"
 #include "view/status_line.h"
 

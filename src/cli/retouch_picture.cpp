@@ -1,6 +1,8 @@
 #include "cli/retouch_picture.h"
 
+#include <cstdint>
 #include <tuple>
+#include <vector>
 
 #include "cli/messages.h"
 #include "cli/picture_files.h"
@@ -14,16 +16,28 @@ namespace {
 constexpr int PREVIEW_DISPLAY_WIDTH = 640;
 constexpr int PREVIEW_DISPLAY_HEIGHT = 480;
 
-// The working copy: the whole upright picture, or with --preview the window's reduced copy.
-PixbufPtr working_copy(const CommandLine &command_line, PixbufPtr picture, ParameterValues &values)
+// What the window's Save writes for the picture, as --preview writes it: the full-size retouch
+// reduced to the working copy's size for the window's starting canvas, the selection with it
+// (each pixel the one it covers the top left of).
+bool reduce_to_preview(FullRetouchResult &result)
 {
-    if (!command_line.preview)
-        return picture;
-    const PreviewFit fit = fit_preview(gdk_pixbuf_get_width(picture.get()),
-                                       gdk_pixbuf_get_height(picture.get()), PREVIEW_DISPLAY_WIDTH,
-                                       PREVIEW_DISPLAY_HEIGHT);
-    values[std::size_t(ParameterId::speed_up)] = fit.speed_up;
-    return scale_to_working_size(picture.get(), fit.speed_up);
+    const int width = gdk_pixbuf_get_width(result.retouched.get());
+    const int height = gdk_pixbuf_get_height(result.retouched.get());
+    const PreviewFit fit = fit_preview(width, height, PREVIEW_DISPLAY_WIDTH, PREVIEW_DISPLAY_HEIGHT);
+    const WorkingSize size = working_size_for(width, height, fit.speed_up);
+    result.retouched = scale_to_size(result.retouched.get(), size);
+    if (!result.retouched)
+        return false;
+    if (result.selection.empty())
+        return true;
+    std::vector<guint8> reduced(std::size_t(size.width) * std::size_t(size.height));
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x)
+            reduced[std::size_t(y) * size.width + x] =
+                result.selection[std::size_t(std::int64_t(y) * height / size.height) * width +
+                                 std::size_t(std::int64_t(x) * width / size.width)];
+    result.selection = std::move(reduced);
+    return true;
 }
 
 // The picture streamed from its file through the retouch into its output, when nothing asks for
@@ -171,9 +185,7 @@ bool retouch_picture(const Job &job, const CommandLine &command_line, const Mask
     if (!input.upright || !masks_for_picture(masks, job, input, add_mask, remove_mask))
         return false;
     input.stored.reset();
-    PixbufPtr working = working_copy(command_line, std::move(input.upright), request.values);
-    if (!working)
-        return false;
+    PixbufPtr working = std::move(input.upright);
     request.picture = working.get();
     request.add_mask = add_mask.get();
     request.remove_mask = remove_mask.get();
@@ -181,8 +193,8 @@ bool retouch_picture(const Job &job, const CommandLine &command_line, const Mask
     const FaceSkinModel faces = picture_faces(finder, working.get());
     const SkinModel model = skin_model_with(&faces);
     request.model = &model;
-    const FullRetouchResult result = retouch_full_picture(request);
-    if (!result.ok)
+    FullRetouchResult result = retouch_full_picture(request);
+    if (!result.ok || (command_line.preview && !reduce_to_preview(result)))
         return false;
     // The photograph's pixels are no longer needed while the retouched picture is written.
     working.reset();

@@ -1,6 +1,7 @@
 #include "view/loading.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/i18n.h"
 #include "retouch/preview.h"
@@ -12,7 +13,26 @@
 #include "view/mask_transfer.h"
 #include "view/picture_state.h"
 #include "view/status_line.h"
-#include "view/view_commands.h"
+#include "view/tool_labels.h"
+
+void init_editor_state()
+{
+    PreviewBuffers &retouch = editor.retouch;
+    retouch.working_width = BLANK_WIDTH;
+    retouch.working_height = BLANK_HEIGHT;
+    const double l = std::sqrt(editor_parameter(ParameterId::speed_up));
+    editor.full_width = int(BLANK_WIDTH * l);
+    editor.full_height = int(BLANK_HEIGHT * l);
+    editor.full_image = new_background_image(editor.full_width, editor.full_height);
+    editor.full_image_file.clear();
+    editor.full_image_profile.clear();
+    retouch.working_image = new_background_image(BLANK_WIDTH, BLANK_HEIGHT);
+    editor.quarter_turns = 0;
+    editor.unsaved_work = false;
+    retouch_inputs_changed();
+    allocate_derived_buffers();
+    restart_stroke_history();
+}
 
 namespace {
 
@@ -78,7 +98,6 @@ void load_image_into_editor(const std::string &filename)
     const PreviewFit fit =
         fit_preview(editor.full_width, editor.full_height, editor.display_width, editor.display_height);
     editor_parameter(ParameterId::speed_up) = fit.speed_up;
-    editor.zoom_factor = fit.zoom_factor;
     editor.quarter_turns = 0;
     editor.unsaved_work = false;
     show_picture_state();
@@ -89,6 +108,7 @@ void load_image_into_editor(const std::string &filename)
     editor.show_skin_selection = 0;
     update_original_label();
     update_show_skin_label();
+    fit_picture_to_view();
     show_preview_radius();
     show_picture_notes(filename, notes);
     redraw_canvas();
@@ -100,11 +120,9 @@ void show_speed_up_on_control()
     if (!adjustment)
         return;
     const double speed_up = editor_parameter(ParameterId::speed_up);
-    g_signal_handlers_block_by_func(adjustment, gpointer(on_speed_up_value_changed), nullptr);
     if (speed_up > gtk_adjustment_get_upper(adjustment))
         gtk_adjustment_set_upper(adjustment, speed_up);
     gtk_adjustment_set_value(adjustment, speed_up);
-    g_signal_handlers_unblock_by_func(adjustment, gpointer(on_speed_up_value_changed), nullptr);
 }
 
 namespace {

@@ -119,17 +119,18 @@ TEST(ProgramTest, WindowSizeFolderAndUseFacesAreRememberedAcrossStarts)
     write_text(config.path("lumivell/settings.ini"),
                "[window]\nlast-folder=" + uri + "\n[settings]\nuse-faces=true\n");
 
-    // First start: it takes them in; the window is made larger, as a user drags it.
+    // First start: it takes them in; the window is made larger (than the least it needs), as a
+    // user drags it.
     StartedProgram first;
     start_program(first, {}, config.folder());
     ASSERT_TRUE(find_window(first, "Lumivell"));
-    resize_window(first.window, 1000, 900);
-    ASSERT_TRUE(pump_until([&] { return has_size(first, 1000, 900); }));
+    resize_window(first.window, 1180, 960);
+    ASSERT_TRUE(pump_until([&] { return has_size(first, 1180, 960); }));
     // The server sends the program its new size before the Ctrl+Q that follows.
     ASSERT_EQ(quit_program_by_key(first), 0);
     const std::string written = settings_text(config.folder());
-    EXPECT_NE(written.find("width=1000\n"), std::string::npos) << written;
-    EXPECT_NE(written.find("height=900\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("width=1180\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("height=960\n"), std::string::npos) << written;
     EXPECT_NE(written.find("last-folder=" + uri + "\n"), std::string::npos) << written;
     EXPECT_NE(written.find("use-faces=true\n"), std::string::npos) << "restored into the control" << written;
 
@@ -137,7 +138,7 @@ TEST(ProgramTest, WindowSizeFolderAndUseFacesAreRememberedAcrossStarts)
     StartedProgram second;
     start_program(second, {}, config.folder());
     ASSERT_TRUE(find_window(second, "Lumivell"));
-    EXPECT_TRUE(pump_until([&] { return has_size(second, 1000, 900); }));
+    EXPECT_TRUE(pump_until([&] { return has_size(second, 1180, 960); }));
     EXPECT_EQ(quit_program_by_key(second), 0);
 }
 
