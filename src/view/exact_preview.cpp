@@ -59,7 +59,7 @@ void collect_report(void *reports, ReportKind kind, const std::string &text)
 const GdkPixbuf *turned_picture(const ExactRequest &request, ExactCache &cache)
 {
     if (cache.picture != request.picture || cache.quarter_turns != request.quarter_turns || !cache.turned) {
-        cache.turned = turn_clockwise(request.picture.get(), request.quarter_turns);
+        cache.turned = turned_clockwise(request.picture.get(), request.quarter_turns);
         cache.picture.reset(GDK_PIXBUF(g_object_ref(request.picture.get())));
         cache.quarter_turns = request.quarter_turns;
     }
@@ -92,15 +92,13 @@ ExactResult make_exact_picture(const ExactRequest &request, ExactCache &cache,
         return result;
     const FaceSkinModel *faces = picture_skin(request, cache);
     const FaceSkinModel none;
-    const SkinModel model = skin_model_with(faces ? faces : &none);
     FullRetouchRequest retouch;
     retouch.picture = turned;
-    retouch.model = &model;
     retouch.values = request.values;
     retouch.add_mask = request.add_mask.get();
     retouch.remove_mask = request.remove_mask.get();
     retouch.progress = go_on;
-    FullRetouchResult retouched = retouch_full_picture(retouch);
+    FullRetouchResult retouched = retouch_with_faces(retouch, faces ? faces : &none);
     if (retouched.ok)
         result.picture = std::move(retouched.retouched);
     return result;

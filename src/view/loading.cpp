@@ -50,7 +50,8 @@ PixbufPtr read_image_file(const std::string &filename, std::string *icc_profile,
 {
     if (filename.empty())
         return nullptr;
-    PictureFile read = read_picture_file(filename, DEFAULT_MAX_MEGAPIXELS);
+    UprightPicture picture = read_upright_picture(filename, DEFAULT_MAX_MEGAPIXELS);
+    const PictureFile &read = picture.read;
     if (read.status == ReadStatus::incomplete)
         reportf(ReportKind::warning, "Incomplete picture file: %s: %s\nShown is what could be read.\n",
                 filename.c_str(), as_sentence(read.problem).c_str());
@@ -61,13 +62,9 @@ PixbufPtr read_image_file(const std::string &filename, std::string *icc_profile,
         *icc_profile = read.icc_profile;
     if (notes)
         *notes = read.notes;
-    if (!read.picture)
-        return nullptr;
-    // Upright as lumivell-retouch turns it, so that the preview, Save and Export agree with it.
-    PixbufPtr upright(gdk_pixbuf_apply_embedded_orientation(read.picture.get()));
-    if (!upright)
+    if (read.picture && !picture.upright)
         reportf(ReportKind::error, "Not enough memory to turn the picture upright: %s\n", filename.c_str());
-    return upright;
+    return std::move(picture.upright);
 }
 
 void load_image_into_editor(const std::string &filename)
@@ -142,9 +139,7 @@ namespace {
 PixbufPtr working_picture_for(double speed)
 {
     PixbufPtr picture = editor.full_image ? scale_to_working_size(editor.full_image.get(), speed) : nullptr;
-    for (int turn = 0; picture && turn < editor.quarter_turns; ++turn)
-        picture = turned_clockwise(picture.get());
-    return picture;
+    return picture ? turned_clockwise(picture.get(), editor.quarter_turns, false) : nullptr;
 }
 
 // Makes the picture the working picture, with the masks given when they have its size and 0.5
@@ -223,7 +218,7 @@ void rotate_working_image()
     PreviewBuffers &retouch = editor.retouch;
     if (!retouch.working_image)
         return;
-    PixbufPtr turned = turned_clockwise(retouch.working_image.get());
+    PixbufPtr turned = turned_clockwise(retouch.working_image.get(), 1, false);
     if (!turned)
         return;
     ProbMap add = std::move(retouch.add_mask);
