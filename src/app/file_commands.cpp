@@ -153,7 +153,8 @@ void quit_program()
 
 bool may_discard_work(Discarding why)
 {
-    if (!editor.unsaved_work)
+    // Without a picture there is nothing to save.
+    if (!editor.unsaved_work || !picture_loaded())
         return true;
     const bool quitting = why == Discarding::quitting;
     GtkWidget *question = gtk_message_dialog_new(

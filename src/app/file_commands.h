@@ -20,8 +20,8 @@ void quit_program();
 
 // What would discard the unsaved work.
 enum class Discarding { quitting, replacing_picture };
-// True when there is no unsaved work (painted masks, changed controls), or the user agrees to
-// discard it.
+// True when there is no unsaved work (painted masks, changed controls, with a picture opened), or
+// the user agrees to discard it.
 bool may_discard_work(Discarding why);
 
 void on_open_item_activate(GtkMenuItem *item, gpointer user_data);

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include "view/editor_state.h"
+#include "view/picture_state.h"
 
 namespace {
 
@@ -112,6 +113,8 @@ void restore_settings()
             restore_control(file, setting);
     }
     g_key_file_free(file);
+    // What the last session left is no new work.
+    set_unsaved_work(false);
 }
 
 void remember_settings()

@@ -16,6 +16,8 @@ struct RememberedSetting {
 // A new retouch setting joins with one line: its key and its control's widget name.
 inline constexpr RememberedSetting REMEMBERED_SETTINGS[] = {
     {"use-faces", "use_faces_button"},
+    {"natural", "natural_button"},
+    {"texture", "texture_spin"},
 };
 
 // The key file the settings live in.

@@ -106,7 +106,7 @@ std::string settings_text(const std::string &config_home)
     return text;
 }
 
-TEST(ProgramTest, WindowSizeFolderAndUseFacesAreRememberedAcrossStarts)
+TEST(ProgramTest, WindowSizeFolderAndRetouchSettingsAreRememberedAcrossStarts)
 {
     ScratchFolder config("lumivell-config-XXXXXX");
     const std::string folder = scratch_path("remembered folder");
@@ -114,10 +114,10 @@ TEST(ProgramTest, WindowSizeFolderAndUseFacesAreRememberedAcrossStarts)
     gchar *folder_uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
     const std::string uri = folder_uri;
     g_free(folder_uri);
-    // What an earlier session left: Use Faces ticked and a folder.
+    // What an earlier session left: Use Faces and Natural ticked, a Texture and a folder.
     g_mkdir(config.path("lumivell").c_str(), 0700);
     write_text(config.path("lumivell/settings.ini"),
-               "[window]\nlast-folder=" + uri + "\n[settings]\nuse-faces=true\n");
+               "[window]\nlast-folder=" + uri + "\n[settings]\nuse-faces=true\nnatural=true\ntexture=40\n");
 
     // First start: it takes them in; the window is made larger (than the least it needs), as a
     // user drags it.
@@ -132,7 +132,9 @@ TEST(ProgramTest, WindowSizeFolderAndUseFacesAreRememberedAcrossStarts)
     EXPECT_NE(written.find("width=1180\n"), std::string::npos) << written;
     EXPECT_NE(written.find("height=960\n"), std::string::npos) << written;
     EXPECT_NE(written.find("last-folder=" + uri + "\n"), std::string::npos) << written;
-    EXPECT_NE(written.find("use-faces=true\n"), std::string::npos) << "restored into the control" << written;
+    // Each went into its control and came back out of it.
+    for (const char *setting : {"use-faces=true\n", "natural=true\n", "texture=40\n"})
+        EXPECT_NE(written.find(setting), std::string::npos) << setting << written;
 
     // Second start: the window comes back at its size.
     StartedProgram second;
