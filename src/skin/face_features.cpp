@@ -25,7 +25,7 @@ constexpr double FOREHEAD_HEIGHT = 0.9;
 constexpr double OWN_MARGIN = 0.18;
 // Hair is looked for this far beside the jaw and above the forehead, down to where the jaw passes
 // the nose's lower edge (the shadow under the jaw is skin), fading out over HAIR_EDGE.
-constexpr double HAIR_SIDES = 0.8, HAIR_ABOVE = 0.8, HAIR_EDGE = 0.3;
+constexpr double HAIR_SIDES = 1.6, HAIR_ABOVE = 1.2, HAIR_EDGE = 0.3;
 // The grid has about this many cells between the eyes.
 constexpr double CELLS_BETWEEN_EYES = 24.0;
 
