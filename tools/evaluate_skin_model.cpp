@@ -1,7 +1,7 @@
 // Measures the skin selection against labelled pictures.
 //
 //   evaluate_skin_model [--model FILE] [--faces [--cascade FILE] [--landmarks FILE | --no-landmarks]]
-//                       [--threads N] [--per-picture] [--errors DIR] SET_DIR
+//                       [--method classic|natural] [--threads N] [--per-picture] [--errors DIR] SET_DIR
 //
 // Every picture of SET_DIR (images/NAME.*, masks/NAME.png, 255 = skin) becomes the working image
 // at its own size, with neutral masks and the default threshold, and stage A runs on it as in the
@@ -13,10 +13,12 @@
 // features their landmarks outline out of the selection; --cascade takes another OpenCV cascade
 // than the frontal face cascade the program uses, --landmarks another landmark model, and
 // --no-landmarks leaves the landmarks out.  The selection is where stage A's weight is at least
-// one half.  --per-picture lists every picture's figures, and with --faces where its errors lie:
-// skin missed on the features kept out, false skin where hair may be around a head, and the rest.
-// --errors writes DIR/NAME.png for every picture: the picture in grey, its false skin red, its
-// missed skin blue, with the faces' boxes and landmarks.
+// one half; with --method natural, where the natural method's soft selection is (its skin map's
+// window follows the picture's size, and the selection fades out around the threshold).
+// --per-picture lists every picture's figures, and with --faces where its errors lie: skin missed
+// on the features kept out, false skin where hair may be around a head, and the rest.  --errors
+// writes DIR/NAME.png for every picture: the picture in grey, its false skin red, its missed skin
+// blue, with the faces' boxes and landmarks.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -35,6 +37,7 @@
 #include "retouch/params.h"
 #include "labelled_pictures.h"
 #include "model_file.h"
+#include "natural_selection.h"
 #include "skin/face_detection.h"
 #include "skin/face_features.h"
 #include "skin/face_skin_model.h"
@@ -142,11 +145,9 @@ struct PictureResult {
     double face_seconds = 0; // finding the faces and learning their skin
 };
 
-// Runs stage A on one labelled picture and fills its tables; false when it cannot be used.  With
-// a face finder the picture's skin is learnt from its faces where it has usable ones.
 // The picture in grey with its false skin red and its missed skin blue, and its faces outlined.
-bool write_errors(const std::string &path, const ImageView &image, const ImageView &labels, const ProbMap &weights,
-                  const FaceSkinModel &faces)
+bool write_errors(const std::string &path, const ImageView &image, const ImageView &labels,
+                  const std::vector<bool> &selection, const FaceSkinModel &faces)
 {
     PixbufPtr shown(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, image.width, image.height));
     if (!shown)
@@ -157,7 +158,7 @@ bool write_errors(const std::string &path, const ImageView &image, const ImageVi
             const guchar *pixel = image.row(y) + std::size_t(x) * image.channels;
             guchar *to = out.row(y) + std::size_t(x) * out.channels;
             const int grey = (pixel[0] + pixel[1] + pixel[2]) / 6 + 64;
-            const bool selected = weights.values[std::size_t(x) + std::size_t(y) * std::size_t(image.width)] >= 0.5;
+            const bool selected = selection[std::size_t(x) + std::size_t(y) * std::size_t(image.width)];
             const bool skin = is_skin_label(labels.row(y)[std::size_t(x) * labels.channels]);
             to[0] = guchar(selected && !skin ? 255 : grey);
             to[1] = guchar(selected != skin ? grey / 2 : grey);
@@ -174,8 +175,10 @@ bool write_errors(const std::string &path, const ImageView &image, const ImageVi
     return true;
 }
 
+// Runs stage A on one labelled picture and fills its tables; false when it cannot be used.  With
+// a face finder the picture's skin is learnt from its faces where it has usable ones.
 bool evaluate_picture(const std::string &set, const std::string &name, const SkinModel &histograms,
-                      FaceFinder *finder, const std::string &errors, PictureResult &result)
+                      FaceFinder *finder, bool natural, const std::string &errors, PictureResult &result)
 {
     Tables &tables = result.tables;
     LabelledPicture picture;
@@ -198,6 +201,9 @@ bool evaluate_picture(const std::string &set, const std::string &name, const Ski
         model.faces = &faces;
     }
     update_skin_selection(state, model);
+    const std::vector<guint8> soft = natural ? natural_selection(state.working_image.get(), model) : std::vector<guint8>{};
+    if (natural && soft.empty())
+        return false;
 
     // Stage A thresholds its box mean in place, so the sweep repeats that step on its own copy.
     ProbMap smoothed;
@@ -210,6 +216,7 @@ bool evaluate_picture(const std::string &set, const std::string &name, const Ski
 
     const ImageView image = image_view(state.working_image.get());
     std::vector<float> keep(std::size_t(image.width)), hair(std::size_t(image.width));
+    std::vector<bool> chosen(std::size_t(image.width) * std::size_t(image.height));
     for (int y = 0; y < image.height; ++y) {
         const guchar *pixel = image.row(y);
         const guchar *label = labels.row(y);
@@ -218,7 +225,8 @@ bool evaluate_picture(const std::string &set, const std::string &name, const Ski
         for (int x = 0; x < image.width; ++x, pixel += image.channels, label += labels.channels) {
             const bool skin = is_skin_label(label[0]);
             const std::size_t cell = std::size_t(x) + std::size_t(y) * std::size_t(image.width);
-            const bool selected = state.weight_map.values[cell] >= 0.5;
+            const bool selected = natural ? soft[cell] >= 128 : state.weight_map.values[cell] >= 0.5;
+            chosen[cell] = selected;
             tables[SELECTION].add(selected, skin);
             result.regions[region_of(keep[std::size_t(x)], hair[std::size_t(x)])].add(selected, skin);
             for (int t = 0; t < SWEEP_SIZE; ++t) {
@@ -230,12 +238,13 @@ bool evaluate_picture(const std::string &set, const std::string &name, const Ski
         }
     }
     if (!errors.empty())
-        write_errors(errors + "/" + name + ".png", image, labels, state.weight_map, faces);
+        write_errors(errors + "/" + name + ".png", image, labels, chosen, faces);
     return true;
 }
 
 struct Options {
     std::string errors; // a folder for the pictures of the errors, or empty
+    bool natural = false;
     bool faces = false;
     std::string cascade = LUMIVELL_FACE_CASCADE;
     std::string landmarks = LUMIVELL_LANDMARK_MODEL;
@@ -249,7 +258,8 @@ std::vector<PictureResult> evaluate_set(const std::string &set, const std::vecto
     auto work = [&] {
         FaceFinderPtr finder = options.faces ? open_face_finder(options.cascade, options.landmarks) : nullptr;
         for (std::size_t i = next++; i < names.size(); i = next++)
-            results[i].used = evaluate_picture(set, names[i], model, finder.get(), options.errors, results[i]);
+            results[i].used =
+                evaluate_picture(set, names[i], model, finder.get(), options.natural, options.errors, results[i]);
     };
     std::vector<std::thread> workers;
     for (int i = 1; i < threads; ++i)
@@ -359,7 +369,9 @@ int main(int argc, char **argv)
     gchar *landmarks = nullptr;
     gboolean no_landmarks = FALSE;
     gchar *errors = nullptr;
+    gchar *method = nullptr;
     const GOptionEntry entries[] = {
+        {"method", 0, 0, G_OPTION_ARG_STRING, &method, "the selection of classic (the default) or natural", "M"},
         {"faces", 0, 0, G_OPTION_ARG_NONE, &use_faces, "learn each picture's skin from its faces", nullptr},
         {"cascade", 0, 0, G_OPTION_ARG_FILENAME, &cascade, "another OpenCV cascade for --faces", "FILE"},
         {"landmarks", 0, 0, G_OPTION_ARG_FILENAME, &landmarks, "another dlib landmark model for --faces", "FILE"},
@@ -406,6 +418,10 @@ int main(int argc, char **argv)
     g_free(cascade);
     g_free(landmarks);
     g_free(errors);
+    const bool named = natural_method_named(TOOL, method, options.natural);
+    g_free(method);
+    if (!named)
+        return 2;
     const std::string set = argv[1];
     const std::vector<std::string> names = sorted_names(set + "/images");
     const std::vector<PictureResult> results = evaluate_set(set, names, skin_model, threads, options);
