@@ -166,13 +166,7 @@ bool write_errors(const std::string &path, const ImageView &image, const ImageVi
         }
     draw_face_outlines(shown.get(), faces.faces, 1.0, 0, 0);
     draw_landmarks(shown.get(), faces.landmarks, 1.0, 0, 0);
-    GError *error = nullptr;
-    if (!gdk_pixbuf_save(shown.get(), path.c_str(), "png", &error, nullptr)) {
-        std::fprintf(stderr, "%s: %s: %s\n", TOOL, path.c_str(), error->message);
-        g_error_free(error);
-        return false;
-    }
-    return true;
+    return save_png(TOOL, shown.get(), path);
 }
 
 // Runs stage A on one labelled picture and fills its tables; false when it cannot be used.  With
