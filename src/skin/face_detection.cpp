@@ -48,6 +48,9 @@ namespace {
 // CASCADE_NEIGHBOURS overlapping hits.
 constexpr int SMALLEST_FACE = 24;
 constexpr double SMALLEST_FACE_SHARE = 0.05;
+// The search of the copy without evened contrast looks for larger faces only, which keeps its
+// time down: small ones are found where the contrast is evened.
+constexpr double SMALLEST_PLAIN_FACE_SHARE = 0.15;
 constexpr double CASCADE_SCALE_STEP = 1.2;
 constexpr int CASCADE_NEIGHBOURS = 4;
 
@@ -83,10 +86,11 @@ cv::Mat search_copy(const ImageView &image, double &scale)
     return grey;
 }
 
-std::vector<cv::Rect> cascade_faces(cv::CascadeClassifier &cascade, const cv::Mat &grey)
+std::vector<cv::Rect> cascade_faces(cv::CascadeClassifier &cascade, const cv::Mat &grey,
+                                    double smallest_share = SMALLEST_FACE_SHARE)
 {
     std::vector<cv::Rect> faces;
-    const int smallest = std::max(SMALLEST_FACE, int(SMALLEST_FACE_SHARE * std::min(grey.cols, grey.rows)));
+    const int smallest = std::max(SMALLEST_FACE, int(smallest_share * std::min(grey.cols, grey.rows)));
     cascade.detectMultiScale(grey, faces, CASCADE_SCALE_STEP, CASCADE_NEIGHBOURS, 0,
                              cv::Size(smallest, smallest));
     return faces;
@@ -143,9 +147,9 @@ std::vector<Candidate> both_detectors(FaceFinder &finder, const cv::Mat &grey)
         else
             found.push_back({box, as_tight_box(box)});
     }
-    // Evening out the contrast loses some faces turned or tilted away: the copy as it is is searched
-    // too, for faces neither search has found yet.
-    for (const cv::Rect &r : cascade_faces(finder.cascade, grey)) {
+    // Evening out the contrast loses some large faces turned or tilted away: the copy as it is is
+    // searched for those too, where neither search has found one yet.
+    for (const cv::Rect &r : cascade_faces(finder.cascade, grey, SMALLEST_PLAIN_FACE_SHARE)) {
         const cv::Rect2d box(r);
         if (same_face(box) == found.end())
             found.push_back({box, as_tight_box(box)});
