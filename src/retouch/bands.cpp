@@ -524,11 +524,32 @@ struct Bands {
         }
     };
 
-    // What every thread of a schedule shares besides its counts.
+    // What every thread of a schedule shares besides its counts.  Each kind of thread waits on a
+    // condition of its own and is woken only by what it waits for: with many threads, waking all
+    // of them for every change costs more than the work.
     struct Sharing {
         std::mutex mutex;
-        std::condition_variable changed;
+        std::condition_variable changed;        // the helpers (members 1 and up)
+        std::condition_variable caller_changed; // the calling thread (member 0)
+        std::condition_variable reader_changed; // the stream's reader
+        std::condition_variable writer_changed; // the stream's writer
         bool cancelled = false;
+
+        void wait(int member, std::unique_lock<std::mutex> &lock)
+        {
+            (member == 0 ? caller_changed : changed).wait(lock);
+        }
+        void wake_members()
+        {
+            changed.notify_all();
+            caller_changed.notify_all();
+        }
+        void wake_everyone()
+        {
+            wake_members();
+            reader_changed.notify_all();
+            writer_changed.notify_all();
+        }
     };
 
     struct SelectionSchedule : Sharing {
@@ -559,7 +580,7 @@ struct Bands {
                     advance_skin_rows(begin, end);
                     lock.lock();
                     schedule.advanced = end;
-                    schedule.changed.notify_all();
+                    schedule.wake_members();
                     continue;
                 }
             }
@@ -571,10 +592,10 @@ struct Bands {
                     finish_selection_row(y, own);
                 lock.lock();
                 schedule.bands.mark(band, selection_band_end(band) - band * band_rows);
-                schedule.changed.notify_all();
+                schedule.wake_members();
                 continue;
             }
-            schedule.changed.wait(lock);
+            schedule.wait(member, lock);
         }
     }
 
@@ -596,7 +617,7 @@ struct Bands {
         if (go_on || finished == height)
             return true;
         sharing.cancelled = true;
-        sharing.changed.notify_all();
+        sharing.wake_everyone();
         return false;
     }
 
@@ -622,8 +643,18 @@ struct Bands {
     bool block_ready(int block, const Schedule &schedule) const
     {
         const int reach = std::min(height, block_end(block) + smooth_radius + alpha_radius);
-        return (!selection || schedule.selected >= reach) &&
-               (!stream || block_end(block) <= rows_written(schedule) + written_rows.rows);
+        return (!selection || schedule.selected >= reach) && room_to_write(block, schedule);
+    }
+
+    // The ring of retouched rows has room for the block's rows.
+    bool room_to_write(int block, const Schedule &schedule) const
+    {
+        return !stream || block_end(block) <= rows_written(schedule) + written_rows.rows;
+    }
+
+    bool next_block_ready(const Schedule &schedule) const
+    {
+        return schedule.next_block < block_count() && block_ready(schedule.next_block, schedule);
     }
 
     // ---- the stream: rows read ahead of stage A, retouched rows handed to the writer in order
@@ -651,7 +682,7 @@ struct Bands {
         if (!schedule.cancelled)
             schedule.stream_failed = true;
         schedule.cancelled = true;
-        schedule.changed.notify_all();
+        schedule.wake_everyone();
     }
 
     // Reads a few rows, as far as the ring allows: its oldest rows are still reached by the oldest
@@ -675,7 +706,8 @@ struct Bands {
             return false;
         }
         schedule.read = end;
-        schedule.changed.notify_all();
+        // Only stage A, on the calling thread, waits for rows read.
+        schedule.caller_changed.notify_all();
         return true;
     }
 
@@ -684,16 +716,20 @@ struct Bands {
         std::unique_lock<std::mutex> lock(schedule.mutex);
         while (!schedule.cancelled && schedule.read < height)
             if (!read_some(schedule, lock) && !schedule.cancelled)
-                schedule.changed.wait(lock);
+                schedule.reader_changed.wait(lock);
     }
 
     // On the writer's thread: the next retouched row once it is finished; null once the run stops.
     const guchar *next_written_row(Schedule &schedule)
     {
         std::unique_lock<std::mutex> lock(schedule.mutex);
+        const bool had_room = schedule.next_block == block_count() || room_to_write(schedule.next_block, schedule);
         schedule.writer_waiting = true;
-        schedule.changed.notify_all();
-        schedule.changed.wait(
+        // Taking turns, the calling thread waits for the writer to wait; the others wait for room
+        // only when the ring of retouched rows is full.
+        if (take_turns || (!had_room && next_block_ready(schedule)))
+            schedule.wake_members();
+        schedule.writer_changed.wait(
             lock, [&] { return schedule.cancelled || rows_retouched(schedule) > schedule.handed; });
         schedule.writer_waiting = false;
         if (schedule.cancelled)
@@ -708,7 +744,7 @@ struct Bands {
         schedule.writer_done = true;
         if (!written || schedule.handed < height)
             stop_stream(schedule);
-        schedule.changed.notify_all();
+        schedule.wake_everyone();
     }
 
     // The row stage A may not reach yet: the ring would overwrite a row the oldest unfinished
@@ -736,7 +772,7 @@ struct Bands {
                 return;
             // Taking turns, the calling thread works only while the writer waits for rows.
             if (take_turns && !schedule.writer_waiting && !schedule.writer_done) {
-                schedule.changed.wait(lock);
+                schedule.wait(member, lock);
                 continue;
             }
             if (member == 0 && selection && schedule.selected < height) {
@@ -748,23 +784,27 @@ struct Bands {
                     select_rows(begin, end, own);
                     lock.lock();
                     schedule.selected = end;
-                    schedule.changed.notify_all();
+                    if (next_block_ready(schedule))
+                        schedule.changed.notify_all();
                     continue;
                 }
             }
-            if (schedule.next_block < block_count() && block_ready(schedule.next_block, schedule)) {
+            if (next_block_ready(schedule)) {
                 const int block = schedule.next_block++;
                 lock.unlock();
                 blend_block(block * block_rows, block_end(block), own);
                 lock.lock();
                 schedule.blocks.mark(block, block_end(block) - block * block_rows);
-                schedule.changed.notify_all();
+                // The oldest unfinished block limits stage A, the reader and the writer.
+                schedule.caller_changed.notify_all();
+                schedule.reader_changed.notify_all();
+                schedule.writer_changed.notify_all();
                 continue;
             }
             if (take_turns && read_some(schedule, lock))
                 continue;
             if (!schedule.cancelled)
-                schedule.changed.wait(lock);
+                schedule.wait(member, lock);
         }
     }
 
