@@ -630,6 +630,7 @@ struct Bands {
         int next_block = 0; // of stage B, to be taken
         FinishedUnits blocks;
         // With a stream:
+        int waiting_helpers = 0;
         int read = 0;                // working rows read
         int handed = 0;              // retouched rows handed to the writer
         bool writer_waiting = false; // for a row not yet retouched
@@ -757,6 +758,13 @@ struct Bands {
                selected.ring_rows;
     }
 
+    // Stage A runs on the calling thread alone and sets the pace: while it has rows to select, the
+    // calling thread leaves ready blocks to helpers that wait for one (each ready block wakes them).
+    bool leaves_blocks_to_helpers(const Schedule &schedule) const
+    {
+        return selection && schedule.selected < height && schedule.waiting_helpers > 0;
+    }
+
     void share_work(int member, Schedule &schedule)
     {
         Scratch<SmoothSum> &own = scratch[std::size_t(member)];
@@ -789,7 +797,7 @@ struct Bands {
                     continue;
                 }
             }
-            if (next_block_ready(schedule)) {
+            if (next_block_ready(schedule) && (member != 0 || !leaves_blocks_to_helpers(schedule))) {
                 const int block = schedule.next_block++;
                 lock.unlock();
                 blend_block(block * block_rows, block_end(block), own);
@@ -803,8 +811,11 @@ struct Bands {
             }
             if (take_turns && read_some(schedule, lock))
                 continue;
-            if (!schedule.cancelled)
-                schedule.wait(member, lock);
+            if (schedule.cancelled)
+                continue;
+            schedule.waiting_helpers += member != 0;
+            schedule.wait(member, lock);
+            schedule.waiting_helpers -= member != 0;
         }
     }
 
@@ -846,11 +857,21 @@ int band_rows_for(const BandRun &run)
         std::clamp<std::size_t>(BAND_BYTES / (std::size_t(run.working.width) * sizeof(double)), 1, 32));
 }
 
+// Threads for the run.  With both stages, stage A runs on one thread and sets the pace, and a few
+// threads keep up with it in stage B (its blocks cost about twice stage A's rows): more would only
+// wait, each with its scratch and a block more in the rings.
+int crew_threads(const BandRun &run)
+{
+    constexpr int THREADS_BEHIND_STAGE_A = 6;
+    const int threads = crew_size_for(run.threads);
+    return run.selection && run.blend ? std::min(threads, THREADS_BEHIND_STAGE_A) : threads;
+}
+
 template <typename SmoothSum>
 BandOutcome run_with(const BandRun &run)
 {
     const int rows = band_rows_for(run);
-    WorkCrew crew(run.threads);
+    WorkCrew crew(crew_threads(run));
     try {
         Bands<SmoothSum> bands(run, std::min(rows, run.working.height), crew.size());
         return bands.run_all(crew);
