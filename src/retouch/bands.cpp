@@ -569,8 +569,11 @@ struct Bands {
         for (;;) {
             if (!keep_sharing(member, schedule, schedule.bands.rows, reported, lock))
                 return;
-            if (member == 0 ? schedule.bands.rows == height : schedule.next_band == selection_band_count())
-                return;
+            if (member == 0 ? schedule.bands.rows == height : schedule.next_band == selection_band_count()) {
+                if (member != 0 || caller_done(schedule.bands.rows, reported))
+                    return;
+                continue; // the last rows are reported first
+            }
             if (member == 0 && schedule.advanced < height) {
                 const int begin = schedule.advanced;
                 const int end =
@@ -597,6 +600,13 @@ struct Bands {
             }
             schedule.wait(member, lock);
         }
+    }
+
+    // The calling thread is done once every row is finished and, with progress, that was reported
+    // (the rows may finish while a report lets go of the lock).
+    bool caller_done(int finished, int reported) const
+    {
+        return finished == height && (!run.progress || reported == height);
     }
 
     // With the schedule's lock held: false once the run is cancelled.  The calling thread (member
@@ -776,8 +786,11 @@ struct Bands {
                 return;
             // Read after the report, which lets go of the lock.
             const int finished = blend ? schedule.blocks.rows : schedule.selected;
-            if (member == 0 ? finished == height : schedule.next_block == block_count())
-                return;
+            if (member == 0 ? finished == height : schedule.next_block == block_count()) {
+                if (member != 0 || caller_done(finished, reported))
+                    return;
+                continue; // the last rows are reported first
+            }
             // Taking turns, the calling thread works only while the writer waits for rows.
             if (take_turns && !schedule.writer_waiting && !schedule.writer_done) {
                 schedule.wait(member, lock);
