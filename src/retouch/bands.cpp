@@ -20,8 +20,9 @@
 
 namespace {
 
-// Stage A's sliding window: its column sums of doubles, carried down the picture row by row, and a
-// ring of the column sums of the rows advanced but not yet finished.  A picture with alpha also
+// Stage A's sliding window: its column sums of doubles, carried down the picture row by row, and,
+// when other threads finish the rows, a ring of the column sums of the rows advanced but not yet
+// finished.  A picture with alpha also
 // counts its visible pixels per column: the window's mean is taken over those alone.
 struct SkinWindow {
     int radius = 0;
@@ -30,7 +31,7 @@ struct SkinWindow {
     std::vector<int> visible_column;
     std::vector<int> visible_ring;
     std::vector<guint8> visible_rows; // 1 for each visible pixel of the rows the window covers
-    int ring_rows = 1;
+    int ring_rows = 0; // 0: each row is finished right after it is advanced, from the sums themselves
 
     void allocate(int window_radius, int width, int rows, bool alpha)
     {
@@ -44,8 +45,14 @@ struct SkinWindow {
             visible_rows.resize(std::size_t(2 * radius + 2) * width);
         }
     }
-    double *row_sums(int y, int width) { return ring.data() + std::size_t(y % ring_rows) * width; }
-    int *visible_sums(int y, int width) { return visible_ring.data() + std::size_t(y % ring_rows) * width; }
+    double *row_sums(int y, int width)
+    {
+        return ring_rows ? ring.data() + std::size_t(y % ring_rows) * width : column.data();
+    }
+    int *visible_sums(int y, int width)
+    {
+        return ring_rows ? visible_ring.data() + std::size_t(y % ring_rows) * width : visible_column.data();
+    }
     // A row leaves the window 2 r + 1 rows after it entered, before its slot is used again.
     guint8 *visible_flags(int y, int width)
     {
@@ -57,6 +64,8 @@ struct SkinWindow {
     void advance(int y, int height, int width, AddRow add_row)
     {
         advance_column_sums(y, 0, height, radius, 0, width, column.data(), add_row);
+        if (ring_rows == 0)
+            return;
         std::copy(column.begin(), column.end(), row_sums(y, width));
         if (!visible_column.empty())
             std::copy(visible_column.begin(), visible_column.end(), visible_sums(y, width));
@@ -226,7 +235,7 @@ struct Bands {
         if (selection) {
             // Alone on several threads, stage A keeps the column sums of a few bands' rows.
             skin.allocate(effective_radius(band_run.settings.skin_map_radius, width, height), width,
-                          spread_selection ? std::min(height, band_rows * (threads + 2)) : 1,
+                          spread_selection ? std::min(height, band_rows * (threads + 2)) : 0,
                           band_run.working.channels == 4);
             if (!selection->skin_map)
                 skin_ring.resize(std::size_t(2 * skin.radius + 2) * width);
