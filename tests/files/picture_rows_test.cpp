@@ -5,6 +5,7 @@
 #include <exiv2/exiv2.hpp>
 #include <glib/gstdio.h>
 
+#include "files/colour_profile.h"
 #include "files/metadata.h"
 #include "files/read_picture.h"
 #include "support/hostile_files.h"
@@ -26,6 +27,24 @@ bool same_samples(const GdkPixbuf *a, const GdkPixbuf *b)
     return true;
 }
 
+// The same colours, where either picture may have an alpha channel that is opaque throughout
+// (GdkPixbuf reads CMYK JPEGs so).
+bool same_colours(const GdkPixbuf *a, const GdkPixbuf *b)
+{
+    const ImageView x = image_view(a);
+    const ImageView y = image_view(b);
+    if (x.width != y.width || x.height != y.height)
+        return false;
+    for (int row = 0; row < x.height; ++row)
+        for (int column = 0; column < x.width; ++column) {
+            const guchar *p = x.row(row) + column * x.channels;
+            const guchar *q = y.row(row) + column * y.channels;
+            if (!std::equal(p, p + 3, q) || (x.channels == 4 && p[3] != 255) || (y.channels == 4 && q[3] != 255))
+                return false;
+        }
+    return true;
+}
+
 TEST(PictureRows, ReadInRowsAsGdkPixbufReadsThem)
 {
     ScratchFolder scratch;
@@ -43,6 +62,42 @@ TEST(PictureRows, ReadInRowsAsGdkPixbufReadsThem)
         ASSERT_EQ(read.status, ReadStatus::complete) << name << ": " << read.problem;
         PixbufPtr expected(gdk_pixbuf_new_from_file(file.c_str(), nullptr));
         EXPECT_TRUE(same_samples(read.picture.get(), expected.get())) << name;
+    }
+}
+
+// Grey and CMYK samples with their own profile are read in rows and converted row by row, to the
+// pixels the whole picture's conversion gives.
+TEST(PictureRows, SamplesWithTheirOwnProfileBecomeTheSrgbOfTheWholePicturesConversion)
+{
+    ScratchFolder scratch;
+    const guchar bands[4][4] = {{10, 40, 60, 0}, {0, 90, 200, 20}, {180, 20, 0, 60}, {30, 30, 30, 120}};
+    const struct {
+        std::string file;
+        std::string profile;
+        const char *format;
+    } cases[] = {
+        {write_cmyk_jpeg(scratch.path("press.jpg"), 40, 64, bands, cmyk_profile_bytes()), cmyk_profile_bytes(),
+         "jpeg"},
+        {write_png_form(scratch.path("grey.png"), 13, 11, PngForm::grey, linear_grey_profile_bytes()),
+         linear_grey_profile_bytes(), "png"},
+    };
+    for (const auto &c : cases) {
+        PictureInRows opened = open_picture_in_rows(c.file, DEFAULT_MAX_MEGAPIXELS);
+        ASSERT_EQ(opened.rows.opening, RowOpening::opened) << c.file;
+        EXPECT_EQ(opened.rows.reader->info.icc_profile, "") << "the profile no longer describes the rows";
+        bool complete = false;
+        const PixbufPtr rows = read_all_rows(*opened.rows.reader, complete);
+        EXPECT_TRUE(complete) << c.file;
+
+        PixbufPtr whole(gdk_pixbuf_new_from_file(c.file.c_str(), nullptr));
+        gchar *base64 = g_base64_encode(reinterpret_cast<const guchar *>(c.profile.data()), c.profile.size());
+        std::vector<std::string> notes;
+        EXPECT_EQ(convert_to_srgb(c.file, c.format, whole.get(), base64, read_stored_picture(c.file, c.format).colours,
+                                  notes),
+                  "");
+        g_free(base64);
+        EXPECT_TRUE(notes.empty()) << c.file;
+        EXPECT_TRUE(same_colours(rows.get(), whole.get())) << c.file;
     }
 }
 
