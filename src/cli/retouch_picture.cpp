@@ -27,22 +27,31 @@ PixbufPtr working_copy(const CommandLine &command_line, PixbufPtr picture, Param
 }
 
 // The picture streamed from its file through the retouch into its output, when nothing asks for
-// it whole: no preview, selection, faces or masks, a JPEG or PNG upright as stored, written as JPEG or PNG.
-// An EXIF turn needs the whole picture before its first row can be written; the picture is then
-// read whole, and so is a picture with alpha written as JPEG, which is flattened over white.
-// False when it is read whole instead.
+// it whole: a JPEG or PNG upright as stored, written as JPEG or PNG.  Masks are scaled to it row
+// by row.  The picture is read whole where its first row written needs more than its first rows
+// read (an EXIF turn: a quarter turn's first row is a column), where the faces are found on it,
+// where --preview reduces it, where the selection plane is written beside it, and where a picture
+// with alpha written as JPEG is flattened over white.  False when it is read whole instead.
 bool streams(const Job &job, const CommandLine &command_line, const OpenedRows &rows)
 {
     const std::string type = output_type_for_file(job.output.c_str());
     return rows.opening == RowOpening::opened && rows.reader->info.orientation == 1 &&
-           !command_line.preview && job.selection.empty() && !command_line.faces &&
-           command_line.add_mask.empty() && command_line.remove_mask.empty() && encoded_in_rows(type) &&
+           !command_line.preview && job.selection.empty() && !command_line.faces && encoded_in_rows(type) &&
            (rows.reader->info.channels == 3 || type_keeps_alpha(type));
 }
 
-bool retouch_in_rows(const Job &job, const CommandLine &command_line, FullRetouchRequest request,
-                     RowReader &reader)
+bool masks_for_picture(const Masks &masks, const Job &job, int width, int height, int orientation,
+                       PixbufPtr &add, PixbufPtr &remove);
+
+bool retouch_in_rows(const Job &job, const CommandLine &command_line, const Masks &masks,
+                     FullRetouchRequest request, RowReader &reader)
 {
+    PixbufPtr add_mask;
+    PixbufPtr remove_mask;
+    if (!masks_for_picture(masks, job, reader.info.width, reader.info.height, 1, add_mask, remove_mask))
+        return false;
+    request.add_mask = add_mask.get();
+    request.remove_mask = remove_mask.get();
     print_notes(job.input, reader.info.notes, command_line);
     const RetouchedOutput output =
         retouched_output(job, command_line, reader.info.width, reader.info.height, reader.info.icc_profile);
@@ -129,16 +138,15 @@ PixbufPtr mask_for_picture(const InputPicture &mask, const std::string &file, in
 
 namespace {
 
-// Both masks for the picture; false after printing why one does not fit.
-bool masks_for_picture(const Masks &masks, const Job &job, const InputPicture &input, PixbufPtr &add,
-                       PixbufPtr &remove)
+// Both masks for the upright picture of this size, turned from its stored one by `orientation`;
+// false after printing why one does not fit.
+bool masks_for_picture(const Masks &masks, const Job &job, int width, int height, int orientation,
+                       PixbufPtr &add, PixbufPtr &remove)
 {
-    const int width = gdk_pixbuf_get_width(input.upright.get());
-    const int height = gdk_pixbuf_get_height(input.upright.get());
     for (auto [mask, file, chosen] : {std::tuple{&masks.add, &masks.add_file, &add},
                                       std::tuple{&masks.remove, &masks.remove_file, &remove}}) {
         std::string problem;
-        *chosen = mask_for_picture(*mask, *file, width, height, input.orientation, problem);
+        *chosen = mask_for_picture(*mask, *file, width, height, orientation, problem);
         if (!problem.empty()) {
             print_error(shown_name(job.input) + ": " + problem);
             return false;
@@ -163,12 +171,14 @@ bool retouch_picture(const Job &job, const CommandLine &command_line, const Mask
     request.reporter = reporter_for(&job.input);
     PictureInRows opened = open_picture_in_rows(job.input, command_line.max_megapixels);
     if (streams(job, command_line, opened.rows))
-        return retouch_in_rows(job, command_line, request, *opened.rows.reader);
+        return retouch_in_rows(job, command_line, masks, request, *opened.rows.reader);
     opened.rows.reader.reset();
     InputPicture input = read_input(job.input, command_line);
     PixbufPtr add_mask;
     PixbufPtr remove_mask;
-    if (!input.upright || !masks_for_picture(masks, job, input, add_mask, remove_mask))
+    if (!input.upright || !masks_for_picture(masks, job, gdk_pixbuf_get_width(input.upright.get()),
+                                             gdk_pixbuf_get_height(input.upright.get()), input.orientation,
+                                             add_mask, remove_mask))
         return false;
     input.stored.reset();
     PixbufPtr working = working_copy(command_line, std::move(input.upright), request.values);
