@@ -122,13 +122,16 @@ bool write_outputs(const Job &job, const CommandLine &command_line, const GdkPix
 }
 
 bool write_in_rows(const Job &job, const CommandLine &command_line,
-                   const std::function<RowsResult(FileWriter &file, GError **error)> &retouch)
+                   const std::function<RowsResult(FileWriter &file, GError **error)> &retouch,
+                   const std::function<bool(FileWriter &file, GError **error)> &write_selection)
 {
     RowsResult result;
-    const std::vector<OutputFile> files = {{job.output, [&](FileWriter &file, GError **error) {
-                                                result = retouch(file, error);
-                                                return result.end == RowsEnd::written;
-                                            }}};
+    std::vector<OutputFile> files = {{job.output, [&](FileWriter &file, GError **error) {
+                                          result = retouch(file, error);
+                                          return result.end == RowsEnd::written;
+                                      }}};
+    if (write_selection)
+        files.push_back({job.selection, write_selection});
     GError *error = nullptr;
     std::string failed_file;
     // The picture is written while it is retouched: an interruption waits until it is written or

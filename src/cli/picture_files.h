@@ -32,10 +32,12 @@ RetouchedOutput retouched_output(const Job &job, const CommandLine &command_line
 void print_notes(const std::string &file, const std::vector<std::string> &notes, const CommandLine &command_line);
 
 // Writes the job's output as `retouch` streams the picture into it, which is the whole writing: the
-// output appears once it is written in full.  False after printing why (a file found incomplete
-// names the input).
+// output appears once it is written in full, together with the job's selection, which
+// `write_selection` writes once the picture is.  False after printing why (a file found
+// incomplete names the input).
 bool write_in_rows(const Job &job, const CommandLine &command_line,
-                   const std::function<RowsResult(FileWriter &file, GError **error)> &retouch);
+                   const std::function<RowsResult(FileWriter &file, GError **error)> &retouch,
+                   const std::function<bool(FileWriter &file, GError **error)> &write_selection = nullptr);
 
 // Writes the retouched picture, with what it carries over from its photograph, and the job's
 // selection plane (255 selected, 0 not; empty when not asked for) together: both or neither.  The

@@ -1,9 +1,11 @@
 #include "cli/retouch_picture.h"
 
+#include <optional>
 #include <tuple>
 
 #include "cli/messages.h"
 #include "cli/picture_files.h"
+#include "core/work_crew.h"
 #include "files/read_picture.h"
 #include "retouch/full_retouch.h"
 #include "retouch/preview.h"
@@ -30,15 +32,49 @@ PixbufPtr working_copy(const CommandLine &command_line, PixbufPtr picture, Param
 // it whole: a JPEG or PNG upright as stored, written as JPEG or PNG.  Masks are scaled to it row
 // by row.  The picture is read whole where its first row written needs more than its first rows
 // read (an EXIF turn: a quarter turn's first row is a column), where the faces are found on it,
-// where --preview reduces it, where the selection plane is written beside it, and where a picture
-// with alpha written as JPEG is flattened over white.  False when it is read whole instead.
+// where --preview reduces it, and where a picture with alpha written as JPEG is flattened over
+// white.  False when it is read whole instead.
 bool streams(const Job &job, const CommandLine &command_line, const OpenedRows &rows)
 {
     const std::string type = output_type_for_file(job.output.c_str());
     return rows.opening == RowOpening::opened && rows.reader->info.orientation == 1 &&
-           !command_line.preview && job.selection.empty() && !command_line.faces && encoded_in_rows(type) &&
+           !command_line.preview && !command_line.faces && encoded_in_rows(type) &&
            (rows.reader->info.channels == 3 || type_keeps_alpha(type));
 }
+
+// The selection plane encoded as its rows leave stage A, into memory, on a thread of its own:
+// stage A's thread sets the pace of the whole run.  It is written beside the picture once the
+// picture is.
+struct SelectionInRows {
+    std::string bytes;
+    GError *error = nullptr; // the encoder's first
+    GreyPngRows png;
+    RowHandOver rows;
+
+    SelectionInRows(int width, int height)
+        : png(width, height,
+              [this](const char *data, gsize size, GError **) {
+                  bytes.append(data, size);
+                  return true;
+              }),
+          // After a failure the encoder refuses every row and keeps the first error.
+          rows(std::size_t(width), [this](const guint8 *row) { png.write_row(row, &error); })
+    {}
+    ~SelectionInRows() { g_clear_error(&error); }
+    SelectionInRows(const SelectionInRows &) = delete;
+    SelectionInRows &operator=(const SelectionInRows &) = delete;
+
+    bool write(FileWriter &file, GError **file_error)
+    {
+        rows.finish();
+        if (!png.finish(&error)) {
+            g_propagate_error(file_error, error);
+            error = nullptr;
+            return false;
+        }
+        return file.write(bytes.data(), bytes.size(), file_error);
+    }
+};
 
 bool masks_for_picture(const Masks &masks, const Job &job, int width, int height, int orientation,
                        PixbufPtr &add, PixbufPtr &remove);
@@ -55,9 +91,17 @@ bool retouch_in_rows(const Job &job, const CommandLine &command_line, const Mask
     print_notes(job.input, reader.info.notes, command_line);
     const RetouchedOutput output =
         retouched_output(job, command_line, reader.info.width, reader.info.height, reader.info.icc_profile);
-    return write_in_rows(job, command_line, [&](FileWriter &file, GError **error) {
-        return retouch_in_rows(reader, request, output, file.sink(), error);
-    });
+    std::optional<SelectionInRows> selection;
+    std::function<bool(FileWriter &, GError **)> write_selection;
+    if (!job.selection.empty()) {
+        selection.emplace(reader.info.width, reader.info.height);
+        request.selection_rows = [&](int, const guint8 *row) { selection->rows.give(row); };
+        write_selection = [&](FileWriter &file, GError **error) { return selection->write(file, error); };
+    }
+    return write_in_rows(
+        job, command_line,
+        [&](FileWriter &file, GError **error) { return retouch_in_rows(reader, request, output, file.sink(), error); },
+        write_selection);
 }
 
 } // namespace

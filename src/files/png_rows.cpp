@@ -233,3 +233,93 @@ bool encode_png_rows(const RowPull &next_row, int width, int height, int channel
     png_destroy_write_struct(&png, &info);
     return encoded;
 }
+
+struct GreyPngRows::Libpng {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ByteSink sink;
+    SinkTarget target{nullptr, nullptr};
+    int width = 0;
+    int height = 0;
+    bool begun = false;
+    bool failed = false;
+};
+
+GreyPngRows::GreyPngRows(int width, int height, ByteSink sink) : png_(std::make_unique<Libpng>())
+{
+    png_->sink = std::move(sink);
+    png_->target.sink = &png_->sink;
+    png_->width = width;
+    png_->height = height;
+}
+
+GreyPngRows::~GreyPngRows()
+{
+    png_destroy_write_struct(&png_->png, &png_->info);
+}
+
+namespace {
+
+// Each call into libpng sets the error it reports and its jump back first.
+png_structp libpng_for(png_structp png, SinkTarget &target, GError **error)
+{
+    target.error = error;
+    png_set_error_fn(png, error, encoding_error, ignore_warning);
+    return png;
+}
+
+} // namespace
+
+bool GreyPngRows::started(GError **error)
+{
+    Libpng &p = *png_;
+    if (p.failed)
+        return false;
+    if (p.begun)
+        return true;
+    p.begun = true;
+    p.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, encoding_error, ignore_warning);
+    p.info = p.png ? png_create_info_struct(p.png) : nullptr;
+    if (!p.info) {
+        g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_NOMEM, "not enough memory to encode the PNG");
+        p.failed = true;
+        return false;
+    }
+    png_structp png = libpng_for(p.png, p.target, error);
+    if (setjmp(png_jmpbuf(png))) {
+        p.failed = true;
+        return false;
+    }
+    png_set_write_fn(png, &p.target, write_to_sink, flush_nothing);
+    png_set_IHDR(png, p.info, png_uint_32(p.width), png_uint_32(p.height), 8, PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_sRGB(png, p.info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_write_info(png, p.info);
+    return true;
+}
+
+bool GreyPngRows::write_row(const guint8 *row, GError **error)
+{
+    if (!started(error))
+        return false;
+    png_structp png = libpng_for(png_->png, png_->target, error);
+    if (setjmp(png_jmpbuf(png))) {
+        png_->failed = true;
+        return false;
+    }
+    png_write_row(png, row);
+    return true;
+}
+
+bool GreyPngRows::finish(GError **error)
+{
+    if (!started(error))
+        return false;
+    png_structp png = libpng_for(png_->png, png_->target, error);
+    if (setjmp(png_jmpbuf(png))) {
+        png_->failed = true;
+        return false;
+    }
+    png_write_end(png, nullptr);
+    return true;
+}

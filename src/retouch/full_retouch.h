@@ -27,6 +27,9 @@ struct FullRetouchRequest {
     const SkinModel *model = nullptr;                    // null: the built-in model; may carry faces
     int threads = 0;                                     // 0: every core; 1: the calling thread only
     bool want_selection = false;                         // also return the selection plane
+    // Instead: each row of the selection plane, as `selection` would hold it, handed on in order as
+    // stage A finishes it, on the calling thread.
+    std::function<void(int y, const guint8 *row)> selection_rows;
     std::function<bool(double done)> progress;           // 0 to 1, from the working thread; false cancels
     Reporter reporter;                                   // where failures are told; unset: the thread's
     // Instead of `picture`: the picture read and the retouched one written in rows while the
