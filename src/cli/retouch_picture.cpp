@@ -100,7 +100,9 @@ bool retouch_in_rows(const Job &job, const CommandLine &command_line, const Mask
     }
     return write_in_rows(
         job, command_line,
-        [&](FileWriter &file, GError **error) { return retouch_in_rows(reader, request, output, file.sink(), error); },
+        [&](FileWriter &file, GError **error) {
+            return retouch_in_rows(reader, request, output, file.sink(), error);
+        },
         write_selection);
 }
 

@@ -34,7 +34,8 @@ class RowsToSrgb {
     // `sample_type` (TYPE_GRAY_8, TYPE_GRAYA_8, TYPE_CMYK_8 or TYPE_CMYK_8_REV), `width` of them a
     // row; the rows made are RGB, with the grey samples' alpha when they have it.  False when the
     // profile is another's or no transform can be made.
-    bool start(const void *icc, std::size_t size, StoredColours colours, cmsUInt32Number sample_type, int width);
+    bool start(const void *icc, std::size_t size, StoredColours colours, cmsUInt32Number sample_type,
+               int width);
     bool started() const { return transform_ != nullptr; }
     // Where the next row's samples go.
     guchar *samples() { return samples_.data(); }

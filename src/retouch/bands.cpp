@@ -22,8 +22,8 @@ namespace {
 
 // Stage A's sliding window: its column sums of doubles, carried down the picture row by row, and,
 // when other threads finish the rows, a ring of the column sums of the rows advanced but not yet
-// finished.  A picture with alpha also
-// counts its visible pixels per column: the window's mean is taken over those alone.
+// finished.  A picture with alpha also counts its visible pixels per column: the window's mean is
+// taken over those alone.
 struct SkinWindow {
     int radius = 0;
     std::vector<double> column;
@@ -648,8 +648,8 @@ struct Bands {
         int selected = 0;   // rows of stage A finished
         int next_block = 0; // of stage B, to be taken
         FinishedUnits blocks;
-        // With a stream:
         int waiting_helpers = 0;
+        // With a stream:
         int read = 0;                // working rows read
         int handed = 0;              // retouched rows handed to the writer
         bool writer_waiting = false; // for a row not yet retouched
@@ -743,7 +743,8 @@ struct Bands {
     const guchar *next_written_row(Schedule &schedule)
     {
         std::unique_lock<std::mutex> lock(schedule.mutex);
-        const bool had_room = schedule.next_block == block_count() || room_to_write(schedule.next_block, schedule);
+        const bool had_room =
+            schedule.next_block == block_count() || room_to_write(schedule.next_block, schedule);
         schedule.writer_waiting = true;
         // Taking turns, the calling thread waits for the writer to wait; the others wait for room
         // only when the ring of retouched rows is full.

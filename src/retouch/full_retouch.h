@@ -30,8 +30,8 @@ struct FullRetouchRequest {
     // Instead: each row of the selection plane, as `selection` would hold it, handed on in order as
     // stage A finishes it, on the calling thread.
     std::function<void(int y, const guint8 *row)> selection_rows;
-    std::function<bool(double done)> progress;           // 0 to 1, from the working thread; false cancels
-    Reporter reporter;                                   // where failures are told; unset: the thread's
+    std::function<bool(double done)> progress; // 0 to 1, from the working thread; false cancels
+    Reporter reporter;                         // where failures are told; unset: the thread's
     // Instead of `picture`: the picture read and the retouched one written in rows while the
     // retouch goes on (the result then holds no picture).  Its reading and writing report nothing;
     // a failure of theirs makes the result fail without a report.

@@ -39,7 +39,8 @@ bool same_colours(const GdkPixbuf *a, const GdkPixbuf *b)
         for (int column = 0; column < x.width; ++column) {
             const guchar *p = x.row(row) + column * x.channels;
             const guchar *q = y.row(row) + column * y.channels;
-            if (!std::equal(p, p + 3, q) || (x.channels == 4 && p[3] != 255) || (y.channels == 4 && q[3] != 255))
+            if (!std::equal(p, p + 3, q) || (x.channels == 4 && p[3] != 255) ||
+                (y.channels == 4 && q[3] != 255))
                 return false;
         }
     return true;
@@ -76,8 +77,8 @@ TEST(PictureRows, SamplesWithTheirOwnProfileBecomeTheSrgbOfTheWholePicturesConve
         std::string profile;
         const char *format;
     } cases[] = {
-        {write_cmyk_jpeg(scratch.path("press.jpg"), 40, 64, bands, cmyk_profile_bytes()), cmyk_profile_bytes(),
-         "jpeg"},
+        {write_cmyk_jpeg(scratch.path("press.jpg"), 40, 64, bands, cmyk_profile_bytes()),
+         cmyk_profile_bytes(), "jpeg"},
         {write_png_form(scratch.path("grey.png"), 13, 11, PngForm::grey, linear_grey_profile_bytes()),
          linear_grey_profile_bytes(), "png"},
     };
@@ -92,8 +93,8 @@ TEST(PictureRows, SamplesWithTheirOwnProfileBecomeTheSrgbOfTheWholePicturesConve
         PixbufPtr whole(gdk_pixbuf_new_from_file(c.file.c_str(), nullptr));
         gchar *base64 = g_base64_encode(reinterpret_cast<const guchar *>(c.profile.data()), c.profile.size());
         std::vector<std::string> notes;
-        EXPECT_EQ(convert_to_srgb(c.file, c.format, whole.get(), base64, read_stored_picture(c.file, c.format).colours,
-                                  notes),
+        EXPECT_EQ(convert_to_srgb(c.file, c.format, whole.get(), base64,
+                                  read_stored_picture(c.file, c.format).colours, notes),
                   "");
         g_free(base64);
         EXPECT_TRUE(notes.empty()) << c.file;
