@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "cli/messages.h"
+#include "core/work_crew.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ int workers_that_fit(int workers, const std::vector<Job> &jobs, const CommandLin
 
 int worker_count(const CommandLine &command_line, std::size_t jobs)
 {
-    const int wanted = command_line.jobs > 0 ? command_line.jobs : int(g_get_num_processors());
+    const int wanted = command_line.jobs > 0 ? command_line.jobs : processor_cores();
     return int(std::clamp<std::size_t>(std::size_t(wanted), 1, std::max<std::size_t>(jobs, 1)));
 }
 
@@ -89,7 +90,7 @@ int threads_per_picture(const CommandLine &command_line, int workers)
 {
     if (command_line.threads > 0)
         return command_line.threads;
-    return std::max(1, int(g_get_num_processors()) / std::max(1, workers));
+    return std::max(1, processor_cores() / std::max(1, workers));
 }
 
 int run_batch(const std::vector<Job> &jobs, const CommandLine &command_line, const Masks &masks)

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include <glib.h>
+#include <sched.h>
 
 struct WorkCrew::Round {
     const std::function<void(int, int)> *work = nullptr;
@@ -12,9 +13,17 @@ struct WorkCrew::Round {
     std::atomic<int> next{0};
 };
 
+int processor_cores()
+{
+    cpu_set_t usable;
+    if (sched_getaffinity(0, sizeof usable, &usable) == 0)
+        return std::max(1, CPU_COUNT(&usable));
+    return std::max(1, int(g_get_num_processors()));
+}
+
 int crew_size_for(int threads)
 {
-    return threads > 0 ? threads : std::max(1, int(g_get_num_processors()));
+    return threads > 0 ? threads : processor_cores();
 }
 
 WorkCrew::WorkCrew(int threads)

@@ -8,6 +8,10 @@
 #include <thread>
 #include <vector>
 
+// The processor cores this process may run on (as taskset or a container's cpuset leave them),
+// at least 1.
+int processor_cores();
+
 // The number of threads a request for `threads` gets: 0 means one per processor core.
 int crew_size_for(int threads);
 

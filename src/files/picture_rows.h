@@ -98,12 +98,13 @@ class GreyPngRows {
     GreyPngRows(const GreyPngRows &) = delete;
     GreyPngRows &operator=(const GreyPngRows &) = delete;
 
-    bool write_row(const guint8 *row, GError **error);
+    bool write_row(const guint8 *row, GError **error) { return write(row, error); }
     // After the last row: the file's end.
-    bool finish(GError **error);
+    bool finish(GError **error) { return write(nullptr, error); }
 
   private:
     bool started(GError **error);
+    bool write(const guint8 *row, GError **error); // the row, or without one the file's end
 
     struct Libpng;
     std::unique_ptr<Libpng> png_;

@@ -298,7 +298,7 @@ bool GreyPngRows::started(GError **error)
     return true;
 }
 
-bool GreyPngRows::write_row(const guint8 *row, GError **error)
+bool GreyPngRows::write(const guint8 *row, GError **error)
 {
     if (!started(error))
         return false;
@@ -307,19 +307,9 @@ bool GreyPngRows::write_row(const guint8 *row, GError **error)
         png_->failed = true;
         return false;
     }
-    png_write_row(png, row);
-    return true;
-}
-
-bool GreyPngRows::finish(GError **error)
-{
-    if (!started(error))
-        return false;
-    png_structp png = libpng_for(png_->png, png_->target, error);
-    if (setjmp(png_jmpbuf(png))) {
-        png_->failed = true;
-        return false;
-    }
-    png_write_end(png, nullptr);
+    if (row)
+        png_write_row(png, row);
+    else
+        png_write_end(png, nullptr);
     return true;
 }
