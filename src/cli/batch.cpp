@@ -17,7 +17,7 @@ namespace {
 // decoded picture is that large, and a picture streamed from its file into its output keeps only
 // rings of rows and the encoded file.  Measured with /usr/bin/time -v: a 12-megapixel BMP written
 // as BMP peaks at 152 MB (12.7 bytes a pixel), a 24-megapixel JPEG with --preview at 82 MB, a
-// streamed 100-megapixel JPEG at 76 MB.
+// streamed 100-megapixel JPEG at 120 MB on six threads.
 constexpr double BYTES_PER_PIXEL = 13;
 constexpr double PREVIEW_BYTES_PER_PIXEL = 4;
 constexpr double STREAMED_BYTES_PER_PIXEL = 1;
