@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -134,13 +136,24 @@ void add_alpha(const guint8 *alpha, int sign, int x0, int x1, int *column)
 template <int CHANNELS>
 void pack_selected_pixels(const guchar *pixels, const std::uint16_t *alpha_sums, int width, guint8 *packed)
 {
-    for (int x = 0; x < width; ++x, pixels += CHANNELS, packed += 4) {
-        const bool visible = CHANNELS == 3 || pixels[CHANNELS - 1] != 0;
-        const guint8 keep = (alpha_sums[x] > 0) & visible ? 0xff : 0;
-        packed[0] = pixels[0] & keep;
-        packed[1] = pixels[1] & keep;
-        packed[2] = pixels[2] & keep;
-        packed[3] = 1 & keep;
+    // A pixel's bytes are read as one word, R in its lowest byte, and the byte after B becomes 1.
+    // Without alpha the last pixel of a row has no byte after it: it is packed byte by byte.
+    static_assert(std::endian::native == std::endian::little);
+    const int words = CHANNELS == 4 ? width : width - 1;
+    for (int x = 0; x < words; ++x) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, pixels + std::size_t(x) * CHANNELS, sizeof pixel);
+        const bool visible = CHANNELS == 3 || (pixel >> 24) != 0;
+        const std::uint32_t keep = (alpha_sums[x] > 0) & visible ? 0xffffffffu : 0;
+        const std::uint32_t word = ((pixel & 0x00ffffffu) | 0x01000000u) & keep;
+        std::memcpy(packed + std::size_t(x) * 4, &word, sizeof word);
+    }
+    for (int x = std::max(0, words); x < width; ++x) {
+        const guchar *pixel = pixels + std::size_t(x) * CHANNELS;
+        const guint8 keep = alpha_sums[x] > 0 ? 0xff : 0;
+        for (int c = 0; c < 3; ++c)
+            packed[std::size_t(x) * 4 + c] = pixel[c] & keep;
+        packed[std::size_t(x) * 4 + 3] = 1 & keep;
     }
 }
 
