@@ -139,8 +139,11 @@ bool write_in_rows(const Job &job, const CommandLine &command_line,
     const auto writing = hold_off_interruptions();
     const bool written = write_files_together(files, command_line.overwrite, failed_file, &error);
     print_notes(job.input, result.notes, command_line);
-    if (written)
+    if (written) {
+        if (result.flattened && !command_line.quiet)
+            print_error(shown_name(job.input) + ": " + flattened_note(output_type_for_file(job.output.c_str())));
         return true;
+    }
     if (result.end == RowsEnd::incomplete) {
         g_clear_error(&error);
         PictureFile read;

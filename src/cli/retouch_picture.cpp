@@ -30,16 +30,15 @@ PixbufPtr working_copy(const CommandLine &command_line, PixbufPtr picture, Param
 
 // The picture streamed from its file through the retouch into its output, when nothing asks for
 // it whole: a JPEG or PNG upright as stored, written as JPEG or PNG.  Masks are scaled to it row
-// by row.  The picture is read whole where its first row written needs more than its first rows
-// read (an EXIF turn: a quarter turn's first row is a column), where the faces are found on it,
-// where --preview reduces it, and where a picture with alpha written as JPEG is flattened over
-// white.  False when it is read whole instead.
+// by row, and a picture with alpha written as JPEG is flattened row by row.  The picture is read
+// whole where its first row written needs more than its first rows read (an EXIF turn: a quarter
+// turn's first row is a column), where the faces are found on it, and where --preview reduces it.
+// False when it is read whole instead.
 bool streams(const Job &job, const CommandLine &command_line, const OpenedRows &rows)
 {
-    const std::string type = output_type_for_file(job.output.c_str());
     return rows.opening == RowOpening::opened && rows.reader->info.orientation == 1 &&
-           !command_line.preview && !command_line.faces && encoded_in_rows(type) &&
-           (rows.reader->info.channels == 3 || type_keeps_alpha(type));
+           !command_line.preview && !command_line.faces &&
+           encoded_in_rows(output_type_for_file(job.output.c_str()));
 }
 
 // The selection plane encoded as its rows leave stage A, into memory, on a thread of its own:
