@@ -170,7 +170,7 @@ ParseOutcome parse_command_line(int argc, char **argv, CommandLine &command_line
          "output name or pattern (with one picture, a name without % is the file itself)", "OUTPUT"},
         {"overwrite", 0, 0, G_OPTION_ARG_NONE, &overwrite, "replace existing output files", nullptr},
         {"preview", 0, 0, G_OPTION_ARG_NONE, &preview,
-         "write what the window's Save writes: its reduced working copy for a 640 x 480 canvas",
+         "write what the window's Save writes: the retouch reduced to its working size for a 640 x 480 canvas",
          nullptr},
         {USE_FACES.option, 0, 0, G_OPTION_ARG_NONE, &faces, USE_FACES.option_help, nullptr},
     };

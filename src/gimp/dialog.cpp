@@ -101,10 +101,9 @@ void on_preview_invalidated(GimpPreview *preview, DialogState *state)
     PixbufPtr picture = read_pixels(state->drawable, read);
     FullRetouchResult retouched;
     if (picture) {
-        const SkinModel model = settings_skin_model(settings, *state->faces);
-        FullRetouchRequest request = retouch_request(picture.get(), settings, model);
+        FullRetouchRequest request = retouch_request(picture.get(), settings);
         request.want_selection = settings.show_selection;
-        retouched = retouch_full_picture(request);
+        retouched = retouch_with_faces(request, settings_faces(settings, *state->faces));
     }
     if (!retouched.ok) {
         if (!reports.text().empty())

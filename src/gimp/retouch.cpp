@@ -10,13 +10,11 @@ ParameterValues parameter_values(const SoftenSettings &settings)
     return values;
 }
 
-FullRetouchRequest retouch_request(const GdkPixbuf *picture, const SoftenSettings &settings,
-                                   const SkinModel &model)
+FullRetouchRequest retouch_request(const GdkPixbuf *picture, const SoftenSettings &settings)
 {
     FullRetouchRequest request;
     request.picture = picture;
     request.values = parameter_values(settings);
-    request.model = &model;
     return request;
 }
 
@@ -28,7 +26,7 @@ void learn_drawable_faces(DrawableFaces &faces, const GdkPixbuf *whole)
     faces.model = picture_faces(open_face_finder().get(), whole);
 }
 
-SkinModel settings_skin_model(const SoftenSettings &settings, const DrawableFaces &faces)
+const FaceSkinModel *settings_faces(const SoftenSettings &settings, const DrawableFaces &faces)
 {
-    return skin_model_with(settings.use_faces ? &faces.model : nullptr);
+    return settings.use_faces ? &faces.model : nullptr;
 }

@@ -118,3 +118,10 @@ FullRetouchResult retouch_full_picture(const FullRetouchRequest &request)
     }
     return result;
 }
+
+FullRetouchResult retouch_with_faces(FullRetouchRequest request, const FaceSkinModel *faces)
+{
+    const SkinModel model = skin_model_with(faces);
+    request.model = &model;
+    return retouch_full_picture(request);
+}

@@ -16,6 +16,7 @@
 #include "retouch/bands.h"
 #include "retouch/params.h"
 
+struct FaceSkinModel;
 struct SkinModel;
 
 struct FullRetouchRequest {
@@ -47,3 +48,8 @@ struct FullRetouchResult {
 };
 
 FullRetouchResult retouch_full_picture(const FullRetouchRequest &request);
+
+// The request's picture retouched with the built-in skin model, combined with the picture's own
+// skin where `faces` holds it (learnt by picture_faces in skin/face_detection.h): how every front
+// end retouches under "Use Faces".  The request's model is not used.
+FullRetouchResult retouch_with_faces(FullRetouchRequest request, const FaceSkinModel *faces);

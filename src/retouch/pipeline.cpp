@@ -32,6 +32,20 @@ void paint_overlay_pixel(guchar *pixel, int channels, guint8 alpha)
         pixel[3] = alpha;
 }
 
+// One stage over the whole working picture on the band engine: stage A with `selection`, stage B
+// with `blend`.
+bool run_stage(const RetouchSettings &settings, const GdkPixbuf *working, const SelectionBands *selection,
+               const BlendBands *blend, int threads)
+{
+    BandRun run;
+    run.settings = settings;
+    run.working = image_view(working);
+    run.selection = selection;
+    run.blend = blend;
+    run.threads = threads;
+    return run_bands(run) == BandOutcome::done;
+}
+
 } // namespace
 
 // Stage A on the band engine: each row of the selection goes into the overlay as soon as it is known.
@@ -60,12 +74,7 @@ bool update_skin_selection(const RetouchSettings &settings, const SkinModel &mod
         for (int x = 0; x < w; ++x, pixel += overlay.channels)
             paint_overlay_pixel(pixel, overlay.channels, alpha[x]);
     };
-    BandRun run;
-    run.settings = settings;
-    run.working = image_view(pictures.working);
-    run.selection = &selection;
-    run.threads = threads;
-    return run_bands(run) == BandOutcome::done;
+    return run_stage(settings, pictures.working, &selection, nullptr, threads);
 }
 
 bool blend_pictures_walkable(std::initializer_list<const GdkPixbuf *> pictures, int width, int height)
@@ -101,10 +110,5 @@ bool update_transformed_image(const RetouchSettings &settings, const PreviewPict
     blend.overlay = image_view(pictures.overlay);
     blend.smoothed = image_view(pictures.smoothed);
     blend.transformed = image_view(pictures.transformed);
-    BandRun run;
-    run.settings = settings;
-    run.working = image_view(pictures.working);
-    run.blend = &blend;
-    run.threads = threads;
-    return run_bands(run) == BandOutcome::done;
+    return run_stage(settings, pictures.working, nullptr, &blend, threads);
 }

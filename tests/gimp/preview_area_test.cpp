@@ -75,10 +75,9 @@ class PreviewAreaTest : public ::testing::TestWithParam<PreviewCase> {};
 FullRetouchResult retouch_with_selection(const GdkPixbuf *picture, const SoftenSettings &settings,
                                          const DrawableFaces &faces)
 {
-    const SkinModel model = settings_skin_model(settings, faces);
-    FullRetouchRequest request = retouch_request(picture, settings, model);
+    FullRetouchRequest request = retouch_request(picture, settings);
     request.want_selection = true;
-    return retouch_full_picture(request);
+    return retouch_with_faces(request, settings_faces(settings, faces));
 }
 
 TEST_P(PreviewAreaTest, ShowsThePixelsOfTheWholeRetouch)
@@ -114,13 +113,13 @@ TEST_P(PreviewAreaTest, ShowsThePixelsOfTheWholeRetouch)
                 << "selection at (" << shown.x + x << ", " << shown.y + y << ")";
 }
 
-TEST(SettingsSkinModel, CarriesTheFacesOnlyUnderUseFaces)
+TEST(SettingsFaces, AreTheDrawablesOnlyUnderUseFaces)
 {
     DrawableFaces faces;
     SoftenSettings settings = initial_settings();
-    EXPECT_EQ(settings_skin_model(settings, faces).faces, nullptr);
+    EXPECT_EQ(settings_faces(settings, faces), nullptr);
     settings.use_faces = TRUE;
-    EXPECT_EQ(settings_skin_model(settings, faces).faces, &faces.model);
+    EXPECT_EQ(settings_faces(settings, faces), &faces.model);
 }
 
 TEST(SettingsInRange, TakesUseFacesAsZeroOrOne)
