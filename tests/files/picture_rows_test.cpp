@@ -4,6 +4,7 @@
 
 #include <exiv2/exiv2.hpp>
 #include <glib/gstdio.h>
+#include <png.h>
 
 #include "files/colour_profile.h"
 #include "files/metadata.h"
@@ -100,6 +101,52 @@ TEST(PictureRows, SamplesWithTheirOwnProfileBecomeTheSrgbOfTheWholePicturesConve
         EXPECT_TRUE(notes.empty()) << c.file;
         EXPECT_TRUE(same_colours(rows.get(), whole.get())) << c.file;
     }
+}
+
+// A grey picture written row by row gives the bytes libpng's simplified writer gives for it whole,
+// which the selection pictures were written with before: files written since stay the same.
+TEST(PictureRows, GreyRowsAreThePngOfTheWholePlane)
+{
+    const int width = 37;
+    const int height = 23;
+    std::vector<guint8> plane(std::size_t(width) * height);
+    for (std::size_t i = 0; i < plane.size(); ++i)
+        plane[i] = (i * 7 % 11) < 4 ? 255 : (i % 5 == 0 ? 128 : 0);
+    std::string rows;
+    GreyPngRows png(width, height, [&](const char *data, gsize size, GError **) {
+        rows.append(data, size);
+        return true;
+    });
+    for (int y = 0; y < height; ++y)
+        ASSERT_TRUE(png.write_row(plane.data() + std::size_t(y) * width, nullptr));
+    ASSERT_TRUE(png.finish(nullptr));
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = PNG_FORMAT_GRAY;
+    png_alloc_size_t size = 0;
+    ASSERT_TRUE(png_image_write_get_memory_size(image, size, 0, plane.data(), 0, nullptr));
+    std::string whole(size, '\0');
+    ASSERT_TRUE(png_image_write_to_memory(&image, whole.data(), &size, 0, plane.data(), 0, nullptr));
+    whole.resize(size);
+    EXPECT_EQ(rows, whole);
+
+    // A sink that fails stops the rows with an error, and every later call fails too.
+    GreyPngRows refused(width, height, [](const char *, gsize, GError **sink_error) {
+        g_set_error_literal(sink_error, G_FILE_ERROR, G_FILE_ERROR_NOSPC, "full");
+        return false;
+    });
+    GError *error = nullptr;
+    bool written = true;
+    for (int y = 0; y < height && written; ++y)
+        written = refused.write_row(plane.data() + std::size_t(y) * width, &error);
+    written = written && refused.finish(&error);
+    EXPECT_FALSE(written);
+    EXPECT_NE(error, nullptr);
+    g_clear_error(&error);
+    EXPECT_FALSE(refused.finish(&error));
 }
 
 TEST(PictureRows, TurnedJpegKeepsItsOrientationForTheCaller)
