@@ -189,9 +189,11 @@ ParameterValues control_values()
     ParameterValues values = full_resolution_defaults();
     const std::pair<const char *, ParameterId> controls[] = {{"threshold_spin", ParameterId::threshold},
                                                              {"smoothing_spin", ParameterId::smoothing},
-                                                             {"distortion_spin", ParameterId::distortion}};
+                                                             {"distortion_spin", ParameterId::distortion},
+                                                             {"texture_spin", ParameterId::texture}};
     for (const auto &[name, id] : controls)
         values[std::size_t(id)] = control_value(name);
+    values[std::size_t(ParameterId::method)] = editor_parameter(ParameterId::method);
     return values;
 }
 

@@ -252,6 +252,17 @@ void add_stock_button(WindowBuilder &b, GtkWidget *toolbar, const char *name, co
     add_tool_item(b, toolbar, name, gtk_tool_button_new_from_stock(stock), tip);
 }
 
+// The method's check button, made from its declaration.
+GtkToolItem *natural_item(WindowBuilder &b)
+{
+    const RetouchParameter &method = retouch_parameter(ParameterId::method);
+    GtkToolItem *item = gtk_tool_item_new();
+    GtkWidget *button = keep(b, "natural_button", gtk_check_button_new_with_label(_(method.label)));
+    gtk_container_add(GTK_CONTAINER(item), button);
+    gtk_tooltips_set_tip(b.tooltips, button, _(method.tooltip), nullptr);
+    return item;
+}
+
 void build_toolbar(WindowBuilder &b, GtkWidget *vbox)
 {
     GtkWidget *toolbar = keep(b, "toolbar", gtk_toolbar_new());
@@ -269,6 +280,7 @@ void build_toolbar(WindowBuilder &b, GtkWidget *vbox)
     // A tool item passes its tip on only to a tool button: the check button gets its own.
     gtk_tooltips_set_tip(b.tooltips, use_faces, _(USE_FACES.tooltip), nullptr);
     add_tool_item(b, toolbar, "use_faces_item", faces_item, nullptr);
+    add_tool_item(b, toolbar, "natural_item", natural_item(b), nullptr);
     add_pixmap_button(b, toolbar, "add_skin_button", "selectskin.png", _("Remove\nSkin"), _(ADD_SKIN_TIP));
     add_pixmap_button(b, toolbar, "original_button", "spotson.png", _("Show\nTransformed"), _(ORIGINAL_TIP));
     add_stock_button(b, toolbar, "open_button", "gtk-open", _("Open an image"));
@@ -350,7 +362,7 @@ GtkWidget *parameter_spin_button(WindowBuilder &b, GtkWidget *table, const char 
 
 void build_parameter_table(WindowBuilder &b, GtkWidget *vbox)
 {
-    GtkWidget *table = keep(b, "parameter_table", gtk_table_new(4, 3, FALSE));
+    GtkWidget *table = keep(b, "parameter_table", gtk_table_new(5, 3, FALSE));
     gtk_box_pack_start(GTK_BOX(vbox), table, TRUE, TRUE, 0);
 
     parameter_label(b, table, "threshold_label", ParameterId::threshold, 0);
@@ -368,6 +380,13 @@ void build_parameter_table(WindowBuilder &b, GtkWidget *vbox)
     GtkWidget *speed_label = keep(b, "speed_up_label", gtk_label_new(_("Preview Speed Up")));
     attach(table, speed_label, 1, 3, FILL, NO_ATTACH);
     gtk_label_set_justify(GTK_LABEL(speed_label), GTK_JUSTIFY_RIGHT);
+    // The natural method's controls, insensitive while the method is classic.
+    const RetouchParameter &texture = retouch_parameter(ParameterId::texture);
+    for (GtkWidget *control : {parameter_label(b, table, "texture_label", ParameterId::texture, 4),
+                               parameter_slider(b, table, "texture_slider", 4, FILL, GTK_UPDATE_DELAYED),
+                               parameter_spin_button(b, table, "texture_spin", ParameterId::texture, 4,
+                                                     EXPAND, _(texture.tooltip))})
+        gtk_widget_set_sensitive(control, FALSE);
 }
 
 // A long status text wraps onto more lines rather than being cut off at a narrow window.
@@ -387,6 +406,14 @@ void build_status_bar(WindowBuilder &b, GtkWidget *vbox)
 void connect(const WindowBuilder &b, const char *name, const char *signal, GCallback handler)
 {
     g_signal_connect(named(b, name), signal, handler, nullptr);
+}
+
+// The natural method's controls are sensitive while it is chosen.
+void sensitise_natural_controls(GtkToggleButton *button, gpointer window)
+{
+    for (const char *name : {"texture_label", "texture_slider", "texture_spin"})
+        if (GtkWidget *control = find_widget_by_name(GTK_WIDGET(window), name))
+            gtk_widget_set_sensitive(control, gtk_toggle_button_get_active(button));
 }
 
 void connect_widget_signals(const WindowBuilder &b)
@@ -415,6 +442,8 @@ void connect_widget_signals(const WindowBuilder &b)
     connect(b, "show_skin_button", "clicked", G_CALLBACK(on_show_skin_button_clicked));
     connect(b, "add_skin_button", "clicked", G_CALLBACK(on_add_skin_button_clicked));
     connect(b, "use_faces_button", "toggled", G_CALLBACK(on_use_faces_button_toggled));
+    connect(b, "natural_button", "toggled", G_CALLBACK(on_natural_button_toggled));
+    g_signal_connect(named(b, "natural_button"), "toggled", G_CALLBACK(sensitise_natural_controls), b.window);
     connect(b, "original_button", "clicked", G_CALLBACK(on_original_button_clicked));
     connect(b, "open_button", "clicked", G_CALLBACK(on_open_button_clicked));
     connect(b, "save_button", "clicked", G_CALLBACK(on_save_button_clicked));
@@ -460,6 +489,9 @@ void connect_parameter_signals(const WindowBuilder &b)
                      G_CALLBACK(on_distortion_value_changed), nullptr);
     g_signal_connect(adjustment_of(b, ParameterId::speed_up), "value_changed",
                      G_CALLBACK(on_speed_up_value_changed), nullptr);
+    gtk_range_set_adjustment(GTK_RANGE(named(b, "texture_slider")), adjustment_of(b, ParameterId::texture));
+    g_signal_connect(adjustment_of(b, ParameterId::texture), "value_changed",
+                     G_CALLBACK(on_texture_value_changed), nullptr);
 }
 
 void set_window_icon(GtkWidget *window)

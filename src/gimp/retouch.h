@@ -1,13 +1,17 @@
 // The engine's full-resolution retouch as the plug-in asks for it.
 #pragma once
 
-#include "retouch/full_retouch.h"
+#include "gimp/area.h"
 #include "gimp/controls.h"
+#include "retouch/full_retouch.h"
 #include "skin/face_skin_model.h"
 
 // The controls' values as the retouch parameters' values, the others at their full-resolution
 // defaults.
 ParameterValues parameter_values(const SoftenSettings &settings);
+
+// The retouch settings for the whole drawable, of which the preview retouches a part.
+RetouchSettings drawable_settings(const SoftenSettings &settings, const Area &whole);
 
 // The request for the picture with the controls' values; every other parameter at its
 // full-resolution default.  Retouched with retouch_with_faces and settings_faces.

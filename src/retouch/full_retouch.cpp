@@ -101,6 +101,8 @@ FullRetouchResult retouch_full_picture(const FullRetouchRequest &request)
         blend.transformed = image_view(result.retouched.get());
     BandRun run;
     run.settings = retouch_settings(request.values);
+    run.settings.natural_look = request.natural_look;
+    run.settings.natural_unit = request.natural_unit;
     run.working = picture;
     run.stream = request.stream;
     run.selection = &selection;

@@ -37,6 +37,10 @@ struct FullRetouchRequest {
     // retouch goes on (the result then holds no picture).  Its reading and writing report nothing;
     // a failure of theirs makes the result fail without a report.
     const RowStream *stream = nullptr;
+    NaturalLook natural_look; // the natural method's scales
+    // The working pixels of one unit of the natural method's scales, when the picture is part of a
+    // larger one whose size sets them; 0: the picture's own size sets them.
+    double natural_unit = 0;
 };
 
 struct FullRetouchResult {

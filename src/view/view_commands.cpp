@@ -232,6 +232,24 @@ void on_use_faces_button_toggled(GtkToggleButton *button, gpointer)
     recompose_and_redraw();
 }
 
+// The natural method's selection is soft and its controls take part: both stages run again.
+void on_natural_button_toggled(GtkToggleButton *button, gpointer)
+{
+    const bool natural = gtk_toggle_button_get_active(button);
+    editor_parameter(ParameterId::method) = double(natural ? RetouchMethod::natural : RetouchMethod::classic);
+    editor.unsaved_work = true;
+    update_selection_and_view();
+    recompose_and_redraw();
+}
+
+void on_texture_value_changed(GtkAdjustment *adjustment, gpointer)
+{
+    editor_parameter(ParameterId::texture) = gtk_adjustment_get_value(adjustment);
+    editor.unsaved_work = true;
+    retouch_inputs_changed();
+    retouch_if_shown();
+}
+
 void on_threshold_value_changed(GtkAdjustment *adjustment, gpointer)
 {
     editor_parameter(ParameterId::threshold) = gtk_adjustment_get_value(adjustment);

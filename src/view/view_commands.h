@@ -38,6 +38,8 @@ void on_use_faces_button_toggled(GtkToggleButton *button, gpointer user_data);
 
 void on_threshold_value_changed(GtkAdjustment *adjustment, gpointer user_data);
 void on_smoothing_value_changed(GtkAdjustment *adjustment, gpointer user_data);
+void on_natural_button_toggled(GtkToggleButton *button, gpointer user_data);
+void on_texture_value_changed(GtkAdjustment *adjustment, gpointer user_data);
 void on_distortion_value_changed(GtkAdjustment *adjustment, gpointer user_data);
 void on_speed_up_value_changed(GtkAdjustment *adjustment, gpointer user_data);
 
