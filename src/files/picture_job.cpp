@@ -118,9 +118,9 @@ bool read_whole(const PictureJob &job, ReadyPicture &ready, PictureJobResult &re
         report(ReportKind::error, "not enough memory to turn the picture upright");
         return false;
     }
-    if (job.fit_masks && !job.fit_masks(gdk_pixbuf_get_width(read.upright.get()),
-                                        gdk_pixbuf_get_height(read.upright.get()), read.orientation,
-                                        ready.add_mask, ready.remove_mask))
+    if (job.fit_masks &&
+        !job.fit_masks(gdk_pixbuf_get_width(read.upright.get()), gdk_pixbuf_get_height(read.upright.get()),
+                       read.orientation, ready.add_mask, ready.remove_mask))
         return false;
     ready.format.metadata.icc_profile = read.read.icc_profile;
     ready.format.metadata.exif_source = job.input;
@@ -190,7 +190,8 @@ PictureJobResult stream_rows(const PictureJob &job, RowReader &reader, Retouched
 {
     RowsResult rows;
     std::vector<OutputFile> files = {{job.output, [&](FileWriter &file, GError **write_error) {
-                                          rows = retouch_in_rows(reader, request, format, file.sink(), write_error);
+                                          rows = retouch_in_rows(reader, request, format, file.sink(),
+                                                                 write_error);
                                           return rows.end == RowsEnd::written;
                                       }}};
     std::optional<SelectionInRows> selection;
@@ -198,8 +199,9 @@ PictureJobResult stream_rows(const PictureJob &job, RowReader &reader, Retouched
         selection.emplace(reader.info.width, reader.info.height);
         request.want_selection = false;
         request.selection_rows = [&](int, const guint8 *row) { selection->rows.give(row); };
-        files.push_back(
-            {job.selection, [&](FileWriter &file, GError **write_error) { return selection->write(file, write_error); }});
+        files.push_back({job.selection, [&](FileWriter &file, GError **write_error) {
+                             return selection->write(file, write_error);
+                         }});
     }
     PictureJobResult result;
     if (write_together(job, files, rows.notes, result.failed_file, error)) {

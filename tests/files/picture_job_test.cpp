@@ -44,8 +44,8 @@ TEST(PictureJob, AGivenPictureStreamedGivesTheBytesOfTheWholeRetouch)
         bool selection = false;
     };
     const Case cases[] = {
-        {"png", false, 0, false},     {"jpeg", false, 1, true}, {"png", true, 2, true},
-        {"png", false, 3, true},      {"jpeg", false, 0, true}, {"png", false, 0, false, true},
+        {"png", false, 0, false},      {"jpeg", false, 1, true}, {"png", true, 2, true},
+        {"png", false, 3, true},       {"jpeg", false, 0, true}, {"png", false, 0, false, true},
         {"jpeg", true, 1, true, true},
     };
     for (const Case &c : cases) {
