@@ -11,6 +11,7 @@
 #include <lcms2.h>
 
 #include "files/colour_profile.h"
+#include "files/fatal_jump.h"
 #include "files/file_ends.h"
 #include "files/picture_rows.h"
 #include "files/read_picture.h"
@@ -77,39 +78,24 @@ class JpegRows : public RowReader {
 
     RowOpening open(double max_megapixels)
     {
-        if (setjmp(errors_.jump)) {
+        RowOpening opening = RowOpening::failed;
+        if (!survives_fatal_jump(errors_.jump, [&] { opening = start_rows(max_megapixels); })) {
             problem = message_of(reinterpret_cast<j_common_ptr>(&info_));
             return RowOpening::failed;
         }
-        jpeg_stdio_src(&info_, stream_);
-        jpeg_save_markers(&info_, JPEG_APP0 + 2, 0xffff);
-        jpeg_read_header(&info_, TRUE);
-        info.width = int(info_.image_width);
-        info.height = int(info_.image_height);
-        if (over_megapixel_limit(info.width, info.height, max_megapixels))
-            return RowOpening::too_large;
-        if (!choose_colours())
-            return RowOpening::whole;
-        // A progressive picture is read whole here: a cut-off one then shows what its scans gave.
-        jpeg_start_decompress(&info_);
-        info.width = int(info_.output_width);
-        info.height = int(info_.output_height);
-        info.channels = 3;
-        started_early_end_ = errors_.ended_early;
-        return RowOpening::opened;
+        return opening;
     }
 
     bool read_row(guchar *row) override
     {
         if (broken_)
             return false;
-        if (setjmp(errors_.jump)) {
+        JSAMPROW target = to_srgb_.started() ? to_srgb_.samples() : row;
+        if (!survives_fatal_jump(errors_.jump, [&] { jpeg_read_scanlines(&info_, &target, 1); })) {
             broken_ = true;
             problem = message_of(reinterpret_cast<j_common_ptr>(&info_));
             return false;
         }
-        JSAMPROW target = to_srgb_.started() ? to_srgb_.samples() : row;
-        jpeg_read_scanlines(&info_, &target, 1);
         // Rows past the end are made up by the decoder; only those the scans covered count.
         if (errors_.ended_early && !started_early_end_) {
             broken_ = true;
@@ -129,6 +115,27 @@ class JpegRows : public RowReader {
     }
 
   private:
+    // Kept out of open's frame, which a fatal error jumps back to.
+    [[gnu::noinline]] RowOpening start_rows(double max_megapixels)
+    {
+        jpeg_stdio_src(&info_, stream_);
+        jpeg_save_markers(&info_, JPEG_APP0 + 2, 0xffff);
+        jpeg_read_header(&info_, TRUE);
+        info.width = int(info_.image_width);
+        info.height = int(info_.image_height);
+        if (over_megapixel_limit(info.width, info.height, max_megapixels))
+            return RowOpening::too_large;
+        if (!choose_colours())
+            return RowOpening::whole;
+        // A progressive picture is read whole here: a cut-off one then shows what its scans gave.
+        jpeg_start_decompress(&info_);
+        info.width = int(info_.output_width);
+        info.height = int(info_.output_height);
+        info.channels = 3;
+        started_early_end_ = errors_.ended_early;
+        return RowOpening::opened;
+    }
+
     // How the rows become RGB: decoded so (YCbCr, RGB or grey without a profile or with an RGB
     // one), or decoded as grey or CMYK samples and brought into sRGB through their own profile, as
     // a whole picture read is (files/colour_profile.h).  Photoshop's CMYK JPEGs, marked by an

@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include "files/colour_profile.h"
+#include "files/fatal_jump.h"
 #include "files/file_ends.h"
 #include "files/picture_rows.h"
 #include "files/read_picture.h"
@@ -123,12 +124,12 @@ class PngRows : public RowReader {
     {
         if (broken_)
             return false;
-        if (setjmp(png_jmpbuf(png_))) {
+        guchar *target = to_srgb_.started() ? to_srgb_.samples() : row;
+        if (!survives_fatal_jump(png_jmpbuf(png_), [&] { png_read_row(png_, target, nullptr); })) {
             broken_ = true;
             problem = ended_early() ? FILE_ENDS_EARLY : problem_text_;
             return false;
         }
-        png_read_row(png_, to_srgb_.started() ? to_srgb_.samples() : row, nullptr);
         if (to_srgb_.started())
             to_srgb_.convert(row);
         return true;
@@ -138,11 +139,10 @@ class PngRows : public RowReader {
     {
         if (broken_)
             return false;
-        if (setjmp(png_jmpbuf(png_))) {
+        if (!survives_fatal_jump(png_jmpbuf(png_), [&] { png_read_end(png_, nullptr); })) {
             problem = ended_early() ? FILE_ENDS_EARLY : problem_text_;
             return false;
         }
-        png_read_end(png_, nullptr);
         return true;
     }
 
