@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <string>
 
+#include <sched.h>
+
 #include <benchmark/benchmark.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
 #include "bench_picture.h"
 #include "view/editor_state.h"
+#include "view/exact_preview.h"
 #include "view/loading.h"
 #include "view/view_commands.h"
 
@@ -151,6 +154,53 @@ BENCHMARK(BM_SpeedUpToOne)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Iterations(2);
+
+// Keeps this thread, and every thread it starts from now on, to the first two of its cores; the
+// work crews take as many threads as there are cores to run on.  False when it has fewer.
+bool keep_to_two_cores(cpu_set_t &before)
+{
+    if (sched_getaffinity(0, sizeof before, &before) != 0 || CPU_COUNT(&before) < 2)
+        return false;
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&two) < 2; ++cpu)
+        if (CPU_ISSET(cpu, &before))
+            CPU_SET(cpu, &two);
+    return sched_setaffinity(0, sizeof two, &two) == 0;
+}
+
+// Show Transformed's exact picture of a 24-megapixel photograph on two cores: from a threshold
+// change (the handler, which asks for it) to its arrival on the main loop, the full-size retouch
+// beside it on the preview's worker.  The worker is started anew, on the two cores.
+void BM_ExactPreviewArrives(benchmark::State &state)
+{
+    stop_exact_preview();
+    cpu_set_t before;
+    if (!keep_to_two_cores(before)) {
+        state.SkipWithError("fewer than two cores to run on");
+        return;
+    }
+    load_photograph(6000, 4000);
+    editor.show_transformed = 1;
+    editor.show_skin_selection = 0;
+    Control control(40);
+    bool flip = false;
+    for (auto _ : state) {
+        gtk_adjustment_set_value(control.adjustment, flip ? 40 : 60); // not connected: no handler runs
+        flip = !flip;
+        on_threshold_value_changed(control.adjustment, nullptr);
+        while (!exact_preview_current())
+            g_main_context_iteration(nullptr, TRUE);
+    }
+    state.counters["full_pixels"] = double(editor.full_width) * editor.full_height;
+    stop_exact_preview();
+    sched_setaffinity(0, sizeof before, &before);
+}
+BENCHMARK(BM_ExactPreviewArrives)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace
 

@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/main_window.h"
 #include "app/message_dialog.h"
 #include "app/save_chooser.h"
 #include "core/file_types.h"
 #include "core/i18n.h"
 #include "files/full_size_export.h"
 #include "view/editor_state.h"
+#include "view/exact_preview.h"
 #include "view/picture_state.h"
 
 // One export: what the worker is given, what it hands back, and the dialog that shows it.
@@ -192,39 +192,17 @@ void open_progress_dialog(ExportJob &job)
     gtk_widget_show_all(job.dialog);
 }
 
-double control_value(const char *spin_button)
-{
-    GtkWidget *spin = find_widget_by_name(GTK_WIDGET(editor.main_window), spin_button);
-    return spin ? gtk_spin_button_get_value(GTK_SPIN_BUTTON(spin)) : 0;
-}
-
-// The controls in the command line's meaning at full resolution: the speed-up only shapes the
-// preview, so it is 1.
-ParameterValues control_values()
-{
-    ParameterValues values = full_resolution_defaults();
-    const std::pair<const char *, ParameterId> controls[] = {{"threshold_spin", ParameterId::threshold},
-                                                             {"smoothing_spin", ParameterId::smoothing},
-                                                             {"distortion_spin", ParameterId::distortion},
-                                                             {"texture_spin", ParameterId::texture}};
-    for (const auto &[name, id] : controls)
-        values[std::size_t(id)] = control_value(name);
-    values[std::size_t(ParameterId::method)] = editor_parameter(ParameterId::method);
-    return values;
-}
-
 // Everything the worker needs, copied now: the window may change while it works.
 void describe_export(const std::string &filename, FullSizeExport &work)
 {
     PictureJob &job = work.picture_job;
-    job.picture.reset(GDK_PIXBUF(g_object_ref(editor.full_image.get())));
-    job.quarter_turns = editor.quarter_turns;
-    job.add_mask = forced_mask_picture(editor.retouch.add_mask);
-    job.remove_mask = forced_mask_picture(editor.retouch.remove_mask);
-    job.retouch.values = control_values();
-    // Only when the window found the detector's data file; it has said so otherwise.
-    if (editor.use_faces && editor.face_finder)
-        work.face_cascade = editor.face_cascade;
+    FullSizeInputs inputs = full_size_inputs();
+    job.picture = std::move(inputs.picture);
+    job.quarter_turns = inputs.quarter_turns;
+    job.add_mask = std::move(inputs.add_mask);
+    job.remove_mask = std::move(inputs.remove_mask);
+    job.retouch.values = inputs.values;
+    work.face_cascade = std::move(inputs.face_cascade);
     job.output = filename;
     job.format.type = save_type_for_file(filename.c_str());
     job.format.metadata.icc_profile = editor.full_image_profile;

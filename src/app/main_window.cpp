@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -230,9 +231,12 @@ void build_menu_bar(WindowBuilder &b, GtkWidget *vbox)
     gtk_tooltips_set_tip(b.tooltips, about, _("Information about this program."), nullptr);
 }
 
+// Each item takes its own width rather than the widest label's, so that the whole toolbar fits a
+// window narrower than a 1024-pixel screen.
 void add_tool_item(WindowBuilder &b, GtkWidget *toolbar, const char *name, GtkToolItem *item, const char *tip)
 {
     keep(b, name, GTK_WIDGET(item));
+    gtk_tool_item_set_homogeneous(item, FALSE);
     gtk_toolbar_insert(GTK_TOOLBAR(toolbar), item, -1);
     if (tip)
         gtk_tool_item_set_tooltip(item, b.tooltips, tip, nullptr);
@@ -246,20 +250,38 @@ void add_pixmap_button(WindowBuilder &b, GtkWidget *toolbar, const char *name, c
     add_tool_item(b, toolbar, name, gtk_tool_button_new(icon, label), tip);
 }
 
-void add_stock_button(WindowBuilder &b, GtkWidget *toolbar, const char *name, const char *stock, const char *tip)
+// `label` in place of the stock label, or null for the stock label.
+void add_stock_button(WindowBuilder &b, GtkWidget *toolbar, const char *name, const char *stock,
+                      const char *label, const char *tip)
 {
-    add_tool_item(b, toolbar, name, gtk_tool_button_new_from_stock(stock), tip);
+    GtkToolItem *button = gtk_tool_button_new_from_stock(stock);
+    if (label)
+        gtk_tool_button_set_label(GTK_TOOL_BUTTON(button), label);
+    add_tool_item(b, toolbar, name, button, tip);
 }
 
 // The method's check button, made from its declaration.
-GtkToolItem *natural_item(WindowBuilder &b)
+GtkWidget *natural_button(WindowBuilder &b)
 {
     const RetouchParameter &method = retouch_parameter(ParameterId::method);
-    GtkToolItem *item = gtk_tool_item_new();
     GtkWidget *button = keep(b, "natural_button", gtk_check_button_new_with_label(_(method.label)));
-    gtk_container_add(GTK_CONTAINER(item), button);
     gtk_tooltips_set_tip(b.tooltips, button, _(method.tooltip), nullptr);
-    return item;
+    return button;
+}
+
+// "Use Faces" above the method's check button in one tool item: side by side they widen the
+// toolbar (in German) beyond a window that fits a 1024-pixel screen.
+void add_check_buttons(WindowBuilder &b, GtkWidget *toolbar)
+{
+    GtkToolItem *item = gtk_tool_item_new();
+    GtkWidget *column = keep(b, "check_buttons", gtk_vbox_new(TRUE, 0));
+    gtk_container_add(GTK_CONTAINER(item), column);
+    GtkWidget *use_faces = keep(b, "use_faces_button", gtk_check_button_new_with_label(_(USE_FACES.label)));
+    // A tool item passes its tip on only to a tool button: the check buttons get their own.
+    gtk_tooltips_set_tip(b.tooltips, use_faces, _(USE_FACES.tooltip), nullptr);
+    for (GtkWidget *button : {use_faces, natural_button(b)})
+        gtk_box_pack_start(GTK_BOX(column), button, FALSE, FALSE, 0);
+    add_tool_item(b, toolbar, "use_faces_item", item, nullptr);
 }
 
 void build_toolbar(WindowBuilder &b, GtkWidget *vbox)
@@ -273,17 +295,11 @@ void build_toolbar(WindowBuilder &b, GtkWidget *vbox)
 
     add_pixmap_button(b, toolbar, "show_skin_button", "outline.png", _("Show Skin\nSelection"),
                       _("Click here to see \nwhich regions of \nthe image are recognised\nas skin."));
-    GtkToolItem *faces_item = gtk_tool_item_new();
-    GtkWidget *use_faces = keep(b, "use_faces_button", gtk_check_button_new_with_label(_(USE_FACES.label)));
-    gtk_container_add(GTK_CONTAINER(faces_item), use_faces);
-    // A tool item passes its tip on only to a tool button: the check button gets its own.
-    gtk_tooltips_set_tip(b.tooltips, use_faces, _(USE_FACES.tooltip), nullptr);
-    add_tool_item(b, toolbar, "use_faces_item", faces_item, nullptr);
-    add_tool_item(b, toolbar, "natural_item", natural_item(b), nullptr);
+    add_check_buttons(b, toolbar);
     add_pixmap_button(b, toolbar, "add_skin_button", "selectskin.png", _("Add\nSkin"), _(ADD_SKIN_TIP));
     add_pixmap_button(b, toolbar, "original_button", "spotson.png", _("Show\nTransformed"), _(ORIGINAL_TIP));
-    add_stock_button(b, toolbar, "open_button", "gtk-open", _("Open an image"));
-    add_stock_button(b, toolbar, "save_button", "gtk-save", _(SAVE_TIP));
+    add_stock_button(b, toolbar, "open_button", "gtk-open", nullptr, _("Open an image"));
+    add_stock_button(b, toolbar, "save_button", "gtk-save", nullptr, _(SAVE_TIP));
     GtkWidget *export_icon = gtk_image_new_from_stock("gtk-convert", icon_size);
     gtk_widget_show(export_icon);
     add_tool_item(b, toolbar, "export_button", gtk_tool_button_new(export_icon, _("Export\nFull Size")),
@@ -297,9 +313,11 @@ void build_toolbar(WindowBuilder &b, GtkWidget *vbox)
     add_tool_item(b, toolbar, "rotate_button", rotate, _("Rotate the canvas 90 degrees clockwise."));
 
     add_tool_item(b, toolbar, "view_tools_separator", gtk_separator_tool_item_new(), nullptr);
-    add_stock_button(b, toolbar, "zoom_in_button", "gtk-zoom-in", _("Zoom in"));
-    add_stock_button(b, toolbar, "zoom_out_button", "gtk-zoom-out", _("Zoom out"));
-    add_stock_button(b, toolbar, "normal_size_button", "gtk-zoom-100", _("Normal Size"));
+    // The zooms' labels on two lines, as the others are: in one line, as in other languages the
+    // stock labels are, the toolbar grows too wide.
+    add_stock_button(b, toolbar, "zoom_in_button", "gtk-zoom-in", _("Zoom\nIn"), _("Zoom in"));
+    add_stock_button(b, toolbar, "zoom_out_button", "gtk-zoom-out", _("Zoom\nOut"), _("Zoom out"));
+    add_stock_button(b, toolbar, "normal_size_button", "gtk-zoom-100", _("Normal\nSize"), _("Normal Size"));
 }
 
 void build_canvas(WindowBuilder &b, GtkWidget *vbox)
@@ -362,7 +380,8 @@ GtkWidget *parameter_spin_button(WindowBuilder &b, GtkWidget *table, const char 
 void build_parameter_table(WindowBuilder &b, GtkWidget *vbox)
 {
     GtkWidget *table = keep(b, "parameter_table", gtk_table_new(5, 3, FALSE));
-    gtk_box_pack_start(GTK_BOX(vbox), table, TRUE, TRUE, 0);
+    // A larger window gives its room to the canvas.
+    gtk_box_pack_start(GTK_BOX(vbox), table, FALSE, FALSE, 0);
 
     parameter_label(b, table, "threshold_label", ParameterId::threshold, 0);
     parameter_label(b, table, "smoothing_label", ParameterId::smoothing, 1);
@@ -388,18 +407,39 @@ void build_parameter_table(WindowBuilder &b, GtkWidget *vbox)
         gtk_widget_set_sensitive(control, FALSE);
 }
 
-// A long status text wraps onto more lines rather than being cut off at a narrow window.
+GtkWidget *status_label(GtkWidget *statusbar)
+{
+    GtkWidget *label = nullptr;
+    GtkWidget *message_area = gtk_statusbar_get_message_area(GTK_STATUSBAR(statusbar));
+    GList *children = gtk_container_get_children(GTK_CONTAINER(message_area));
+    for (GList *child = children; child; child = child->next)
+        if (GTK_IS_LABEL(child->data))
+            label = GTK_WIDGET(child->data);
+    g_list_free(children);
+    return label;
+}
+
+// A long status text wraps onto more lines rather than being cut off at a narrow window: the
+// status bar's label is made for one line, cut off at its end.
 void build_status_bar(WindowBuilder &b, GtkWidget *vbox)
 {
     GtkWidget *statusbar = keep(b, "status_bar", gtk_statusbar_new());
     gtk_box_pack_start(GTK_BOX(vbox), statusbar, FALSE, FALSE, 0);
-    GList *children = gtk_container_get_children(GTK_CONTAINER(gtk_statusbar_get_message_area(GTK_STATUSBAR(statusbar))));
-    for (GList *child = children; child; child = child->next)
-        if (GTK_IS_LABEL(child->data)) {
-            gtk_label_set_ellipsize(GTK_LABEL(child->data), PANGO_ELLIPSIZE_NONE);
-            gtk_label_set_line_wrap(GTK_LABEL(child->data), TRUE);
-        }
-    g_list_free(children);
+    GtkWidget *label = status_label(statusbar);
+    gtk_label_set_single_line_mode(GTK_LABEL(label), FALSE);
+    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_NONE);
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+}
+
+// A wrapped label's lines are as wide as its width request, whatever room it is given: the status
+// text takes the width of the smallest window, short of the resize grip's room.
+void wrap_status_at_smallest_width(const WindowBuilder &b)
+{
+    constexpr int GRIP_ROOM = 24;
+    GtkRequisition smallest;
+    gtk_widget_size_request(b.window, &smallest);
+    const int width = std::max(1, smallest.width - GRIP_ROOM);
+    gtk_widget_set_size_request(status_label(named(b, "status_bar")), width, -1);
 }
 
 void connect(const WindowBuilder &b, const char *name, const char *signal, GCallback handler)
@@ -529,6 +569,7 @@ GtkWidget *build_main_window()
     GtkWidget *canvas = named(b, "canvas");
     gtk_widget_set_events(canvas, gtk_widget_get_events(canvas) | CANVAS_EVENTS);
     connect_parameter_signals(b);
+    wrap_status_at_smallest_width(b);
 
     editor.show_skin_button = named(b, "show_skin_button");
     editor.add_skin_button = named(b, "add_skin_button");

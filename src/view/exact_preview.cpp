@@ -23,12 +23,7 @@ namespace {
 // change while the worker works.
 struct ExactRequest {
     std::uint64_t version = 0;
-    PixbufPtr picture; // the full picture as loaded, not turned (a reference)
-    int quarter_turns = 0;
-    PixbufPtr add_mask; // white forces skin, in the turned picture's frame
-    PixbufPtr remove_mask;
-    ParameterValues values = full_resolution_defaults();
-    std::string face_cascade; // "Use Faces" with the detector's data file; empty: colour alone
+    FullSizeInputs inputs;
 };
 
 using Reports = std::vector<std::pair<ReportKind, std::string>>;
@@ -56,7 +51,7 @@ void collect_report(void *reports, ReportKind kind, const std::string &text)
     static_cast<Reports *>(reports)->emplace_back(kind, text);
 }
 
-const GdkPixbuf *turned_picture(const ExactRequest &request, ExactCache &cache)
+const GdkPixbuf *turned_picture(const FullSizeInputs &request, ExactCache &cache)
 {
     if (cache.picture != request.picture || cache.quarter_turns != request.quarter_turns || !cache.turned) {
         cache.turned = turned_clockwise(request.picture.get(), request.quarter_turns);
@@ -68,7 +63,7 @@ const GdkPixbuf *turned_picture(const ExactRequest &request, ExactCache &cache)
 
 // The turned picture's own skin, learnt as the export learns it, with a detector of this thread's
 // own (OpenCV's cascade is not safe to share between threads).
-const FaceSkinModel *picture_skin(const ExactRequest &request, ExactCache &cache)
+const FaceSkinModel *picture_skin(const FullSizeInputs &request, ExactCache &cache)
 {
     if (request.face_cascade.empty())
         return nullptr;
@@ -87,16 +82,17 @@ ExactResult make_exact_picture(const ExactRequest &request, ExactCache &cache,
     ExactResult result;
     result.version = request.version;
     const ReportingTo reporting({collect_report, &result.reports});
-    const GdkPixbuf *turned = turned_picture(request, cache);
+    const FullSizeInputs &inputs = request.inputs;
+    const GdkPixbuf *turned = turned_picture(inputs, cache);
     if (!turned)
         return result;
-    const FaceSkinModel *faces = picture_skin(request, cache);
+    const FaceSkinModel *faces = picture_skin(inputs, cache);
     const FaceSkinModel none;
     FullRetouchRequest retouch;
     retouch.picture = turned;
-    retouch.values = request.values;
-    retouch.add_mask = request.add_mask.get();
-    retouch.remove_mask = request.remove_mask.get();
+    retouch.values = inputs.values;
+    retouch.add_mask = inputs.add_mask.get();
+    retouch.remove_mask = inputs.remove_mask.get();
     retouch.progress = go_on;
     FullRetouchResult retouched = retouch_with_faces(retouch, faces ? faces : &none);
     if (retouched.ok)
@@ -108,17 +104,7 @@ std::optional<ExactRequest> request_in_force()
 {
     if (!editor.full_image)
         return std::nullopt;
-    ExactRequest request;
-    request.version = editor.retouch_version;
-    request.picture.reset(GDK_PIXBUF(g_object_ref(editor.full_image.get())));
-    request.quarter_turns = editor.quarter_turns;
-    request.add_mask = forced_mask_picture(editor.retouch.add_mask);
-    request.remove_mask = forced_mask_picture(editor.retouch.remove_mask);
-    request.values = full_size_values();
-    // Only when the window found the detector's data file; it has said so otherwise.
-    if (editor.use_faces && editor.face_finder)
-        request.face_cascade = editor.face_cascade;
-    return request;
+    return ExactRequest{editor.retouch_version, full_size_inputs()};
 }
 
 // Takes the result when it is still the one the inputs in force need; its reports are told only
@@ -227,6 +213,21 @@ ParameterValues full_size_values()
     if (distortion == window_start_values()[std::size_t(ParameterId::distortion)])
         distortion = retouch_parameter(ParameterId::distortion).initial;
     return values;
+}
+
+FullSizeInputs full_size_inputs()
+{
+    FullSizeInputs inputs;
+    if (!editor.full_image)
+        return inputs;
+    inputs.picture.reset(GDK_PIXBUF(g_object_ref(editor.full_image.get())));
+    inputs.quarter_turns = editor.quarter_turns;
+    inputs.add_mask = forced_mask_picture(editor.retouch.add_mask);
+    inputs.remove_mask = forced_mask_picture(editor.retouch.remove_mask);
+    inputs.values = full_size_values();
+    if (editor.use_faces && editor.face_finder)
+        inputs.face_cascade = editor.face_cascade;
+    return inputs;
 }
 
 bool exact_preview_current()

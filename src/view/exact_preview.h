@@ -4,12 +4,31 @@
 // copy's retouch stands in for it; a newer request cancels an older one.
 #pragma once
 
+#include <string>
+
 #include "core/pixel.h"
 #include "retouch/params.h"
 
 // The controls' values in the full-size meaning, as Export Full Size takes them: speed-up 1, and
 // the distortion the control shows (the window's start bound of 22.0 belongs to the preview alone).
 ParameterValues full_size_values();
+
+// What the full-size retouch of the opened picture is made from, for Export Full Size and the
+// exact picture alike, copied on the main loop's thread: the window may change while a worker
+// retouches.
+struct FullSizeInputs {
+    PixbufPtr picture; // the full picture as loaded, not turned (a reference); null: none loaded
+    int quarter_turns = 0;
+    PixbufPtr add_mask; // white forces skin, in the turned picture's frame; null: none painted
+    PixbufPtr remove_mask;
+    ParameterValues values = full_resolution_defaults(); // full_size_values()
+    // "Use Faces" with the detector's data file, when the window found it (it has said so
+    // otherwise); empty: colour alone.
+    std::string face_cascade;
+};
+
+// The inputs in force; a null picture when no picture is loaded.
+FullSizeInputs full_size_inputs();
 
 // True when the exact picture in the editor was made for the retouch inputs in force.
 bool exact_preview_current();

@@ -1,13 +1,27 @@
 #include "view/tool_labels.h"
 
+#include <algorithm>
+
 #include "view/editor_state.h"
 
 namespace {
 
+// The button takes the width of the wider of its two labels, so that the toolbar, and with it a
+// window at its smallest, keeps its width when the mode changes.
 void set_label(GtkWidget *button, int mode, const char *when_set, const char *when_clear)
 {
-    if (button)
-        gtk_tool_button_set_label(GTK_TOOL_BUTTON(button), mode ? when_set : when_clear);
+    if (!button)
+        return;
+    gtk_widget_set_size_request(button, -1, -1);
+    int widest = 0;
+    for (const char *label : {when_set, when_clear}) {
+        gtk_tool_button_set_label(GTK_TOOL_BUTTON(button), label);
+        GtkRequisition size;
+        gtk_widget_size_request(button, &size);
+        widest = std::max(widest, size.width);
+    }
+    gtk_tool_button_set_label(GTK_TOOL_BUTTON(button), mode ? when_set : when_clear);
+    gtk_widget_set_size_request(button, widest, -1);
 }
 
 void set_active(GtkWidget *item, bool active)

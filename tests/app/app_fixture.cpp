@@ -25,6 +25,22 @@ void pump()
         gtk_main_iteration();
 }
 
+// The toolbar's labels and the status text's lines set the smallest window's size; each change
+// takes the X server a round trip or two to follow.
+void settle_window()
+{
+    pump();
+    GtkWidget *window = GTK_WIDGET(editor.main_window);
+    pump_until(
+        [window] {
+            GtkRequisition wanted;
+            gtk_widget_size_request(window, &wanted);
+            const GtkAllocation has = allocation_of(window);
+            return has.width == wanted.width && has.height == wanted.height;
+        },
+        2);
+}
+
 void press(unsigned button)
 {
     press_button(button);
@@ -63,17 +79,43 @@ GtkAdjustment *adjustment_of(const char *spin_button_name)
 void click(const char *name)
 {
     GtkWidget *widget = window_widget(name);
+    const std::string label = GTK_IS_TOOL_BUTTON(widget) ? tool_label(name) : "";
     if (GTK_IS_MENU_ITEM(widget))
         gtk_menu_item_activate(GTK_MENU_ITEM(widget));
     else
         g_signal_emit_by_name(widget, "clicked");
-    pump();
+    // A new label on a mode button may change the toolbar's width.
+    if (GTK_IS_TOOL_BUTTON(widget) && tool_label(name) != label)
+        settle_window();
+    else
+        pump();
 }
 
 std::string tool_label(const char *name)
 {
     const char *label = gtk_tool_button_get_label(GTK_TOOL_BUTTON(window_widget(name)));
     return label ? label : "";
+}
+
+GtkAllocation allocation_of(GtkWidget *widget)
+{
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(widget, &allocation);
+    return allocation;
+}
+
+void expect_every_tool_item_shown()
+{
+    GtkToolbar *toolbar = GTK_TOOLBAR(window_widget("toolbar"));
+    const GtkAllocation bar = allocation_of(GTK_WIDGET(toolbar));
+    const int count = gtk_toolbar_get_n_items(toolbar);
+    ASSERT_GT(count, 0);
+    for (int i = 0; i < count; ++i) {
+        GtkWidget *item = GTK_WIDGET(gtk_toolbar_get_nth_item(toolbar, i));
+        const GtkAllocation a = allocation_of(item);
+        EXPECT_TRUE(gtk_widget_get_child_visible(item)) << i;
+        EXPECT_LE(a.x + a.width, bar.x + bar.width) << i;
+    }
 }
 
 namespace {
@@ -382,7 +424,7 @@ void AppTest::SetUp()
     show_picture_state();
     gtk_widget_set_size_request(editor.canvas, 500, 410);
     gtk_window_resize(editor.main_window, 1, 1);
-    pump();
+    settle_window();
 }
 
 void AppTest::TearDown()
@@ -430,5 +472,5 @@ bool wait_for_exact_preview()
 void load_picture(const std::string &path)
 {
     load_image_into_editor(path);
-    pump();
+    settle_window();
 }

@@ -25,12 +25,20 @@ void press(unsigned button);
 void release(unsigned button);
 // Pumps until the condition holds or the time (seconds) runs out; returns the condition.
 bool pump_until(const std::function<bool()> &condition, double seconds = 10);
+// Pumps until the window, at its smallest, has the size its contents ask for (at most 2 seconds).
+void settle_window();
 
 GtkWidget *window_widget(const char *name);
 GtkAdjustment *adjustment_of(const char *spin_button_name);
-// Emits "clicked" on a tool button or "activate" on a menu item, then pumps.
+// Emits "clicked" on a tool button or "activate" on a menu item, then lets the window settle.
 void click(const char *name);
 std::string tool_label(const char *name);
+GtkAllocation allocation_of(GtkWidget *widget);
+
+// The smallest window fits a screen 1024 pixels wide.
+constexpr int WIDEST_SMALLEST_WINDOW = 1000;
+// Each item of the toolbar is shown whole inside it, none in an overflow menu.
+void expect_every_tool_item_shown();
 
 // The texts of the message dialogs on screen, oldest first, with their types.
 struct ShownMessage {

@@ -89,6 +89,17 @@ TEST(Translation, GermanLabelsAndTooltips)
     gtk_widget_destroy(about);
 }
 
+// The German labels are longer; the smallest window still fits a 1024-pixel screen.
+TEST(Translation, GermanToolbarFitsTheSmallestWindow)
+{
+    if (!in_german_process())
+        return run_in_german("GermanToolbarFitsTheSmallestWindow");
+    gtk_window_resize(editor.main_window, 1, 1);
+    pump();
+    EXPECT_LE(allocation_of(GTK_WIDGET(editor.main_window)).width, WIDEST_SMALLEST_WINDOW);
+    expect_every_tool_item_shown();
+}
+
 TEST(Translation, HandlerLabelsAndTheReadersMessagesStayEnglishAndHelpIsGerman)
 {
     if (!in_german_process())

@@ -37,7 +37,7 @@ TEST_F(UseFacesTest, CheckButtonBesideShowSkinSelectionOffAtStart)
     GtkWidget *button = window_widget("use_faces_button");
     EXPECT_FALSE(gtk_toggle_button_get_active(use_faces_button()));
     EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(button)), "Use Faces");
-    GtkToolItem *item = GTK_TOOL_ITEM(gtk_widget_get_parent(button));
+    GtkToolItem *item = GTK_TOOL_ITEM(gtk_widget_get_ancestor(button, GTK_TYPE_TOOL_ITEM));
     GtkToolbar *toolbar = GTK_TOOLBAR(gtk_widget_get_parent(GTK_WIDGET(item)));
     EXPECT_EQ(gtk_toolbar_get_item_index(toolbar, item),
               gtk_toolbar_get_item_index(toolbar, GTK_TOOL_ITEM(editor.show_skin_button)) + 1);
