@@ -40,7 +40,7 @@
 #include "natural_selection.h"
 #include "retouch/full_retouch.h"
 #include "skin/face_detection.h"
-#include "skin/skin_model.h"
+#include "skin/skin_classification.h"
 
 namespace {
 

@@ -35,7 +35,8 @@ sigset_t interruption_signals()
     while (sigwait(&signals, &signal_number) != 0) {
     }
     writing_files.lock();
-    print_error(text_printf("interrupted by signal %d; pictures not yet written are left out", signal_number));
+    print_error(
+        text_printf("interrupted by signal %d; pictures not yet written are left out", signal_number));
     _exit(128 + signal_number);
 }
 
@@ -46,13 +47,6 @@ void catch_interruptions()
     const sigset_t signals = interruption_signals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::thread(wait_for_interruption, signals).detach();
-}
-
-void interrupt_for_lost_standard_error()
-{
-    // A write to a closed pipe raises SIGPIPE in the writing thread alone, where it stays blocked;
-    // sent to the process, it reaches the thread that waits for interruptions.
-    kill(getpid(), SIGPIPE);
 }
 
 std::shared_lock<std::shared_mutex> hold_off_interruptions()

@@ -10,9 +10,5 @@
 // that waits for them.  Call at the start of main, before any other thread exists.
 void catch_interruptions();
 
-// A write to standard error failed: the batch ends as on SIGPIPE, unless the process was started
-// with SIGPIPE ignored.
-void interrupt_for_lost_standard_error();
-
 // Held while a picture's files are written: an interruption waits until it is released.
 std::shared_lock<std::shared_mutex> hold_off_interruptions();

@@ -3,18 +3,22 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include <glib.h>
+#include <csignal>
 
-#include "cli/interruption.h"
+#include <glib.h>
+#include <unistd.h>
 
 namespace {
 
 // One call per line: stdio locks the stream for it, so threads' lines do not interleave.  Nobody
-// reads the lines any more when it fails (a closed pipe or terminal): the batch ends.
+// reads the lines any more when it fails (a closed pipe or terminal): the batch ends as on SIGPIPE
+// (cli/interruption.h), unless the process was started with SIGPIPE ignored.  A write to a closed
+// pipe raises SIGPIPE in the writing thread alone, where it stays blocked; sent to the process, it
+// reaches the thread that waits for interruptions.
 void write_line(const std::string &line)
 {
     if (std::fputs(line.c_str(), stderr) == EOF)
-        interrupt_for_lost_standard_error();
+        kill(getpid(), SIGPIPE);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "files/selection_image.h"
 #include "retouch/preview.h"
 #include "skin/face_detection.h"
+#include "skin/skin_classification.h"
 
 namespace {
 

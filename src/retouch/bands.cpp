@@ -16,10 +16,9 @@
 #include "core/work_crew.h"
 #include "retouch/blend.h"
 #include "retouch/natural.h"
-#include "retouch/pipeline.h"
 #include "retouch/smoothing.h"
 #include "skin/face_skin_model.h"
-#include "skin/skin_model.h"
+#include "skin/skin_classification.h"
 
 namespace {
 

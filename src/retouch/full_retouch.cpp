@@ -6,7 +6,7 @@
 #include "retouch/bands.h"
 #include "retouch/pipeline.h"
 #include "core/report.h"
-#include "skin/skin_model.h"
+#include "skin/skin_classification.h"
 
 namespace {
 

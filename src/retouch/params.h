@@ -144,6 +144,9 @@ struct NaturalLook {
 constexpr int SKIN_MAP_RADIUS = 8;
 constexpr int WEIGHT_RADIUS = 2;
 
+// The overlay alpha of a selected pixel: the selection as stage A writes it and the window shows it.
+constexpr int SELECTED_ALPHA = 127;
+
 // What the stages compute with, at the scale of the picture they are given.
 struct RetouchSettings {
     double skin_threshold = 0.5;        // least smoothed skin probability that is selected, 0 to 1

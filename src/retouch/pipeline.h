@@ -8,8 +8,7 @@
 #include "core/probmap.h"
 #include "retouch/params.h"
 
-constexpr Rgba SELECTION_COLOUR = {97, 157, 171, 127};
-constexpr int SELECTED_ALPHA = 127;
+constexpr Rgba SELECTION_COLOUR = {97, 157, 171, SELECTED_ALPHA};
 
 // The preview's pictures and masks, every one at the working picture's size.
 struct PreviewPictures {

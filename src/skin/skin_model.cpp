@@ -3,7 +3,6 @@
 #include <bit>
 
 #include "core/report.h"
-#include "skin/face_skin_model.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the built-in histograms hold little-endian counts");
@@ -63,7 +62,8 @@ SkinModel make_skin_model(const std::uint32_t *skin_counts, const std::uint32_t 
 
 const SkinModel &builtin_skin_model()
 {
-    static const SkinModel model = make_skin_model(skin_model_counts(), skin_model_counts() + HISTOGRAM_CELLS);
+    static const SkinModel model =
+        make_skin_model(skin_model_counts(), skin_model_counts() + HISTOGRAM_CELLS);
     return model;
 }
 
@@ -103,20 +103,10 @@ bool skin_model_usable(const SkinModel &model)
     return model.cell_values && model.cell_values->size() == std::size_t(HISTOGRAM_CELLS);
 }
 
-void classify_skin_row(const SkinModel &model, const guchar *pixels, int channels, int count, double *values)
+void classify_row_by_histograms(const SkinModel &model, const guchar *pixels, int channels, int count,
+                                double *values)
 {
-    if (model.faces && !model.faces->faces.empty()) {
-        classify_face_skin_row(*model.faces, pixels, channels, count, values);
-        return;
-    }
     const double *cell_values = model.cell_values->data();
     for (int x = 0; x < count; ++x, pixels += channels)
         values[x] = cell_values[cell_index(pixels)];
-}
-
-SkinModel skin_model_with(const FaceSkinModel *faces)
-{
-    SkinModel model = builtin_skin_model();
-    model.faces = faces;
-    return model;
 }

@@ -47,9 +47,6 @@ SkinModel make_skin_model(const std::uint32_t *skin_counts, const std::uint32_t 
 // The built-in model, made on first use and read-only afterwards.
 const SkinModel &builtin_skin_model();
 
-// The built-in model combined with a picture's own skin, learnt from its faces (may be null).
-SkinModel skin_model_with(const FaceSkinModel *faces);
-
 // The built-in data: the skin block, then the non-skin block, HISTOGRAM_CELLS counts each.
 const std::uint32_t *skin_model_counts();
 
@@ -70,6 +67,7 @@ bool skin_map_accepts(const GdkPixbuf *image, const SkinModel &model);
 bool skin_model_usable(const SkinModel &model);
 
 // The map values of `count` pixels of a row of an image that skin_map_accepts, `channels` bytes
-// apart: MAP_SCALE times the skin probability of each, by the picture's own model combined with the
-// histograms when the model has faces.
-void classify_skin_row(const SkinModel &model, const guchar *pixels, int channels, int count, double *values);
+// apart, by the histograms alone: MAP_SCALE times the skin probability of each.  Stage A classifies
+// with classify_skin_row (skin/skin_classification.h), which takes the faces into account.
+void classify_row_by_histograms(const SkinModel &model, const guchar *pixels, int channels, int count,
+                                double *values);

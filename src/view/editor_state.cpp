@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "skin/skin_model.h"
+#include "skin/skin_classification.h"
 
 EditorState editor;
 

@@ -7,7 +7,7 @@
 #include "retouch/bands.h"
 #include "retouch/blend.h"
 #include "retouch/pipeline.h"
-#include "skin/skin_model.h"
+#include "skin/skin_classification.h"
 
 void probmap_box_mean(const ProbMap &source, ProbMap &destination, int radius)
 {
