@@ -163,8 +163,9 @@ void base_colours(const Grid &grid, const NaturalScales &scales, NaturalScratch 
 
 constexpr double NO_SPREAD = 1e300;
 
-// Per cell the squared range of the evening: `range` times the spread of the skin's base
-// luminance around it, so that blotches are evened and features far stronger than them survive.
+// Per cell the variance of the skin's base luminance around it, from which the evening's range
+// (NaturalLook::range times its square root) follows, so that blotches are evened and features
+// far stronger than them survive.
 void skin_spread(const Grid &grid, const NaturalScales &scales, const std::vector<double> &alpha,
                  NaturalScratch &s)
 {

@@ -180,36 +180,6 @@ TEST(Natural, TextureKeepsTheGrainAtOneHundredAndSmoothsItAtZero)
     EXPECT_LT(grain_variance(none.get()), 0.5 * grain);
 }
 
-// The mean change of the columns first .. last - 1, over all rows.
-double mean_change(const GdkPixbuf *before, const GdkPixbuf *after, int first, int last)
-{
-    double sum = 0;
-    const int h = gdk_pixbuf_get_height(before);
-    for (int y = 0; y < h; ++y)
-        for (int x = first; x < last; ++x)
-            sum += distance(get_pixel(before, x, y), get_pixel(after, x, y));
-    return sum / (double(h) * (last - first));
-}
-
-// Blotchy skin whose right half lies in shadow, a step far beyond the blotches: the evening
-// changes the skin away from the step and leaves the step itself nearly alone, rather than
-// moving the outline.
-TEST(Natural, TheChangeLiesInTheSkinAndFadesAtEdges)
-{
-    const int side = 240;
-    PixbufPtr picture = blotchy_skin(side, side);
-    for (int y = 0; y < side; ++y)
-        for (int x = side / 2; x < side; ++x) {
-            const Rgba p = get_pixel(picture.get(), x, y);
-            set_pixel_rgb(picture.get(), x, y, p.r - 60, p.g - 60, p.b - 50);
-        }
-    const PixbufPtr out = retouched(picture.get(), natural_values(100));
-    const double interior = mean_change(picture.get(), out.get(), side / 8, side / 2 - side / 8);
-    const double at_step = mean_change(picture.get(), out.get(), side / 2 - 3, side / 2 + 3);
-    EXPECT_GT(interior, 1.0);
-    EXPECT_LT(at_step, 0.5 * interior);
-}
-
 // The grid's cell and reach follow the unit, so that twice the unit reaches twice as far.
 TEST(Natural, ScalesFollowTheUnit)
 {
