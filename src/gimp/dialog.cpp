@@ -128,8 +128,8 @@ GtkObject *add_control(GtkTable *table, int row, const RetouchParameter &paramet
                        GtkWidget *preview, MethodControls &method_controls)
 {
     GtkObject *adjustment = gimp_scale_entry_new(
-        table, 0, row, dialog_label(_(parameter.label)).c_str(), SCALE_WIDTH, SPIN_WIDTH, *value, parameter.lower,
-        parameter.upper, parameter.step, parameter.page, parameter.digits, TRUE, 0, 0,
+        table, 0, row, dialog_label(_(parameter.label)).c_str(), SCALE_WIDTH, SPIN_WIDTH, *value,
+        parameter.lower, parameter.upper, parameter.step, parameter.page, parameter.digits, TRUE, 0, 0,
         parameter.tooltip ? _(parameter.tooltip) : nullptr, nullptr);
     g_signal_connect(adjustment, "value-changed", G_CALLBACK(gimp_double_adjustment_update), value);
     g_signal_connect_swapped(adjustment, "value-changed", G_CALLBACK(gimp_preview_invalidate), preview);
@@ -144,7 +144,8 @@ GtkWidget *controls_table(SoftenSettings &settings, GtkWidget *preview, MethodCo
     gtk_table_set_col_spacings(GTK_TABLE(table), 6);
     gtk_table_set_row_spacings(GTK_TABLE(table), 6);
     for (std::size_t i = 0; i < CONTROL_COUNT; ++i)
-        add_control(GTK_TABLE(table), int(i), control_parameter(i), &settings.values[i], preview, method_controls);
+        add_control(GTK_TABLE(table), int(i), control_parameter(i), &settings.values[i], preview,
+                    method_controls);
     return table;
 }
 

@@ -83,7 +83,8 @@ const RetouchParameter &retouch_parameter(ParameterId id);
 // list arguments in order take them after the others.
 constexpr bool first_control(const RetouchParameter &parameter)
 {
-    return parameter.label && parameter.id != ParameterId::method && parameter.used_by != MethodsUsing::natural_only;
+    return parameter.label && parameter.id != ParameterId::method &&
+           parameter.used_by != MethodsUsing::natural_only;
 }
 
 // Whether the control changes the retouch under the method.
@@ -130,10 +131,12 @@ inline constexpr RetouchSwitch USE_FACES = {
 // The natural method's scales, in units of the picture's shorter side / NATURAL_UNITS_PER_SIDE, so
 // that a picture and its copy at any size get the same look.  The skin is split into a fine layer
 // (finer than fine_sigma: pores, freckles, grain), a medium one (up to medium_sigma: blotches,
-// redness) and a base; the medium layer is evened inside the skin, strong features surviving, and
-// the fine one given back by the Texture.  The selection is soft: the smoothed skin probability
-// through a smooth step `softness` either side of the threshold, holes narrower than twice
-// `closing` closed, the weight eased `easing` inside the selection and feathered by feather_sigma.
+// redness) and a base; the medium layer is evened inside the skin, strong features surviving (the
+// range follows the least spread of the skin within spread_floor, and corrections beyond `edge`
+// spreads or on slopes of `slope` spreads per cell fade), and the fine one given back by the
+// Texture.  The selection is soft: the smoothed skin probability through a smooth step `softness`
+// either side of the threshold, holes narrower than twice `closing` closed, the weight eased
+// `easing` inside the selection and feathered by feather_sigma.
 constexpr double NATURAL_UNITS_PER_SIDE = 500;
 
 // Chosen by measuring the look (tools/evaluate_look) on labelled portraits with Use Faces.
