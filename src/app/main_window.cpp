@@ -41,9 +41,6 @@ const char *const THRESHOLD_TIP = N_(
     "The spin button controls the threshold\nfor which a pixel is considered to be skin.\nThe smaller "
     "the number the more pixels will be recognised\nas skin.\nThis spin button is connected to slider to "
     "the left.");
-const char *const SMOOTHING_TIP = N_(
-    "This spin button controls the amount of smoothing \nmeasured in pixels. The larger the number, the "
-    "more\nsmoothing will occur.\nThe spin button is connected to the slider to the left.");
 const char *const DISTORTION_TIP = N_(
     "This spin button controls the amount of allowable distortion.\nThe larger the number the greater "
     "the transformed image can deviate from the orginal.\nThe spin button is connected to slider to the "
@@ -391,20 +388,18 @@ void build_parameter_table(WindowBuilder &b, GtkWidget *vbox)
     parameter_slider(b, table, "smoothing_slider", 1, FILL, GTK_UPDATE_DELAYED);
     parameter_label(b, table, "distortion_label", ParameterId::distortion, 2);
     parameter_spin_button(b, table, "threshold_spin", ParameterId::threshold, 0, EXPAND, _(THRESHOLD_TIP));
-    parameter_spin_button(b, table, "smoothing_spin", ParameterId::smoothing, 1, EXPAND, _(SMOOTHING_TIP));
+    parameter_spin_button(b, table, "smoothing_spin", ParameterId::smoothing, 1, EXPAND,
+                          _(retouch_parameter(ParameterId::smoothing).tooltip));
     parameter_spin_button(b, table, "distortion_spin", ParameterId::distortion, 2, EXPAND, _(DISTORTION_TIP));
     parameter_slider(b, table, "distortion_slider", 2, FILL, GTK_UPDATE_DELAYED);
     parameter_spin_button(b, table, "speed_up_spin", ParameterId::speed_up, 3, EXPAND, _(SPEED_UP_TIP));
     GtkWidget *speed_label = keep(b, "speed_up_label", gtk_label_new(_("Preview Speed Up")));
     attach(table, speed_label, 1, 3, FILL, NO_ATTACH);
     gtk_label_set_justify(GTK_LABEL(speed_label), GTK_JUSTIFY_RIGHT);
-    // The natural method's controls, insensitive while the method is classic.
-    const RetouchParameter &texture = retouch_parameter(ParameterId::texture);
-    for (GtkWidget *control : {parameter_label(b, table, "texture_label", ParameterId::texture, 4),
-                               parameter_slider(b, table, "texture_slider", 4, FILL, GTK_UPDATE_DELAYED),
-                               parameter_spin_button(b, table, "texture_spin", ParameterId::texture, 4,
-                                                     EXPAND, _(texture.tooltip))})
-        gtk_widget_set_sensitive(control, FALSE);
+    parameter_label(b, table, "texture_label", ParameterId::texture, 4);
+    parameter_slider(b, table, "texture_slider", 4, FILL, GTK_UPDATE_DELAYED);
+    parameter_spin_button(b, table, "texture_spin", ParameterId::texture, 4, EXPAND,
+                          _(retouch_parameter(ParameterId::texture).tooltip));
 }
 
 GtkWidget *status_label(GtkWidget *statusbar)
@@ -447,12 +442,24 @@ void connect(const WindowBuilder &b, const char *name, const char *signal, GCall
     g_signal_connect(named(b, name), signal, handler, nullptr);
 }
 
-// The natural method's controls are sensitive while it is chosen.
-void sensitise_natural_controls(GtkToggleButton *button, gpointer window)
+// The widgets of the controls that take part in one method only.
+struct MethodControl {
+    ParameterId id;
+    const char *widgets[3];
+};
+constexpr MethodControl METHOD_CONTROLS[] = {
+    {ParameterId::smoothing, {"smoothing_label", "smoothing_slider", "smoothing_spin"}},
+    {ParameterId::texture, {"texture_label", "texture_slider", "texture_spin"}}};
+
+// A control is sensitive while the method chosen uses it.
+void sensitise_method_controls(GtkToggleButton *natural, gpointer window)
 {
-    for (const char *name : {"texture_label", "texture_slider", "texture_spin"})
-        if (GtkWidget *control = find_widget_by_name(GTK_WIDGET(window), name))
-            gtk_widget_set_sensitive(control, gtk_toggle_button_get_active(button));
+    const RetouchMethod method =
+        gtk_toggle_button_get_active(natural) ? RetouchMethod::natural : RetouchMethod::classic;
+    for (const MethodControl &control : METHOD_CONTROLS)
+        for (const char *name : control.widgets)
+            if (GtkWidget *widget = find_widget_by_name(GTK_WIDGET(window), name))
+                gtk_widget_set_sensitive(widget, takes_part(retouch_parameter(control.id), method));
 }
 
 void connect_widget_signals(const WindowBuilder &b)
@@ -483,7 +490,7 @@ void connect_widget_signals(const WindowBuilder &b)
     connect(b, "add_skin_button", "clicked", G_CALLBACK(on_add_skin_button_clicked));
     connect(b, "use_faces_button", "toggled", G_CALLBACK(on_use_faces_button_toggled));
     connect(b, "natural_button", "toggled", G_CALLBACK(on_natural_button_toggled));
-    g_signal_connect(named(b, "natural_button"), "toggled", G_CALLBACK(sensitise_natural_controls), b.window);
+    g_signal_connect(named(b, "natural_button"), "toggled", G_CALLBACK(sensitise_method_controls), b.window);
     connect(b, "original_button", "clicked", G_CALLBACK(on_original_button_clicked));
     connect(b, "open_button", "clicked", G_CALLBACK(on_open_button_clicked));
     connect(b, "save_button", "clicked", G_CALLBACK(on_save_button_clicked));
@@ -563,6 +570,7 @@ GtkWidget *build_main_window()
 
     connect_widget_signals(b);
     file_widgets_under_names(b);
+    sensitise_method_controls(GTK_TOGGLE_BUTTON(named(b, "natural_button")), b.window);
     gtk_widget_grab_focus(named(b, "show_skin_button"));
     gtk_window_add_accel_group(GTK_WINDOW(b.window), b.accel_group);
     g_object_unref(b.accel_group);

@@ -1,6 +1,7 @@
 #include "gimp/dialog.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <libgimp/gimpui.h>
@@ -120,25 +121,31 @@ void on_preview_invalidated(GimpPreview *preview, DialogState *state)
     gimp_preview_draw_buffer(preview, pixels.data(), shown.width * channels);
 }
 
+// The controls that take part in one method only, with their declarations.
+using MethodControls = std::vector<std::pair<GtkObject *, const RetouchParameter *>>;
+
 GtkObject *add_control(GtkTable *table, int row, const RetouchParameter &parameter, double *value,
-                       GtkWidget *preview)
+                       GtkWidget *preview, MethodControls &method_controls)
 {
-    GtkObject *adjustment = gimp_scale_entry_new(table, 0, row, dialog_label(_(parameter.label)).c_str(), SCALE_WIDTH,
-                                                 SPIN_WIDTH, *value,
-                                                 parameter.lower, parameter.upper, parameter.step, parameter.page,
-                                                 parameter.digits, TRUE, 0, 0, nullptr, nullptr);
+    GtkObject *adjustment = gimp_scale_entry_new(
+        table, 0, row, dialog_label(_(parameter.label)).c_str(), SCALE_WIDTH, SPIN_WIDTH, *value,
+        parameter.lower, parameter.upper, parameter.step, parameter.page, parameter.digits, TRUE, 0, 0,
+        parameter.tooltip ? _(parameter.tooltip) : nullptr, nullptr);
     g_signal_connect(adjustment, "value-changed", G_CALLBACK(gimp_double_adjustment_update), value);
     g_signal_connect_swapped(adjustment, "value-changed", G_CALLBACK(gimp_preview_invalidate), preview);
+    if (parameter.used_by != MethodsUsing::both)
+        method_controls.emplace_back(adjustment, &parameter);
     return adjustment;
 }
 
-GtkWidget *controls_table(SoftenSettings &settings, GtkWidget *preview)
+GtkWidget *controls_table(SoftenSettings &settings, GtkWidget *preview, MethodControls &method_controls)
 {
     GtkWidget *table = gtk_table_new(guint(CONTROL_COUNT), 3, FALSE);
     gtk_table_set_col_spacings(GTK_TABLE(table), 6);
     gtk_table_set_row_spacings(GTK_TABLE(table), 6);
     for (std::size_t i = 0; i < CONTROL_COUNT; ++i)
-        add_control(GTK_TABLE(table), int(i), control_parameter(i), &settings.values[i], preview);
+        add_control(GTK_TABLE(table), int(i), control_parameter(i), &settings.values[i], preview,
+                    method_controls);
     return table;
 }
 
@@ -165,13 +172,18 @@ GtkWidget *use_faces_toggle(SoftenSettings &settings, GtkWidget *preview)
     return toggle;
 }
 
-void sensitise_texture(GtkToggleButton *natural, GtkObject *texture)
+// A control is sensitive while the method chosen uses it.
+void sensitise_method_controls(GtkToggleButton *natural, const MethodControls *controls)
 {
-    gimp_scale_entry_set_sensitive(texture, gtk_toggle_button_get_active(natural));
+    const RetouchMethod method =
+        gtk_toggle_button_get_active(natural) ? RetouchMethod::natural : RetouchMethod::classic;
+    for (const auto &[adjustment, parameter] : *controls)
+        gimp_scale_entry_set_sensitive(adjustment, takes_part(*parameter, method));
 }
 
-// The method's check button and the Texture, insensitive for classic, made from their declarations.
-GtkWidget *natural_controls(SoftenSettings &settings, GtkWidget *preview)
+// The method's check button and the Texture, made from their declarations; the controls of one
+// method only (kept in `method_controls`, which outlives the dialog) follow the check button.
+GtkWidget *natural_controls(SoftenSettings &settings, GtkWidget *preview, MethodControls &method_controls)
 {
     GtkWidget *box = gtk_vbox_new(FALSE, 6);
     const RetouchParameter &method = retouch_parameter(ParameterId::method);
@@ -183,12 +195,11 @@ GtkWidget *natural_controls(SoftenSettings &settings, GtkWidget *preview)
     gtk_box_pack_start(GTK_BOX(box), toggle, FALSE, FALSE, 0);
     GtkWidget *table = gtk_table_new(1, 3, FALSE);
     gtk_table_set_col_spacings(GTK_TABLE(table), 6);
-    const RetouchParameter &texture = retouch_parameter(ParameterId::texture);
-    GtkObject *adjustment = add_control(GTK_TABLE(table), 0, texture, &settings.texture, preview);
-    gimp_help_set_help_data(GTK_WIDGET(GIMP_SCALE_ENTRY_SCALE(adjustment)), _(texture.tooltip), nullptr);
+    add_control(GTK_TABLE(table), 0, retouch_parameter(ParameterId::texture), &settings.texture, preview,
+                method_controls);
     gtk_box_pack_start(GTK_BOX(box), table, FALSE, FALSE, 0);
-    g_signal_connect(toggle, "toggled", G_CALLBACK(sensitise_texture), adjustment);
-    sensitise_texture(GTK_TOGGLE_BUTTON(toggle), adjustment);
+    g_signal_connect(toggle, "toggled", G_CALLBACK(sensitise_method_controls), &method_controls);
+    sensitise_method_controls(GTK_TOGGLE_BUTTON(toggle), &method_controls);
     return box;
 }
 
@@ -213,9 +224,10 @@ bool run_soften_dialog(gint32 drawable, SoftenSettings &settings, DrawableFaces 
     g_signal_connect(preview, "invalidated", G_CALLBACK(on_preview_invalidated), &state);
     g_signal_connect_after(preview, "size-allocate", G_CALLBACK(centre_preview), GINT_TO_POINTER(drawable));
     gtk_box_pack_start(GTK_BOX(box), selection_toggle(settings, preview), FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(box), controls_table(settings, preview), FALSE, FALSE, 0);
+    MethodControls method_controls;
+    gtk_box_pack_start(GTK_BOX(box), controls_table(settings, preview, method_controls), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), use_faces_toggle(settings, preview), FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(box), natural_controls(settings, preview), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), natural_controls(settings, preview, method_controls), FALSE, FALSE, 0);
 
     gtk_widget_show_all(dialog);
     const bool chosen = gimp_dialog_run(GIMP_DIALOG(dialog)) == GTK_RESPONSE_OK;

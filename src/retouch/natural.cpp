@@ -161,10 +161,13 @@ void base_colours(const Grid &grid, const NaturalScales &scales, NaturalScratch 
                 s.base[c * 3 + k] = s.b[c * 4 + k] / s.b[c * 4 + 3];
 }
 
-// Per cell the squared range of the evening: `range` times the spread of the skin's base
-// luminance around it, so that blotches are evened and features far stronger than them survive.
-void skin_spread(const Grid &grid, const NaturalScales &scales, double range,
-                 const std::vector<double> &alpha, NaturalScratch &s)
+constexpr double NO_SPREAD = 1e300;
+
+// Per cell the variance of the skin's base luminance around it, from which the evening's range
+// (NaturalLook::range times its square root) follows, so that blotches are evened and features
+// far stronger than them survive.
+void skin_spread(const Grid &grid, const NaturalScales &scales, const std::vector<double> &alpha,
+                 NaturalScratch &s)
 {
     const std::size_t n = std::size_t(grid.rows) * grid.columns;
     std::vector<double> &moments = s.filtered;
@@ -176,37 +179,46 @@ void skin_spread(const Grid &grid, const NaturalScales &scales, double range,
         moments[c * 3 + 2] = alpha[c] * l * l;
     }
     blur_sums(grid, 3, moments, gaussian(scales.spread_sigma, scales.spread_radius), s.a, s.b);
-    s.spread.assign(n, 1.0);
+    // Cells without skin around them have no spread of their own to give their neighbours.
+    std::vector<double> &variances = s.evened;
+    variances.assign(n, NO_SPREAD);
     for (std::size_t c = 0; c < n; ++c) {
         const double weight = s.b[c * 3];
         if (weight <= 0)
             continue;
         const double mean = s.b[c * 3 + 1] / weight;
-        const double variance = std::max(0.0, s.b[c * 3 + 2] / weight - mean * mean);
-        s.spread[c] = range * range * variance + 1.0;
+        variances[c] = std::max(0.0, s.b[c * 3 + 2] / weight - mean * mean);
     }
+    // Near an edge the spread measures the edge, not the skin's blotches: the least spread around
+    // a cell is its skin's, so that the evening stops at features as it does inside the skin.
+    extreme_filter(grid, variances, scales.spread_floor_radius, true, s.a, s.spread);
+    for (double &spread : s.spread)
+        if (spread == NO_SPREAD)
+            spread = 0;
 }
 
 // One pass of the evening along the rows, or with `down` along the columns: each cell's colour
 // becomes the mean of the colours `in` holds (with their weight fourth) within the radius, each
 // weighted also by its likeness to the cell's base colour.  `out` holds the means and the weights'
 // sums; a cell that none reaches keeps its base colour.
-void evening_pass(const Grid &grid, bool down, const std::vector<double> &weights, const NaturalScratch &s,
-                  const std::vector<double> &in, std::vector<double> &out)
+void evening_pass(const Grid &grid, bool down, const std::vector<double> &weights, double range,
+                  const NaturalScratch &s, const std::vector<double> &in, std::vector<double> &out)
 {
     const int radius = int(weights.size()) - 1;
+    const double range_square = range * range;
     out.assign(in.size(), 0.0);
     for (int j = 0; j < grid.rows; ++j)
         for (int i = 0; i < grid.columns; ++i) {
             const std::size_t p = grid.at(j, i, 0, 1);
             const double *centre = &s.base[p * 3];
+            const double spread = range_square * s.spread[p] + 1;
             const int at = down ? j : i;
             const int size = down ? grid.rows : grid.columns;
             double sum[3] = {0, 0, 0}, total = 0;
             for (int v = std::max(0, at - radius); v <= std::min(size - 1, at + radius); ++v) {
                 const std::size_t q = down ? grid.at(v, i, 0, 1) : grid.at(j, v, 0, 1);
                 const double w = weights[std::size_t(std::abs(v - at))] * in[q * 4 + 3] *
-                                 range_weight(centre, &s.base[q * 3], s.spread[p]);
+                                 range_weight(centre, &s.base[q * 3], spread);
                 for (int k = 0; k < 3; ++k)
                     sum[k] += w * in[q * 4 + k];
                 total += w;
@@ -217,11 +229,23 @@ void evening_pass(const Grid &grid, bool down, const std::vector<double> &weight
         }
 }
 
+// The squared slope of the base's luminance at a cell, in levels per cell, from its neighbours
+// (the cell itself at the grid's edges).
+double base_slope(const Grid &grid, const std::vector<double> &base, int j, int i)
+{
+    auto at = [&](int v, int u) { return luminance(&base[grid.at(v, u, 0, 3)]); };
+    const int up = std::max(0, j - 1), down = std::min(grid.rows - 1, j + 1);
+    const int left = std::max(0, i - 1), right = std::min(grid.columns - 1, i + 1);
+    const double across = (at(j, right) - at(j, left)) / std::max(1, right - left);
+    const double along = (at(down, i) - at(up, i)) / std::max(1, down - up);
+    return across * across + along * along;
+}
+
 // The evened colours: an edge-aware mean of the skin's base colours, along the rows and then the
 // columns, each cell weighted by its selection and its likeness to the evened cell.  Cells
 // without skin around them keep their colour.
-void even_colours(const Grid &grid, const NaturalScales &scales, const std::vector<double> &alpha,
-                  NaturalScratch &s)
+void even_colours(const Grid &grid, const NaturalScales &scales, const NaturalLook &look,
+                  const std::vector<double> &alpha, NaturalScratch &s)
 {
     const std::vector<double> weights = gaussian(scales.medium_sigma, scales.medium_radius);
     const std::size_t n = std::size_t(grid.rows) * grid.columns;
@@ -232,12 +256,27 @@ void even_colours(const Grid &grid, const NaturalScales &scales, const std::vect
             skin[c * 4 + k] = s.base[c * 3 + k];
         skin[c * 4 + 3] = alpha[c];
     }
-    evening_pass(grid, false, weights, s, skin, s.filtered);
-    evening_pass(grid, true, weights, s, s.filtered, s.b);
+    evening_pass(grid, false, weights, look.range, s, skin, s.filtered);
+    evening_pass(grid, true, weights, look.range, s, s.filtered, s.b);
+    // A correction far beyond the skin's own spread, or on a slope far steeper than it, would move
+    // an edge rather than even a blotch: it fades, so that the change lies in the skin and not
+    // along the features and the outline.
+    const double edge = 1 / (3 * look.edge * look.edge);
+    const double slope = 1 / (look.slope * look.slope);
     s.evened.assign(n * 3, 0.0);
-    for (std::size_t c = 0; c < n; ++c)
-        for (int k = 0; k < 3; ++k)
-            s.evened[c * 3 + k] = s.b[c * 4 + k];
+    for (int j = 0; j < grid.rows; ++j)
+        for (int i = 0; i < grid.columns; ++i) {
+            const std::size_t c = grid.at(j, i, 0, 1);
+            double length = 0;
+            for (int k = 0; k < 3; ++k) {
+                const double d = s.b[c * 4 + k] - s.base[c * 3 + k];
+                length += d * d;
+            }
+            const double steepness = base_slope(grid, s.base, j, i);
+            const double kept = 1 / (1 + (length * edge + steepness * slope) / (s.spread[c] + 1));
+            for (int k = 0; k < 3; ++k)
+                s.evened[c * 3 + k] = s.base[c * 3 + k] + kept * kept * (s.b[c * 4 + k] - s.base[c * 3 + k]);
+        }
 }
 
 // The retouch's weight: the selection with its narrow holes closed, eased inside its edge and
@@ -379,7 +418,9 @@ NaturalScales natural_scales(const RetouchSettings &settings)
     scales.feather_radius = radius_of(scales.feather_sigma);
     scales.closing_radius = cells_of(look.closing, unit, scales.cell);
     scales.easing_radius = cells_of(look.easing, unit, scales.cell);
-    scales.reach_cells = std::max(scales.medium_radius + scales.spread_radius + scales.fine_radius,
+    scales.spread_floor_radius = cells_of(look.spread_floor, unit, scales.cell);
+    scales.reach_cells = std::max(scales.medium_radius + scales.spread_floor_radius + scales.spread_radius +
+                                      scales.fine_radius,
                                   2 * scales.closing_radius + scales.easing_radius + scales.feather_radius);
     scales.reach = (scales.reach_cells + 2) * scales.cell;
     return scales;
@@ -434,8 +475,8 @@ void natural_block(const RetouchSettings &settings, const NaturalScales &scales,
     std::vector<double> alpha;
     sum_cells(rows, cell, first, grid, s.raw, alpha);
     base_colours(grid, scales, s);
-    skin_spread(grid, scales, settings.natural_look.range, alpha, s);
-    even_colours(grid, scales, alpha, s);
+    skin_spread(grid, scales, alpha, s);
+    even_colours(grid, scales, settings.natural_look, alpha, s);
     soft_weights(grid, scales, alpha, s);
 
     s.left.resize(std::size_t(rows.width));

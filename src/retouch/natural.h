@@ -27,6 +27,7 @@ struct NaturalScales {
     int fine_radius = 0;
     int medium_radius = 0;
     int spread_radius = 0;
+    int spread_floor_radius = 0;
     int closing_radius = 0;
     int easing_radius = 0;
     int feather_radius = 0;

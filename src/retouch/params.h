@@ -11,6 +11,10 @@ enum class ParameterId { threshold, smoothing, distortion, speed_up, method, tex
 // The retouch methods, by the value of ParameterId::method.
 enum class RetouchMethod { classic, natural };
 
+// The methods a control takes part in: the window and the GIMP dialog show it insensitive under
+// the others.
+enum class MethodsUsing { both, classic_only, natural_only };
+
 // The method's names on the command line, by value.
 inline constexpr const char *RETOUCH_METHOD_NAMES[] = {"classic", "natural", nullptr};
 
@@ -31,9 +35,7 @@ struct RetouchParameter {
     // The names of the values 0, 1, ... where the value is a choice rather than a number
     // (null-terminated), or null.
     const char *const *choices = nullptr;
-    // The control takes part in the natural method only; the window and the GIMP dialog show it
-    // insensitive for classic.
-    bool natural_only = false;
+    MethodsUsing used_by = MethodsUsing::both;
     const char *tooltip = nullptr; // of the window's and the GIMP dialog's control (translated)
 };
 
@@ -43,8 +45,12 @@ constexpr double FLOAT_TENTH = double(0.1f);
 inline constexpr RetouchParameter RETOUCH_PARAMETERS[] = {
     {ParameterId::threshold, "threshold", "Skin Detection\nThreshold", "T",
      "skin detection threshold, 0 to 100 (smaller selects more skin)", 50, 0, 100, 1, 1, 1, FLOAT_TENTH, 0},
-    {ParameterId::smoothing, "smoothing", "Smoothing", "S", "amount of smoothing in pixels, 0 to 100", 10, 0,
-     100, 1, 10, 10, 1, 0},
+    {ParameterId::smoothing, "smoothing", "Smoothing", "S",
+     "classic method: amount of smoothing in pixels, 0 to 100", 10, 0, 100, 1, 10, 10, 1, 0, nullptr,
+     MethodsUsing::classic_only,
+     "This spin button controls the amount of smoothing \nmeasured in pixels. The larger the number, the "
+     "more\nsmoothing will occur.\nThe spin button is connected to the slider to the left.\n"
+     "It applies to the classic method only: the natural\nmethod takes its scales from the picture's size."},
     {ParameterId::distortion, "distortion", "Allowable Distortion\n", "D",
      "allowable distortion, 0 to 50 per cent of the largest colour distance", 5, 0, 50, FLOAT_TENTH,
      FLOAT_TENTH, FLOAT_TENTH, 1, 1},
@@ -53,16 +59,16 @@ inline constexpr RetouchParameter RETOUCH_PARAMETERS[] = {
     {ParameterId::method, "method", "Natural", "classic|natural",
      "retouch method: classic smooths the skin within its radius; natural evens blotches and redness "
      "and keeps the skin's texture",
-     0, 0, 1, 1, 1, 0, 1, 0, RETOUCH_METHOD_NAMES, false,
+     0, 0, 1, 1, 1, 0, 1, 0, RETOUCH_METHOD_NAMES, MethodsUsing::both,
      "Tick this to retouch naturally: blotches, redness\nand uneven tone are evened, while pores,\n"
      "freckles and fine texture stay as the Texture\nslider says, and the retouch fades out softly\n"
      "at the edge of the skin. Smoothing applies\nto the classic method only."},
     {ParameterId::texture, "texture", "Texture", "X",
      "natural method: the share of the skin's fine texture (pores, freckles, grain) kept, 0 to 100 per "
      "cent",
-     85, 0, 100, 1, 10, 0, 1, 0, nullptr, true,
+     85, 0, 100, 1, 10, 0, 1, 0, nullptr, MethodsUsing::natural_only,
      "How much of the skin's fine texture the natural\nmethod keeps: 100 keeps all pores, freckles and\n"
-     "grain, 0 smooths them away."},
+     "grain, 0 smooths them away. It applies to the\nnatural method only."},
 };
 
 constexpr int PARAMETER_COUNT = int(std::size(RETOUCH_PARAMETERS));
@@ -77,7 +83,16 @@ const RetouchParameter &retouch_parameter(ParameterId id);
 // list arguments in order take them after the others.
 constexpr bool first_control(const RetouchParameter &parameter)
 {
-    return parameter.label && parameter.id != ParameterId::method && !parameter.natural_only;
+    return parameter.label && parameter.id != ParameterId::method &&
+           parameter.used_by != MethodsUsing::natural_only;
+}
+
+// Whether the control changes the retouch under the method.
+constexpr bool takes_part(const RetouchParameter &parameter, RetouchMethod method)
+{
+    return parameter.used_by == MethodsUsing::both ||
+           parameter.used_by ==
+               (method == RetouchMethod::classic ? MethodsUsing::classic_only : MethodsUsing::natural_only);
 }
 
 // The parameter's default when the picture is retouched at its full resolution: the window's
@@ -116,10 +131,12 @@ inline constexpr RetouchSwitch USE_FACES = {
 // The natural method's scales, in units of the picture's shorter side / NATURAL_UNITS_PER_SIDE, so
 // that a picture and its copy at any size get the same look.  The skin is split into a fine layer
 // (finer than fine_sigma: pores, freckles, grain), a medium one (up to medium_sigma: blotches,
-// redness) and a base; the medium layer is evened inside the skin, strong features surviving, and
-// the fine one given back by the Texture.  The selection is soft: the smoothed skin probability
-// through a smooth step `softness` either side of the threshold, holes narrower than twice
-// `closing` closed, the weight eased `easing` inside the selection and feathered by feather_sigma.
+// redness) and a base; the medium layer is evened inside the skin, strong features surviving (the
+// range follows the least spread of the skin within spread_floor, and corrections beyond `edge`
+// spreads or on slopes of `slope` spreads per cell fade), and the fine one given back by the
+// Texture.  The selection is soft: the smoothed skin probability through a smooth step `softness`
+// either side of the threshold, holes narrower than twice `closing` closed, the weight eased
+// `easing` inside the selection and feathered by feather_sigma.
 constexpr double NATURAL_UNITS_PER_SIDE = 500;
 
 // Chosen by measuring the look (tools/evaluate_look) on labelled portraits with Use Faces.
@@ -128,7 +145,10 @@ struct NaturalLook {
     double fine_sigma = 2;
     double medium_sigma = 12;
     double spread_sigma = 4; // where the skin's own spread is measured
-    double range = 2.6;      // features this many times the spread survive the evening
+    double range = 10;       // features this many times the spread survive the evening
+    double spread_floor = 4; // the skin's spread is the least one measured this near
+    double edge = 8;         // corrections this many times the skin's spread fade to a quarter
+    double slope = 2;        // and so do those on slopes of this many spreads per cell
     double closing = 3;
     double easing = 4;
     double feather_sigma = 3.25;

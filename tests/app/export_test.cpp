@@ -125,18 +125,29 @@ TEST_F(ExportTest, ControlEWritesTheFullSizeRetouchOfTheCommandLine)
     EXPECT_TRUE(same_pixels(command_line.get(), window.get()));
 }
 
-// The Natural check button makes the Texture sensitive, and both reach the export as the command
-// line's --method natural and --texture take them.
+// Whether every widget of a control row is sensitive (`true`), none is (`false`).
+void expect_row_sensitive(const char *row, bool sensitive)
+{
+    for (const char *part : {"_label", "_slider", "_spin"}) {
+        const std::string name = std::string(row) + part;
+        EXPECT_EQ(bool(GTK_WIDGET_SENSITIVE(window_widget(name.c_str()))), sensitive) << name;
+    }
+}
+
+// The Natural check button makes the Texture sensitive and the Smoothing, which only the classic
+// method uses, insensitive; the method and the Texture reach the export as the command line's
+// --method natural and --texture take them.
 TEST_F(ExportTest, TheNaturalMethodAndItsTextureReachTheExport)
 {
     const std::string picture = write_photo("export-natural.png", 800, 1200);
     open_through_chooser(picture);
     GtkToggleButton *natural = GTK_TOGGLE_BUTTON(window_widget("natural_button"));
     EXPECT_FALSE(gtk_toggle_button_get_active(natural));
-    EXPECT_FALSE(GTK_WIDGET_SENSITIVE(window_widget("texture_spin")));
+    expect_row_sensitive("texture", false);
+    expect_row_sensitive("smoothing", true);
     gtk_toggle_button_set_active(natural, TRUE);
-    EXPECT_TRUE(GTK_WIDGET_SENSITIVE(window_widget("texture_spin")));
-    EXPECT_TRUE(GTK_WIDGET_SENSITIVE(window_widget("texture_slider")));
+    expect_row_sensitive("texture", true);
+    expect_row_sensitive("smoothing", false);
     gtk_adjustment_set_value(adjustment_of("texture_spin"), 40);
     pump();
     const std::string exported = scratch_path("exported-natural.png");
@@ -146,7 +157,8 @@ TEST_F(ExportTest, TheNaturalMethodAndItsTextureReachTheExport)
                                                        scratch_path("retouched-natural.png"));
     EXPECT_TRUE(same_pixels(command_line.get(), read_picture(exported).get()));
     gtk_toggle_button_set_active(natural, FALSE);
-    EXPECT_FALSE(GTK_WIDGET_SENSITIVE(window_widget("texture_spin")));
+    expect_row_sensitive("texture", false);
+    expect_row_sensitive("smoothing", true);
 }
 
 void count_note(GtkStatusbar *, guint, gchar *text, gpointer count)
