@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config gettext
+  build-essential cmake ninja-build pkg-config gettext
   libgtk2.0-dev libexiv2-dev libpng-dev liblcms2-dev libjpeg-dev librsvg2-common
   libopencv-core-dev libopencv-imgproc-dev libopencv-objdetect-dev opencv-data
   libdlib-dev libdlib-data

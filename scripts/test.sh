@@ -18,5 +18,6 @@ run_suite() {
 # The tests and what they run; the benchmarks and the developer tools are built by hand when wanted.
 run_suite "$top/build/release" -DCMAKE_BUILD_TYPE=Release -DLUMIVELL_BUILD_TESTS=ON -DLUMIVELL_BUILD_BENCH=OFF \
   -DLUMIVELL_BUILD_TOOLS=OFF
+# Line tables are all the sanitizers' reports need, and full debug information doubles the compile time.
 run_suite "$top/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DLUMIVELL_SANITIZE=ON -DLUMIVELL_BUILD_TESTS=ON \
-  -DLUMIVELL_BUILD_BENCH=OFF -DLUMIVELL_BUILD_TOOLS=OFF
+  -DLUMIVELL_BUILD_BENCH=OFF -DLUMIVELL_BUILD_TOOLS=OFF -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
