@@ -12,20 +12,21 @@ release="$top/build/release"
 sanitize="$top/build/sanitize"
 # The tests and what they run; the benchmarks and the developer tools are built by hand when wanted.
 suite=(-DLUMIVELL_BUILD_TESTS=ON -DLUMIVELL_BUILD_BENCH=OFF -DLUMIVELL_BUILD_TOOLS=OFF)
-"$top/scripts/build.sh" "$release" -DCMAKE_BUILD_TYPE=Release "${suite[@]}"
 
-# The sanitizer tree is built while the optimised suite runs, at the lowest priority, so that it takes
-# only the processor time the tests leave while they wait for their X servers, GIMP and the programs
-# they start.  Its output follows the suite's.  Line tables are all the sanitizers' reports need; full
-# debug information would double the compile time.
+# The sanitizer tree is built beside the optimised tree and its suite, at the lowest priority, so that
+# it takes only the processor time they leave: while the build links and while the tests wait for
+# their X servers, GIMP and the programs they start.  Its output follows the optimised suite's.  Line
+# tables are all the sanitizers' reports need; full debug information would double the compile time.
 mkdir -p "$top/build"
 log="$top/build/sanitize-build.log"
-set -m # the build gets a process group of its own, to be stopped whole if the suite fails
+set -m # the build gets a process group of its own, to be stopped whole if the optimised suite fails
 nice -n 19 "$top/scripts/build.sh" "$sanitize" -DCMAKE_BUILD_TYPE=Debug -DLUMIVELL_SANITIZE=ON "${suite[@]}" \
   -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 >"$log" 2>&1 &
 building=$!
 set +m
 trap 'kill -- -$building 2>/dev/null || true' EXIT
+
+"$top/scripts/build.sh" "$release" -DCMAKE_BUILD_TYPE=Release "${suite[@]}"
 ctest --test-dir "$release" --output-on-failure -j"$(nproc)"
 built=0
 wait $building || built=$?
