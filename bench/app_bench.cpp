@@ -85,6 +85,25 @@ void BM_SmoothingChangeTransformed(benchmark::State &state)
 }
 BENCHMARK(BM_SmoothingChangeTransformed)->Unit(benchmark::kMillisecond);
 
+// The natural method: a threshold change runs both stages, a texture change stage B.
+void BM_NaturalThresholdChange(benchmark::State &state)
+{
+    editor_parameter(ParameterId::method) = double(RetouchMethod::natural);
+    set_view(state, 1);
+    change_parameter(state, on_threshold_value_changed, 40, 60);
+    editor_parameter(ParameterId::method) = double(RetouchMethod::classic);
+}
+BENCHMARK(BM_NaturalThresholdChange)->Unit(benchmark::kMillisecond);
+
+void BM_NaturalTextureChange(benchmark::State &state)
+{
+    editor_parameter(ParameterId::method) = double(RetouchMethod::natural);
+    set_view(state, 1);
+    change_parameter(state, on_texture_value_changed, 40, 80);
+    editor_parameter(ParameterId::method) = double(RetouchMethod::classic);
+}
+BENCHMARK(BM_NaturalTextureChange)->Unit(benchmark::kMillisecond);
+
 // One step in, then one step out: the first step grows the buffer, later ones reuse it.
 void BM_ZoomStep(benchmark::State &state)
 {

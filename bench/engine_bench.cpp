@@ -64,8 +64,9 @@ ReferencePreview &state_of(const Setting &setting)
     return *state;
 }
 
-// The figures' thread counts: one, and every core (0).
-const int THREAD_COUNTS[] = {1, 0};
+// The figures' thread counts: one, two (as on the 2-core machine the speed is judged on), and every
+// core (0).
+const int THREAD_COUNTS[] = {1, 2, 0};
 
 void stage_a(benchmark::State &bench, const Setting *setting, int threads)
 {
@@ -94,22 +95,36 @@ void retouch(benchmark::State &bench, const Setting *setting, int threads)
 }
 
 // The full-resolution routine on the same picture and settings: both stages streamed in bands,
-// into a new retouched picture.
-void full_retouch(benchmark::State &bench, const Setting *setting, int threads)
+// into a new retouched picture, with the classic method or the natural one.
+void full_retouch_with(benchmark::State &bench, const Setting *setting, int threads, RetouchMethod method)
 {
     ReferencePreview &state = state_of(*setting);
     FullRetouchRequest request;
     request.picture = state.working_image.get();
     request.values[std::size_t(ParameterId::smoothing)] = setting->smoothing;
     request.values[std::size_t(ParameterId::speed_up)] = setting->speed_up;
+    request.values[std::size_t(ParameterId::method)] = double(method);
     request.threads = threads;
     for (auto _ : bench)
         benchmark::DoNotOptimize(retouch_full_picture(request).ok);
 }
 
+void full_retouch(benchmark::State &bench, const Setting *setting, int threads)
+{
+    full_retouch_with(bench, setting, threads, RetouchMethod::classic);
+}
+
+void full_natural(benchmark::State &bench, const Setting *setting, int threads)
+{
+    full_retouch_with(bench, setting, threads, RetouchMethod::natural);
+}
+
 using Figure = void (*)(benchmark::State &, const Setting *, int);
-const std::pair<const char *, Figure> FIGURES[] = {
-    {"stage_a/", stage_a}, {"stage_b/", stage_b}, {"retouch/", retouch}, {"full_retouch/", full_retouch}};
+const std::pair<const char *, Figure> FIGURES[] = {{"stage_a/", stage_a},
+                                                   {"stage_b/", stage_b},
+                                                   {"retouch/", retouch},
+                                                   {"full_retouch/", full_retouch},
+                                                   {"full_natural/", full_natural}};
 
 // Reads and rewrites every byte of the picture (inverting it, twice per iteration so that the
 // picture the stages see stays the same).
@@ -165,7 +180,7 @@ void print_ratios(const RatioReporter &reporter)
         const double floor_ms = floor->second.cpu / 2;
         std::printf("%-36s %10.3f %10.3f %10.1f\n", (std::string("one pass/") + setting.name).c_str(), floor_ms,
                     floor->second.wall / 2, 1.0);
-        for (const char *figure : {"stage_a/", "stage_b/", "retouch/", "full_retouch/"})
+        for (const char *figure : {"stage_a/", "stage_b/", "retouch/", "full_retouch/", "full_natural/"})
             for (int threads : THREAD_COUNTS) {
                 const auto time = reporter.times.find(figure + std::string(setting.name) + threads_suffix(threads));
                 if (time != reporter.times.end())

@@ -35,7 +35,8 @@ void paint_masks(int width, int height, ProbMap &add, ProbMap &remove)
 
 FullSizeExport export_of(int width, int height, const std::string &filename)
 {
-    FullSizeExport job;
+    FullSizeExport exported;
+    PictureJob &job = exported.picture_job;
     job.picture = make_picture(width, height);
     ProbMap add;
     ProbMap remove;
@@ -44,9 +45,9 @@ FullSizeExport export_of(int width, int height, const std::string &filename)
     job.remove_mask = forced_mask_picture(remove);
     probmap_destroy(add);
     probmap_destroy(remove);
-    job.filename = filename;
-    job.output.type = "jpeg";
-    return job;
+    job.output = filename;
+    job.format.type = "jpeg";
+    return exported;
 }
 
 std::string output_name()
@@ -57,7 +58,7 @@ std::string output_name()
 void whole_export(benchmark::State &state)
 {
     const std::string filename = output_name();
-    const FullSizeExport job = export_of(int(state.range(0)), int(state.range(1)), filename);
+    FullSizeExport job = export_of(int(state.range(0)), int(state.range(1)), filename);
     for (auto _ : state) {
         GError *error = nullptr;
         if (export_full_size(job, [](double) { return true; }, &error) != ExportEnd::written) {
@@ -71,11 +72,11 @@ void whole_export(benchmark::State &state)
 
 void retouch_part(benchmark::State &state)
 {
-    const FullSizeExport job = export_of(int(state.range(0)), int(state.range(1)), output_name());
+    FullSizeExport job = export_of(int(state.range(0)), int(state.range(1)), output_name());
     FullRetouchRequest request;
-    request.picture = job.picture.get();
-    request.add_mask = job.add_mask.get();
-    request.remove_mask = job.remove_mask.get();
+    request.picture = job.picture_job.picture.get();
+    request.add_mask = job.picture_job.add_mask.get();
+    request.remove_mask = job.picture_job.remove_mask.get();
     for (auto _ : state) {
         const FullRetouchResult result = retouch_full_picture(request);
         if (!result.ok) {
@@ -110,7 +111,7 @@ gboolean stop_loop(gpointer data)
 void main_loop_beside_export(benchmark::State &state)
 {
     const std::string filename = output_name();
-    const FullSizeExport job = export_of(int(state.range(0)), int(state.range(1)), filename);
+    FullSizeExport job = export_of(int(state.range(0)), int(state.range(1)), filename);
     gint64 longest = 0;
     for (auto _ : state) {
         GMainContext *context = g_main_context_new();

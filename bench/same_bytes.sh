@@ -1,7 +1,8 @@
 #!/bin/bash
 # The bytes lumivell-retouch writes, as sha256 sums: run it before and after a change that must not
 # change any output, and compare the two lists (diff).  The inputs are made from the sample
-# photograph: a JPEG, a PNG, an RGBA PNG with a varying alpha, and two mask pictures.
+# photograph: a JPEG, a PNG, an RGBA PNG with a varying alpha, a JPEG stored turned (EXIF), and two
+# mask pictures.
 #
 #   bash bench/same_bytes.sh build/release/src/cli/lumivell-retouch > before.sha256
 #   ... change, build ...
@@ -19,6 +20,14 @@ cd "$work"
 
 vips copy "$sample" astronaut.png
 vips jpegsave "$sample" astronaut.jpg --Q 90 --strip
+# The JPEG stored turned: an EXIF block saying orientation 6 (shown turned a quarter clockwise).
+python3 - astronaut.jpg turned.jpg <<'EOF'
+import struct, sys
+jpeg = open(sys.argv[1], 'rb').read()
+tiff = b'MM\0\x2a' + struct.pack('>IH', 8, 1) + struct.pack('>HHIHH', 0x0112, 3, 1, 6, 0) + struct.pack('>I', 0)
+exif = b'Exif\0\0' + tiff
+open(sys.argv[2], 'wb').write(jpeg[:2] + b'\xff\xe1' + struct.pack('>H', len(exif) + 2) + exif + jpeg[2:])
+EOF
 # An alpha channel that runs from 0 to 255 across the picture.
 vips xyz ramp.v 512 512
 vips extract_band ramp.v ramp_x.v 0
@@ -47,7 +56,7 @@ declare -A option_sets=(
 
 for set in $(printf '%s\n' "${!option_sets[@]}" | sort); do
     for threads in 1 2; do
-        for input in astronaut.jpg astronaut.png rgba.png; do
+        for input in astronaut.jpg astronaut.png rgba.png turned.jpg; do
             suffix=${input##*.}
             rm -rf out && mkdir out
             # shellcheck disable=SC2086

@@ -1,12 +1,13 @@
 // Shows the skin selection on photographs, as the window does with "Show Skin Selection".
 //
-//   draw_skin_overlays [--model FILE] [--faces [--no-landmarks]] OUT_DIR PICTURE...
+//   draw_skin_overlays [--model FILE] [--faces [--no-landmarks]] [--method classic|natural] OUT_DIR PICTURE...
 //
 // Each picture becomes the working image at its own size, stage A runs with neutral masks and the
 // default threshold, and OUT_DIR/<picture name>.png is the picture with the selection tinted.
 // With --faces the picture's skin is learnt from its faces, whose boxes and landmarks are
 // outlined, and the features the landmarks outline are kept out of the selection; with
-// --no-landmarks the faces are found without them.
+// --no-landmarks the faces are found without them.  --method natural tints the natural method's soft
+// selection, as strongly as it is selected.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -18,14 +19,31 @@
 #include "retouch/params.h"
 #include "labelled_pictures.h"
 #include "model_file.h"
+#include "natural_selection.h"
+#include "retouch/pipeline.h"
 #include "skin/face_detection.h"
 
 namespace {
 
 const char *const TOOL = "draw_skin_overlays";
 
+// The natural method's selection as the overlay's alpha, up to SELECTED_ALPHA.
+bool paint_soft_selection(const std::vector<guint8> &selection, GdkPixbuf *overlay)
+{
+    const ImageView view = image_view(overlay);
+    if (selection.size() != std::size_t(view.width) * std::size_t(view.height))
+        return false;
+    for (int y = 0; y < view.height; ++y)
+        for (int x = 0; x < view.width; ++x) {
+            const guint8 selected = selection[std::size_t(y) * view.width + x];
+            set_pixel_rgba(overlay, x, y, SELECTION_COLOUR.r, SELECTION_COLOUR.g, SELECTION_COLOUR.b,
+                           (selected * SELECTED_ALPHA + 127) / 255);
+        }
+    return true;
+}
+
 bool draw_overlay(const std::string &picture_path, const std::string &out_dir, const SkinModel &histograms,
-                  FaceFinder *finder)
+                  FaceFinder *finder, bool natural)
 {
     PixbufPtr picture = read_picture(TOOL, picture_path);
     if (!picture)
@@ -43,6 +61,8 @@ bool draw_overlay(const std::string &picture_path, const std::string &out_dir, c
         std::printf("%s: %zu faces used, %zu with landmarks\n", picture_path.c_str(), faces.faces.size(),
                     faces.landmarks.size());
     update_skin_selection(state, model);
+    if (natural && !paint_soft_selection(natural_selection(state.working_image.get(), model), state.skin_overlay.get()))
+        return false;
     gdk_pixbuf_composite(state.skin_overlay.get(), shown.get(), 0, 0, state.working_width, state.working_height,
                          0, 0, 1, 1, GDK_INTERP_NEAREST, 255);
     draw_face_outlines(shown.get(), faces.faces, 1.0, 0, 0);
@@ -66,7 +86,9 @@ int main(int argc, char **argv)
     gchar *model = nullptr;
     gboolean use_faces = FALSE;
     gboolean no_landmarks = FALSE;
+    gchar *method = nullptr;
     const GOptionEntry entries[] = {
+        {"method", 0, 0, G_OPTION_ARG_STRING, &method, "the selection of classic (the default) or natural", "M"},
         {"faces", 0, 0, G_OPTION_ARG_NONE, &use_faces, "learn each picture's skin from its faces", nullptr},
         {"no-landmarks", 0, 0, G_OPTION_ARG_NONE, &no_landmarks, "faces without landmarks", nullptr},
         {"model", 0, 0, G_OPTION_ARG_FILENAME, &model, "use the histograms of FILE, not the built-in ones", "FILE"},
@@ -83,6 +105,11 @@ int main(int argc, char **argv)
         g_free(model);
         return 2;
     }
+    bool natural = false;
+    const bool named = natural_method_named(TOOL, method, natural);
+    g_free(method);
+    if (!named)
+        return 2;
     std::vector<std::uint32_t> model_counts;
     SkinModel skin_model;
     const bool ready = use_model(TOOL, model, model_counts, skin_model);
@@ -93,6 +120,6 @@ int main(int argc, char **argv)
         use_faces ? open_face_finder(LUMIVELL_FACE_CASCADE, no_landmarks ? "" : LUMIVELL_LANDMARK_MODEL) : nullptr;
     int failed = 0;
     for (int i = 2; i < argc; ++i)
-        failed += !draw_overlay(argv[i], argv[1], skin_model, finder.get());
+        failed += !draw_overlay(argv[i], argv[1], skin_model, finder.get(), natural);
     return failed ? 1 : 0;
 }

@@ -1,7 +1,7 @@
 // Measures the skin selection against labelled pictures.
 //
 //   evaluate_skin_model [--model FILE] [--faces [--cascade FILE] [--landmarks FILE | --no-landmarks]]
-//                       [--threads N] [--per-picture] SET_DIR
+//                       [--method classic|natural] [--threads N] [--per-picture] SET_DIR
 //
 // Every picture of SET_DIR (images/NAME.*, masks/NAME.png, 255 = skin) becomes the working image
 // at its own size, with neutral masks and the default threshold, and stage A runs on it as in the
@@ -13,7 +13,8 @@
 // features their landmarks outline out of the selection; --cascade takes another OpenCV cascade
 // than the frontal face cascade the program uses, --landmarks another landmark model, and
 // --no-landmarks leaves the landmarks out.  The selection is where stage A's weight is at least
-// one half.
+// one half; with --method natural, where the natural method's soft selection is (its skin map's
+// window follows the picture's size, and the selection fades out around the threshold).
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -32,6 +33,7 @@
 #include "retouch/params.h"
 #include "labelled_pictures.h"
 #include "model_file.h"
+#include "natural_selection.h"
 #include "skin/face_detection.h"
 #include "skin/face_skin_model.h"
 #include "skin/skin_model.h"
@@ -127,7 +129,7 @@ struct PictureResult {
 // Runs stage A on one labelled picture and fills its tables; false when it cannot be used.  With
 // a face finder the picture's skin is learnt from its faces where it has usable ones.
 bool evaluate_picture(const std::string &set, const std::string &name, const SkinModel &histograms,
-                      FaceFinder *finder, PictureResult &result)
+                      FaceFinder *finder, bool natural, PictureResult &result)
 {
     Tables &tables = result.tables;
     LabelledPicture picture;
@@ -150,6 +152,9 @@ bool evaluate_picture(const std::string &set, const std::string &name, const Ski
         model.faces = &faces;
     }
     update_skin_selection(state, model);
+    const std::vector<guint8> soft = natural ? natural_selection(state.working_image.get(), model) : std::vector<guint8>{};
+    if (natural && soft.empty())
+        return false;
 
     // Stage A thresholds its box mean in place, so the sweep repeats that step on its own copy.
     ProbMap smoothed;
@@ -167,7 +172,7 @@ bool evaluate_picture(const std::string &set, const std::string &name, const Ski
         for (int x = 0; x < image.width; ++x, pixel += image.channels, label += labels.channels) {
             const bool skin = is_skin_label(label[0]);
             const std::size_t cell = std::size_t(x) + std::size_t(y) * std::size_t(image.width);
-            tables[SELECTION].add(state.weight_map.values[cell] >= 0.5, skin);
+            tables[SELECTION].add(natural ? soft[cell] >= 128 : state.weight_map.values[cell] >= 0.5, skin);
             for (int t = 0; t < SWEEP_SIZE; ++t) {
                 tables[SELECTION_SWEEP + t].add(smoothed.values[cell] >= thresholds[t], skin);
                 tables[PER_PIXEL_SWEEP + t].add(state.skin_map.values[cell] >= thresholds[t], skin);
@@ -186,14 +191,14 @@ struct FaceOptions {
 };
 
 std::vector<PictureResult> evaluate_set(const std::string &set, const std::vector<std::string> &names,
-                                        const SkinModel &model, int threads, const FaceOptions &faces)
+                                        const SkinModel &model, int threads, const FaceOptions &faces, bool natural)
 {
     std::vector<PictureResult> results(names.size());
     std::atomic<std::size_t> next = 0;
     auto work = [&] {
         FaceFinderPtr finder = faces.use ? open_face_finder(faces.cascade, faces.landmarks) : nullptr;
         for (std::size_t i = next++; i < names.size(); i = next++)
-            results[i].used = evaluate_picture(set, names[i], model, finder.get(), results[i]);
+            results[i].used = evaluate_picture(set, names[i], model, finder.get(), natural, results[i]);
     };
     std::vector<std::thread> workers;
     for (int i = 1; i < threads; ++i)
@@ -296,7 +301,9 @@ int main(int argc, char **argv)
     gchar *cascade = nullptr;
     gchar *landmarks = nullptr;
     gboolean no_landmarks = FALSE;
+    gchar *method = nullptr;
     const GOptionEntry entries[] = {
+        {"method", 0, 0, G_OPTION_ARG_STRING, &method, "the selection of classic (the default) or natural", "M"},
         {"faces", 0, 0, G_OPTION_ARG_NONE, &use_faces, "learn each picture's skin from its faces", nullptr},
         {"cascade", 0, 0, G_OPTION_ARG_FILENAME, &cascade, "another OpenCV cascade for --faces", "FILE"},
         {"landmarks", 0, 0, G_OPTION_ARG_FILENAME, &landmarks, "another dlib landmark model for --faces", "FILE"},
@@ -339,9 +346,14 @@ int main(int argc, char **argv)
         faces.landmarks.clear();
     g_free(cascade);
     g_free(landmarks);
+    bool natural = false;
+    const bool named = natural_method_named(TOOL, method, natural);
+    g_free(method);
+    if (!named)
+        return 2;
     const std::string set = argv[1];
     const std::vector<std::string> names = sorted_names(set + "/images");
-    const std::vector<PictureResult> results = evaluate_set(set, names, skin_model, threads, faces);
+    const std::vector<PictureResult> results = evaluate_set(set, names, skin_model, threads, faces, natural);
     print_summary(results);
     if (per_picture)
         print_per_picture(names, results);

@@ -1,4 +1,4 @@
-// Writes the window's parameter and switch labels, and the switch's tooltip, as catalogue template
+// Writes the window's parameter and switch labels and their tooltips, as catalogue template
 // entries to standard output.  They are declared once, with the command-line options, in records
 // the string extractor cannot see into; this reads them from the records themselves.
 #include <cstdio>
@@ -32,9 +32,12 @@ void print_entry(const char *label)
 
 int main()
 {
-    for (const RetouchParameter &parameter : RETOUCH_PARAMETERS)
+    for (const RetouchParameter &parameter : RETOUCH_PARAMETERS) {
         if (parameter.label)
             print_entry(parameter.label);
+        if (parameter.tooltip)
+            print_entry(parameter.tooltip);
+    }
     print_entry(USE_FACES.label);
     print_entry(USE_FACES.tooltip);
     return 0;

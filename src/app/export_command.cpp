@@ -99,7 +99,7 @@ void tell_outcome(ExportJob &job)
         show_file_note(flattened_transparency_note());
     if (job.end != ExportEnd::failed || job.failure.empty())
         return;
-    gchar *text = g_strdup_printf(_("Failed to export file: %s: %s\n"), job.work.filename.c_str(),
+    gchar *text = g_strdup_printf(_("Failed to export file: %s: %s\n"), job.work.picture_job.output.c_str(),
                                   job.failure.c_str());
     show_message_dialog(GTK_MESSAGE_ERROR, text);
     g_free(text);
@@ -161,7 +161,7 @@ void open_progress_dialog(ExportJob &job)
     job.dialog = gtk_dialog_new_with_buttons(_("Export Full Size"), editor.main_window,
                                              GTK_DIALOG_DESTROY_WITH_PARENT, "gtk-cancel",
                                              GTK_RESPONSE_CANCEL, nullptr);
-    gchar *shown_name = g_filename_display_basename(job.work.filename.c_str());
+    gchar *shown_name = g_filename_display_basename(job.work.picture_job.output.c_str());
     gchar *text = g_strdup_printf(_("Exporting %s at full size..."), shown_name);
     job.label = gtk_label_new(text);
     g_free(text);
@@ -189,40 +189,41 @@ ParameterValues control_values()
     ParameterValues values = full_resolution_defaults();
     const std::pair<const char *, ParameterId> controls[] = {{"threshold_spin", ParameterId::threshold},
                                                              {"smoothing_spin", ParameterId::smoothing},
-                                                             {"distortion_spin", ParameterId::distortion}};
+                                                             {"distortion_spin", ParameterId::distortion},
+                                                             {"texture_spin", ParameterId::texture}};
     for (const auto &[name, id] : controls)
         values[std::size_t(id)] = control_value(name);
+    values[std::size_t(ParameterId::method)] = editor_parameter(ParameterId::method);
     return values;
 }
 
 // Everything the worker needs, copied now: the window may change while it works.
 void describe_export(const std::string &filename, FullSizeExport &work)
 {
-    work.picture.reset(GDK_PIXBUF(g_object_ref(editor.full_image.get())));
-    work.quarter_turns = editor.quarter_turns;
-    work.add_mask = forced_mask_picture(editor.retouch.add_mask);
-    work.remove_mask = forced_mask_picture(editor.retouch.remove_mask);
-    work.values = control_values();
+    PictureJob &job = work.picture_job;
+    job.picture.reset(GDK_PIXBUF(g_object_ref(editor.full_image.get())));
+    job.quarter_turns = editor.quarter_turns;
+    job.add_mask = forced_mask_picture(editor.retouch.add_mask);
+    job.remove_mask = forced_mask_picture(editor.retouch.remove_mask);
+    job.retouch.values = control_values();
     // Only when the window found the detector's data file; it has said so otherwise.
     if (editor.use_faces && editor.face_finder)
-        work.picture_skin = [cascade = editor.face_cascade](const GdkPixbuf *turned) {
-            // A detector of the export's own: OpenCV's cascade is not safe to share between threads.
-            return picture_faces(open_face_finder(cascade).get(), turned);
-        };
-    work.filename = filename;
-    work.output.type = save_type_for_file(filename.c_str());
-    work.output.metadata.icc_profile = editor.full_image_profile;
-    work.output.metadata.exif_source = editor.full_image_file;
+        work.face_cascade = editor.face_cascade;
+    job.output = filename;
+    job.format.type = save_type_for_file(filename.c_str());
+    job.format.metadata.icc_profile = editor.full_image_profile;
+    job.format.metadata.exif_source = editor.full_image_file;
     // The pixels are written as the window shows them, turns included.
-    work.output.metadata.upright = true;
+    job.format.metadata.upright = true;
 }
 
 void start_export(const std::string &filename)
 {
     auto job = std::make_shared<ExportJob>();
     describe_export(filename, job->work);
-    job->flattens = flattens_transparency(job->work.picture.get(), job->work.output.type);
-    job->work.reporter = {collect_report, job.get()};
+    const PictureJob &picture = job->work.picture_job;
+    job->flattens = flattens_transparency(picture.picture.get(), picture.format.type);
+    job->work.picture_job.retouch.reporter = {collect_report, job.get()};
     open_progress_dialog(*job);
     editor.export_job = job;
     try {

@@ -6,6 +6,7 @@
 #include "app/message_dialog.h"
 #include "files/save_image.h"
 #include "view/editor_state.h"
+#include "view/exact_preview.h"
 #include "view/loading.h"
 #include "view/status_line.h"
 
@@ -23,26 +24,20 @@ std::string chosen_filename(GtkWidget *chooser)
     return filename;
 }
 
-// The retouched working picture as the type holds it: with the working picture's alpha, which a
-// JPEG or BMP gets flattened over white.  Null when there is none or memory is short.
+// What Show Transformed shows, at the working size, as the type holds it: with the picture's alpha,
+// which a JPEG or BMP gets flattened over white.  Null when there is none or memory is short.
 PixbufPtr saved_picture(const std::string &type)
 {
-    const GdkPixbuf *retouched = editor.retouch.transformed_image.get();
-    const GdkPixbuf *working = editor.retouch.working_image.get();
-    if (!retouched || !working)
-        return nullptr;
-    if (!gdk_pixbuf_get_has_alpha(working))
-        return PixbufPtr(GDK_PIXBUF(g_object_ref(const_cast<GdkPixbuf *>(retouched))));
-    const PixbufPtr with_alpha = with_alpha_of(retouched, working);
-    return with_alpha ? picture_for_type(with_alpha.get(), type) : nullptr;
+    PixbufPtr shown = exact_preview_at_working_size();
+    if (!shown || !gdk_pixbuf_get_has_alpha(shown.get()))
+        return shown;
+    return picture_for_type(shown.get(), type);
 }
 
 void save_retouched_picture(const std::string &name)
 {
     BusyStatus busy(_("Saving the picture..."), working_pixels());
     const std::string type = save_type_for_file(name.c_str());
-    update_skin_selection();
-    update_transformed_image();
     GError *error = nullptr;
     const PixbufPtr picture = saved_picture(type);
     if (!picture) {

@@ -123,6 +123,65 @@ GtkWidget *edit_menu_item(WindowBuilder &b, GtkWidget *menu, const char *name, c
     return item;
 }
 
+void add_accelerator(WindowBuilder &b, GtkWidget *item, guint key, GdkModifierType modifiers,
+                     GtkAccelFlags flags = GTK_ACCEL_VISIBLE)
+{
+    gtk_widget_add_accelerator(item, "activate", b.accel_group, key, modifiers, flags);
+}
+
+constexpr GdkModifierType CONTROL = GDK_CONTROL_MASK;
+constexpr GdkModifierType CONTROL_SHIFT = GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+
+// The painting mode as two radio items; the toolbar's mode button follows them and they follow it.
+void add_mode_items(WindowBuilder &b, GtkWidget *menu)
+{
+    GtkWidget *separator = keep(b, "edit_menu_separator", gtk_separator_menu_item_new());
+    gtk_container_add(GTK_CONTAINER(menu), separator);
+    GtkWidget *add = keep(b, "add_skin_item", gtk_radio_menu_item_new_with_mnemonic(nullptr, _("_Add Skin")));
+    GtkWidget *remove = keep(b, "remove_skin_item", gtk_radio_menu_item_new_with_mnemonic_from_widget(
+                                                        GTK_RADIO_MENU_ITEM(add), _("Re_move Skin")));
+    for (GtkWidget *item : {add, remove})
+        gtk_container_add(GTK_CONTAINER(menu), item);
+    gtk_tooltips_set_tip(b.tooltips, add, _("Strokes on the picture mark skin."), nullptr);
+    gtk_tooltips_set_tip(b.tooltips, remove, _("Strokes on the picture mark what is not skin."), nullptr);
+    add_accelerator(b, add, GDK_A, CONTROL_SHIFT);
+    add_accelerator(b, remove, GDK_R, CONTROL_SHIFT);
+}
+
+GtkWidget *view_item(WindowBuilder &b, GtkWidget *menu, const char *name, const char *stock, const char *label)
+{
+    GtkWidget *item = keep(b, name, gtk_image_menu_item_new_with_mnemonic(label));
+    if (stock)
+        gtk_image_menu_item_set_image(GTK_IMAGE_MENU_ITEM(item), gtk_image_new_from_stock(stock, GTK_ICON_SIZE_MENU));
+    gtk_container_add(GTK_CONTAINER(menu), item);
+    return item;
+}
+
+// Every view button of the toolbar, the two modes as check items that follow its buttons, and the
+// zooms with the keys a photograph viewer has.
+void build_view_menu(WindowBuilder &b, GtkWidget *menubar)
+{
+    GtkWidget *menu = submenu(b, menubar, "view_menu_item", _("_View"), "view_menu");
+    GtkWidget *transformed = keep(b, "show_transformed_item", gtk_check_menu_item_new_with_mnemonic(_("Show _Transformed")));
+    GtkWidget *skin = keep(b, "show_skin_item", gtk_check_menu_item_new_with_mnemonic(_("Show Skin _Selection")));
+    for (GtkWidget *item : {transformed, skin})
+        gtk_container_add(GTK_CONTAINER(menu), item);
+    add_accelerator(b, transformed, GDK_t, CONTROL);
+    add_accelerator(b, skin, GDK_k, CONTROL);
+    GtkWidget *separator = keep(b, "view_menu_separator", gtk_separator_menu_item_new());
+    gtk_container_add(GTK_CONTAINER(menu), separator);
+    GtkWidget *zoom_in = view_item(b, menu, "zoom_in_item", "gtk-zoom-in", _("Zoom _In"));
+    add_accelerator(b, zoom_in, GDK_plus, CONTROL);
+    add_accelerator(b, zoom_in, GDK_equal, CONTROL, GtkAccelFlags(0));
+    add_accelerator(b, zoom_in, GDK_KP_Add, CONTROL, GtkAccelFlags(0));
+    GtkWidget *zoom_out = view_item(b, menu, "zoom_out_item", "gtk-zoom-out", _("Zoom _Out"));
+    add_accelerator(b, zoom_out, GDK_minus, CONTROL);
+    add_accelerator(b, zoom_out, GDK_KP_Subtract, CONTROL, GtkAccelFlags(0));
+    add_accelerator(b, view_item(b, menu, "best_fit_item", "gtk-zoom-fit", _("_Best Fit")), GDK_0, CONTROL);
+    add_accelerator(b, view_item(b, menu, "normal_size_item", "gtk-zoom-100", _("_100 %")), GDK_1, CONTROL);
+    add_accelerator(b, view_item(b, menu, "rotate_item", "gtk-redo", _("_Rotate")), GDK_r, CONTROL);
+}
+
 // Undo and redo of mask strokes; redo answers both usual keys.
 void build_edit_menu(WindowBuilder &b, GtkWidget *menubar)
 {
@@ -135,6 +194,7 @@ void build_edit_menu(WindowBuilder &b, GtkWidget *menubar)
     gtk_widget_add_accelerator(redo, "activate", b.accel_group, GDK_z, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK),
                                GTK_ACCEL_VISIBLE);
     gtk_widget_add_accelerator(redo, "activate", b.accel_group, GDK_y, GDK_CONTROL_MASK, GtkAccelFlags(0));
+    add_mode_items(b, edit_menu);
 }
 
 void add_export_menu_item(WindowBuilder &b, GtkWidget *menu)
@@ -162,6 +222,7 @@ void build_menu_bar(WindowBuilder &b, GtkWidget *vbox)
     stock_menu_item(b, file_menu, "quit_item", "gtk-quit", _("Quit the application."));
 
     build_edit_menu(b, menubar);
+    build_view_menu(b, menubar);
 
     GtkWidget *help_menu = submenu(b, menubar, "help_menu_item", _("_Help"), "help_menu");
     stock_menu_item(b, help_menu, "help_item", "gtk-help", nullptr);
@@ -191,10 +252,23 @@ void add_stock_button(WindowBuilder &b, GtkWidget *toolbar, const char *name, co
     add_tool_item(b, toolbar, name, gtk_tool_button_new_from_stock(stock), tip);
 }
 
+// The method's check button, made from its declaration.
+GtkToolItem *natural_item(WindowBuilder &b)
+{
+    const RetouchParameter &method = retouch_parameter(ParameterId::method);
+    GtkToolItem *item = gtk_tool_item_new();
+    GtkWidget *button = keep(b, "natural_button", gtk_check_button_new_with_label(_(method.label)));
+    gtk_container_add(GTK_CONTAINER(item), button);
+    gtk_tooltips_set_tip(b.tooltips, button, _(method.tooltip), nullptr);
+    return item;
+}
+
 void build_toolbar(WindowBuilder &b, GtkWidget *vbox)
 {
     GtkWidget *toolbar = keep(b, "toolbar", gtk_toolbar_new());
     gtk_toolbar_set_style(GTK_TOOLBAR(toolbar), GTK_TOOLBAR_BOTH);
+    // The window is never narrower than the toolbar: no action hides in an overflow menu.
+    gtk_toolbar_set_show_arrow(GTK_TOOLBAR(toolbar), FALSE);
     const GtkIconSize icon_size = gtk_toolbar_get_icon_size(GTK_TOOLBAR(toolbar));
     gtk_box_pack_start(GTK_BOX(vbox), toolbar, FALSE, FALSE, 0);
 
@@ -206,6 +280,7 @@ void build_toolbar(WindowBuilder &b, GtkWidget *vbox)
     // A tool item passes its tip on only to a tool button: the check button gets its own.
     gtk_tooltips_set_tip(b.tooltips, use_faces, _(USE_FACES.tooltip), nullptr);
     add_tool_item(b, toolbar, "use_faces_item", faces_item, nullptr);
+    add_tool_item(b, toolbar, "natural_item", natural_item(b), nullptr);
     add_pixmap_button(b, toolbar, "add_skin_button", "selectskin.png", _("Remove\nSkin"), _(ADD_SKIN_TIP));
     add_pixmap_button(b, toolbar, "original_button", "spotson.png", _("Show\nTransformed"), _(ORIGINAL_TIP));
     add_stock_button(b, toolbar, "open_button", "gtk-open", _("Open an image"));
@@ -287,7 +362,7 @@ GtkWidget *parameter_spin_button(WindowBuilder &b, GtkWidget *table, const char 
 
 void build_parameter_table(WindowBuilder &b, GtkWidget *vbox)
 {
-    GtkWidget *table = keep(b, "parameter_table", gtk_table_new(4, 3, FALSE));
+    GtkWidget *table = keep(b, "parameter_table", gtk_table_new(5, 3, FALSE));
     gtk_box_pack_start(GTK_BOX(vbox), table, TRUE, TRUE, 0);
 
     parameter_label(b, table, "threshold_label", ParameterId::threshold, 0);
@@ -301,15 +376,44 @@ void build_parameter_table(WindowBuilder &b, GtkWidget *vbox)
     parameter_spin_button(b, table, "smoothing_spin", ParameterId::smoothing, 1, EXPAND, _(SMOOTHING_TIP));
     parameter_spin_button(b, table, "distortion_spin", ParameterId::distortion, 2, EXPAND, _(DISTORTION_TIP));
     parameter_slider(b, table, "distortion_slider", 2, FILL, GTK_UPDATE_DELAYED);
-    parameter_spin_button(b, table, "speed_up_spin", ParameterId::speed_up, 3, EXPAND_FILL, _(SPEED_UP_TIP));
+    parameter_spin_button(b, table, "speed_up_spin", ParameterId::speed_up, 3, EXPAND, _(SPEED_UP_TIP));
     GtkWidget *speed_label = keep(b, "speed_up_label", gtk_label_new(_("Preview Speed Up")));
     attach(table, speed_label, 1, 3, FILL, NO_ATTACH);
     gtk_label_set_justify(GTK_LABEL(speed_label), GTK_JUSTIFY_RIGHT);
+    // The natural method's controls, insensitive while the method is classic.
+    const RetouchParameter &texture = retouch_parameter(ParameterId::texture);
+    for (GtkWidget *control : {parameter_label(b, table, "texture_label", ParameterId::texture, 4),
+                               parameter_slider(b, table, "texture_slider", 4, FILL, GTK_UPDATE_DELAYED),
+                               parameter_spin_button(b, table, "texture_spin", ParameterId::texture, 4,
+                                                     EXPAND, _(texture.tooltip))})
+        gtk_widget_set_sensitive(control, FALSE);
+}
+
+// A long status text wraps onto more lines rather than being cut off at a narrow window.
+void build_status_bar(WindowBuilder &b, GtkWidget *vbox)
+{
+    GtkWidget *statusbar = keep(b, "status_bar", gtk_statusbar_new());
+    gtk_box_pack_start(GTK_BOX(vbox), statusbar, FALSE, FALSE, 0);
+    GList *children = gtk_container_get_children(GTK_CONTAINER(gtk_statusbar_get_message_area(GTK_STATUSBAR(statusbar))));
+    for (GList *child = children; child; child = child->next)
+        if (GTK_IS_LABEL(child->data)) {
+            gtk_label_set_ellipsize(GTK_LABEL(child->data), PANGO_ELLIPSIZE_NONE);
+            gtk_label_set_line_wrap(GTK_LABEL(child->data), TRUE);
+        }
+    g_list_free(children);
 }
 
 void connect(const WindowBuilder &b, const char *name, const char *signal, GCallback handler)
 {
     g_signal_connect(named(b, name), signal, handler, nullptr);
+}
+
+// The natural method's controls are sensitive while it is chosen.
+void sensitise_natural_controls(GtkToggleButton *button, gpointer window)
+{
+    for (const char *name : {"texture_label", "texture_slider", "texture_spin"})
+        if (GtkWidget *control = find_widget_by_name(GTK_WIDGET(window), name))
+            gtk_widget_set_sensitive(control, gtk_toggle_button_get_active(button));
 }
 
 void connect_widget_signals(const WindowBuilder &b)
@@ -324,11 +428,22 @@ void connect_widget_signals(const WindowBuilder &b)
     connect(b, "quit_item", "activate", G_CALLBACK(on_quit_item_activate));
     connect(b, "undo_item", "activate", G_CALLBACK(on_undo_item_activate));
     connect(b, "redo_item", "activate", G_CALLBACK(on_redo_item_activate));
+    connect(b, "show_transformed_item", "toggled", G_CALLBACK(on_show_transformed_item_toggled));
+    connect(b, "show_skin_item", "toggled", G_CALLBACK(on_show_skin_item_toggled));
+    connect(b, "zoom_in_item", "activate", G_CALLBACK(on_zoom_in_item_activate));
+    connect(b, "zoom_out_item", "activate", G_CALLBACK(on_zoom_out_item_activate));
+    connect(b, "best_fit_item", "activate", G_CALLBACK(on_best_fit_activate));
+    connect(b, "normal_size_item", "activate", G_CALLBACK(on_normal_size_item_activate));
+    connect(b, "rotate_item", "activate", G_CALLBACK(on_rotate_item_activate));
+    connect(b, "add_skin_item", "toggled", G_CALLBACK(on_paint_mode_item_toggled));
+    connect(b, "remove_skin_item", "toggled", G_CALLBACK(on_paint_mode_item_toggled));
     connect(b, "help_item", "activate", G_CALLBACK(on_help_item_activate));
     connect(b, "about_item", "activate", G_CALLBACK(on_about_item_activate));
     connect(b, "show_skin_button", "clicked", G_CALLBACK(on_show_skin_button_clicked));
     connect(b, "add_skin_button", "clicked", G_CALLBACK(on_add_skin_button_clicked));
     connect(b, "use_faces_button", "toggled", G_CALLBACK(on_use_faces_button_toggled));
+    connect(b, "natural_button", "toggled", G_CALLBACK(on_natural_button_toggled));
+    g_signal_connect(named(b, "natural_button"), "toggled", G_CALLBACK(sensitise_natural_controls), b.window);
     connect(b, "original_button", "clicked", G_CALLBACK(on_original_button_clicked));
     connect(b, "open_button", "clicked", G_CALLBACK(on_open_button_clicked));
     connect(b, "save_button", "clicked", G_CALLBACK(on_save_button_clicked));
@@ -374,6 +489,9 @@ void connect_parameter_signals(const WindowBuilder &b)
                      G_CALLBACK(on_distortion_value_changed), nullptr);
     g_signal_connect(adjustment_of(b, ParameterId::speed_up), "value_changed",
                      G_CALLBACK(on_speed_up_value_changed), nullptr);
+    gtk_range_set_adjustment(GTK_RANGE(named(b, "texture_slider")), adjustment_of(b, ParameterId::texture));
+    g_signal_connect(adjustment_of(b, ParameterId::texture), "value_changed",
+                     G_CALLBACK(on_texture_value_changed), nullptr);
 }
 
 void set_window_icon(GtkWidget *window)
@@ -401,7 +519,7 @@ GtkWidget *build_main_window()
     build_toolbar(b, vbox);
     build_canvas(b, vbox);
     build_parameter_table(b, vbox);
-    gtk_box_pack_start(GTK_BOX(vbox), keep(b, "status_bar", gtk_statusbar_new()), FALSE, FALSE, 0);
+    build_status_bar(b, vbox);
 
     connect_widget_signals(b);
     file_widgets_under_names(b);
@@ -419,6 +537,10 @@ GtkWidget *build_main_window()
     editor.canvas = canvas;
     editor.canvas_scroller = named(b, "canvas_scroller");
     editor.statusbar = named(b, "status_bar");
+    editor.show_transformed_item = named(b, "show_transformed_item");
+    editor.show_skin_item = named(b, "show_skin_item");
+    editor.add_skin_item = named(b, "add_skin_item");
+    editor.remove_skin_item = named(b, "remove_skin_item");
     editor.undo_item = named(b, "undo_item");
     editor.redo_item = named(b, "redo_item");
     return b.window;

@@ -7,6 +7,7 @@
 #include "app/pixmaps.h"
 #include "files/metadata.h"
 #include "view/editor_state.h"
+#include "view/loading.h"
 #include "view/status_line.h"
 
 void open_main_window()

@@ -12,22 +12,18 @@
 namespace {
 
 // What one picture in flight holds, per pixel of the photograph: the decoded picture, the retouched
-// one and the encoded output (the stages themselves keep only bands).  With --preview only the
-// decoded picture is that large, and a picture streamed from its file into its output keeps only
-// rings of rows and the encoded file.  Measured with /usr/bin/time -v: a 12-megapixel BMP written
-// as BMP peaks at 152 MB (12.7 bytes a pixel), a 24-megapixel JPEG with --preview at 82 MB, a
-// streamed 100-megapixel JPEG at 76 MB.
+// one and the encoded output (the stages themselves keep only bands; --preview retouches the
+// whole picture too, and reduces it afterwards).  A picture streamed from its file into its output
+// keeps only rings of rows and the encoded file.  Measured with /usr/bin/time -v: a 12-megapixel
+// BMP written as BMP peaks at 152 MB (12.7 bytes a pixel), a streamed 100-megapixel JPEG at 76 MB.
 constexpr double BYTES_PER_PIXEL = 13;
-constexpr double PREVIEW_BYTES_PER_PIXEL = 4;
 constexpr double STREAMED_BYTES_PER_PIXEL = 1;
-// The preview's working copy and its maps, and a picture's share of the rest.
+// A picture's share of the rest.
 constexpr double BYTES_PER_JOB = 20e6;
 
 double picture_memory(double pixels, const Job &job, const CommandLine &command_line)
 {
-    const double per_pixel = command_line.preview                 ? PREVIEW_BYTES_PER_PIXEL
-                             : picture_streams(job, command_line) ? STREAMED_BYTES_PER_PIXEL
-                                                                  : BYTES_PER_PIXEL;
+    const double per_pixel = picture_streams(job, command_line) ? STREAMED_BYTES_PER_PIXEL : BYTES_PER_PIXEL;
     return BYTES_PER_JOB + pixels * per_pixel;
 }
 

@@ -51,12 +51,31 @@ const RetouchParameter *parameter_for_option(const char *option_name)
     return nullptr;
 }
 
+// The value of one of the parameter's choices, by its name, or false with the option's usage error.
+bool parse_choice(const gchar *option_name, const gchar *value, const char *const *choices, double &number,
+                  GError **error)
+{
+    std::string names;
+    for (int i = 0; choices[i]; ++i) {
+        if (g_strcmp0(value, choices[i]) == 0) {
+            number = i;
+            return true;
+        }
+        names += std::string(i ? " or " : "") + choices[i];
+    }
+    g_set_error(error, G_OPTION_ERROR, G_OPTION_ERROR_BAD_VALUE, "%s: '%s' is not %s", option_name, value,
+                names.c_str());
+    return false;
+}
+
 gboolean parse_parameter(const gchar *option_name, const gchar *value, gpointer data, GError **error)
 {
     const RetouchParameter *parameter = parameter_for_option(option_name);
     double number = 0;
     if (!parameter ||
-        !parse_number(option_name, value, parameter->lower, option_upper(*parameter), number, error))
+        !(parameter->choices
+              ? parse_choice(option_name, value, parameter->choices, number, error)
+              : parse_number(option_name, value, parameter->lower, option_upper(*parameter), number, error)))
         return FALSE;
     auto &command_line = *static_cast<CommandLine *>(data);
     command_line.parameters[std::size_t(parameter->id)] = number;
@@ -107,7 +126,10 @@ void add_parameter_entries(std::vector<GOptionEntry> &entries, std::vector<std::
 {
     help.reserve(std::size(RETOUCH_PARAMETERS));
     for (const RetouchParameter &parameter : RETOUCH_PARAMETERS) {
-        help.push_back(text_printf("%s (default %g)", parameter.option_help, full_resolution_default(parameter)));
+        const double initial = full_resolution_default(parameter);
+        help.push_back(parameter.choices ? text_printf("%s (default %s)", parameter.option_help,
+                                                       parameter.choices[int(initial)])
+                                         : text_printf("%s (default %g)", parameter.option_help, initial));
         entries.push_back({parameter.option, 0, 0, G_OPTION_ARG_CALLBACK,
                            reinterpret_cast<gpointer>(parse_parameter), help.back().c_str(),
                            parameter.option_value});
@@ -170,7 +192,7 @@ ParseOutcome parse_command_line(int argc, char **argv, CommandLine &command_line
          "output name or pattern (with one picture, a name without % is the file itself)", "OUTPUT"},
         {"overwrite", 0, 0, G_OPTION_ARG_NONE, &overwrite, "replace existing output files", nullptr},
         {"preview", 0, 0, G_OPTION_ARG_NONE, &preview,
-         "write what the window's Save writes: its reduced working copy for a 640 x 480 canvas",
+         "write what the window's Save writes: the retouch reduced to its working size for a 640 x 480 canvas",
          nullptr},
         {USE_FACES.option, 0, 0, G_OPTION_ARG_NONE, &faces, USE_FACES.option_help, nullptr},
     };

@@ -2,60 +2,29 @@
 
 #include <tuple>
 
+#include "cli/interruption.h"
 #include "cli/messages.h"
-#include "cli/picture_files.h"
-#include "files/read_picture.h"
-#include "retouch/full_retouch.h"
-#include "retouch/preview.h"
 
 namespace {
-
-// The canvas buffer the window's loader fits a picture to.
-constexpr int PREVIEW_DISPLAY_WIDTH = 640;
-constexpr int PREVIEW_DISPLAY_HEIGHT = 480;
-
-// The working copy: the whole upright picture, or with --preview the window's reduced copy.
-PixbufPtr working_copy(const CommandLine &command_line, PixbufPtr picture, ParameterValues &values)
-{
-    if (!command_line.preview)
-        return picture;
-    const PreviewFit fit = fit_preview(gdk_pixbuf_get_width(picture.get()),
-                                       gdk_pixbuf_get_height(picture.get()), PREVIEW_DISPLAY_WIDTH,
-                                       PREVIEW_DISPLAY_HEIGHT);
-    values[std::size_t(ParameterId::speed_up)] = fit.speed_up;
-    return scale_to_working_size(picture.get(), fit.speed_up);
-}
 
 // The picture streamed from its file through the retouch into its output, when nothing asks for
 // it whole: no preview, selection, faces or masks, a JPEG or PNG upright as stored, written as JPEG or PNG.
 // An EXIF turn needs the whole picture before its first row can be written; the picture is then
 // read whole, and so is a picture with alpha written as JPEG, which is flattened over white.
 // False when it is read whole instead.
-bool streams(const Job &job, const CommandLine &command_line, const OpenedRows &rows)
+bool streams(const Job &job, const CommandLine &command_line, const RowPictureInfo &info)
 {
-    const std::string type = output_type_for_file(job.output.c_str());
-    return rows.opening == RowOpening::opened && rows.reader->info.orientation == 1 &&
-           !command_line.preview && job.selection.empty() && !command_line.faces &&
-           command_line.add_mask.empty() && command_line.remove_mask.empty() && encoded_in_rows(type) &&
-           (rows.reader->info.channels == 3 || type_keeps_alpha(type));
-}
-
-bool retouch_in_rows(const Job &job, const CommandLine &command_line, FullRetouchRequest request,
-                     RowReader &reader)
-{
-    print_notes(job.input, reader.info.notes, command_line);
-    const RetouchedOutput output =
-        retouched_output(job, command_line, reader.info.width, reader.info.height, reader.info.icc_profile);
-    return write_in_rows(job, command_line, [&](FileWriter &file, GError **error) {
-        return retouch_in_rows(reader, request, output, file.sink(), error);
-    });
+    return info.orientation == 1 && !command_line.preview && job.selection.empty() && !command_line.faces &&
+           command_line.add_mask.empty() && command_line.remove_mask.empty() &&
+           rows_can_carry(info, output_type_for_file(job.output.c_str()));
 }
 
 } // namespace
 
 bool picture_streams(const Job &job, const CommandLine &command_line)
 {
-    return streams(job, command_line, open_picture_in_rows(job.input, command_line.max_megapixels).rows);
+    const OpenedRows rows = open_picture_in_rows(job.input, command_line.max_megapixels).rows;
+    return rows.opening == RowOpening::opened && streams(job, command_line, rows.reader->info);
 }
 
 bool read_masks(const CommandLine &command_line, Masks &masks)
@@ -100,7 +69,7 @@ PixbufPtr turned_by_orientation(const GdkPixbuf *picture, int orientation)
 
 } // namespace
 
-PixbufPtr mask_for_picture(const InputPicture &mask, const std::string &file, int width, int height,
+PixbufPtr mask_for_picture(const UprightPicture &mask, const std::string &file, int width, int height,
                            int orientation, std::string &problem)
 {
     if (!mask.upright)
@@ -112,9 +81,10 @@ PixbufPtr mask_for_picture(const InputPicture &mask, const std::string &file, in
     const bool sideways = orientation >= 5;
     const int stored_width = sideways ? height : width;
     const int stored_height = sideways ? width : height;
-    if (orientation > 1 && proportions_fit(gdk_pixbuf_get_width(mask.stored.get()),
-                                           gdk_pixbuf_get_height(mask.stored.get()), stored_width, stored_height)) {
-        PixbufPtr turned = turned_by_orientation(mask.stored.get(), orientation);
+    const GdkPixbuf *stored = mask.read.picture.get();
+    if (orientation > 1 && proportions_fit(gdk_pixbuf_get_width(stored), gdk_pixbuf_get_height(stored),
+                                           stored_width, stored_height)) {
+        PixbufPtr turned = turned_by_orientation(stored, orientation);
         if (!turned)
             problem = "not enough memory to turn the mask " + shown_name(file);
         return turned;
@@ -130,7 +100,7 @@ PixbufPtr mask_for_picture(const InputPicture &mask, const std::string &file, in
 namespace {
 
 // Both masks for the picture; false after printing why one does not fit.
-bool masks_for_picture(const Masks &masks, const Job &job, const InputPicture &input, PixbufPtr &add,
+bool masks_for_picture(const Masks &masks, const Job &job, const UprightPicture &input, PixbufPtr &add,
                        PixbufPtr &remove)
 {
     const int width = gdk_pixbuf_get_width(input.upright.get());
@@ -157,34 +127,29 @@ bool retouch_picture(const Job &job, const CommandLine &command_line, const Mask
         print_error(shown_name(job.input) + ": " + job.conflict);
         return false;
     }
-    FullRetouchRequest request;
-    request.values = command_line.parameters;
-    request.threads = threads;
-    request.reporter = reporter_for(&job.input);
-    PictureInRows opened = open_picture_in_rows(job.input, command_line.max_megapixels);
-    if (streams(job, command_line, opened.rows))
-        return retouch_in_rows(job, command_line, request, *opened.rows.reader);
-    opened.rows.reader.reset();
-    InputPicture input = read_input(job.input, command_line);
-    PixbufPtr add_mask;
-    PixbufPtr remove_mask;
-    if (!input.upright || !masks_for_picture(masks, job, input, add_mask, remove_mask))
-        return false;
-    input.stored.reset();
-    PixbufPtr working = working_copy(command_line, std::move(input.upright), request.values);
-    if (!working)
-        return false;
-    request.picture = working.get();
-    request.add_mask = add_mask.get();
-    request.remove_mask = remove_mask.get();
-    request.want_selection = !job.selection.empty();
-    const FaceSkinModel faces = picture_faces(finder, working.get());
-    const SkinModel model = skin_model_with(&faces);
-    request.model = &model;
-    const FullRetouchResult result = retouch_full_picture(request);
-    if (!result.ok)
-        return false;
-    // The photograph's pixels are no longer needed while the retouched picture is written.
-    working.reset();
-    return write_outputs(job, command_line, result.retouched.get(), input.icc_profile, result.selection);
+    PictureJob picture;
+    picture.input = job.input;
+    picture.max_megapixels = command_line.max_megapixels;
+    picture.streams = [&](const RowPictureInfo &info) { return streams(job, command_line, info); };
+    if (masks.add.upright || masks.remove.upright)
+        picture.fit_masks = [&](const UprightPicture &read, PixbufPtr &add, PixbufPtr &remove) {
+            return masks_for_picture(masks, job, read, add, remove);
+        };
+    picture.preview = command_line.preview;
+    picture.faces = finder;
+    picture.retouch.values = command_line.parameters;
+    picture.retouch.threads = threads;
+    picture.retouch.reporter = reporter_for(&job.input);
+    picture.output = job.output;
+    picture.format = output_format(job, command_line);
+    picture.selection = job.selection;
+    picture.replace = command_line.overwrite;
+    picture.note = [&](const std::string &note) { print_note(job.input, note, command_line); };
+    // An interruption waits until the files are written or removed again.
+    picture.hold_while_writing = [] {
+        return std::make_shared<std::shared_lock<std::shared_mutex>>(hold_off_interruptions());
+    };
+    GError *error = nullptr;
+    const PictureJobResult result = run_picture_job(picture, &error);
+    return print_job_end(job, command_line, result, error);
 }

@@ -1,4 +1,4 @@
-// One picture through the retouch: read, both stages, write.
+// One picture through the retouch as the command line asks: a picture job (files/picture_job.h).
 #pragma once
 
 #include <string>
@@ -15,8 +15,8 @@
 struct Masks {
     std::string add_file;
     std::string remove_file;
-    InputPicture add;
-    InputPicture remove;
+    UprightPicture add;
+    UprightPicture remove;
 };
 
 // True when the job's picture will be retouched as it is read and written, never whole in memory.
@@ -29,7 +29,7 @@ bool read_masks(const CommandLine &command_line, Masks &masks);
 // mask when its proportions are the picture's (to a pixel of rounding, as a scaled copy has them);
 // otherwise the stored mask turned with the picture when its proportions are the stored
 // picture's.  Null with `problem` saying which sizes fit when neither does.
-PixbufPtr mask_for_picture(const InputPicture &mask, const std::string &file, int width, int height,
+PixbufPtr mask_for_picture(const UprightPicture &mask, const std::string &file, int width, int height,
                            int orientation, std::string &problem);
 
 // Retouches the job's input as the command line asks, on `threads` threads (1: this one), and

@@ -1,5 +1,6 @@
 #include "core/pixel.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/large_buffer.h"
@@ -37,6 +38,50 @@ PixbufPtr new_image(int width, int height, bool has_alpha)
     if (!image)
         reportf(ReportKind::error, "Not enough memory for a %d x %d image.\n", width, height);
     return image;
+}
+
+PixbufPtr turned_clockwise(const GdkPixbuf *picture, int quarter_turns, bool keep_alpha)
+{
+    const int turns = ((quarter_turns % 4) + 4) % 4;
+    if (turns == 0)
+        return PixbufPtr(GDK_PIXBUF(g_object_ref(const_cast<GdkPixbuf *>(picture))));
+    if (!is_8bit_rgb_or_rgba(picture))
+        return nullptr;
+    const ImageView from = image_view(picture);
+    const bool sideways = turns % 2 == 1;
+    PixbufPtr turned(allocate_image(sideways ? from.height : from.width, sideways ? from.width : from.height,
+                                    keep_alpha && from.channels == 4));
+    if (!turned) {
+        reportf(ReportKind::error, "Not enough memory to turn the %d x %d picture.\n", from.width,
+                from.height);
+        return nullptr;
+    }
+    const ImageView to = image_view(turned.get());
+    const int samples = std::min(from.channels, to.channels);
+    const std::ptrdiff_t step = to.channels;
+    for (int y = 0; y < from.height; ++y) {
+        // Where the row's first pixel goes, and how far on each next one goes.
+        guchar *first = nullptr;
+        std::ptrdiff_t next = 0;
+        switch (turns) {
+        case 1:
+            first = to.row(0) + (from.height - 1 - y) * step;
+            next = to.rowstride;
+            break;
+        case 2:
+            first = to.row(from.height - 1 - y) + (from.width - 1) * step;
+            next = -step;
+            break;
+        default:
+            first = to.row(from.width - 1) + y * step;
+            next = -std::ptrdiff_t(to.rowstride);
+            break;
+        }
+        const guchar *p = from.row(y);
+        for (int x = 0; x < from.width; ++x, p += from.channels)
+            std::copy_n(p, samples, first + x * next);
+    }
+    return turned;
 }
 
 namespace {

@@ -36,6 +36,13 @@ using PixbufPtr = std::unique_ptr<GdkPixbuf, PixbufUnref>;
 // A new 8-bit RGB or RGBA image, or null after reporting the failure.
 PixbufPtr new_image(int width, int height, bool has_alpha);
 
+// An 8-bit RGB or RGBA picture turned clockwise by quarter turns (any number, negative ones
+// anticlockwise): each turn makes the top row the right-hand column, read downwards.  Its alpha
+// is kept, or dropped for an RGB picture of the same colours (the window's rotation drops it).
+// A new reference to the picture itself for no turn; null after reporting when memory is short
+// or the picture is of another format.
+PixbufPtr turned_clockwise(const GdkPixbuf *picture, int quarter_turns = 1, bool keep_alpha = true);
+
 // Byte offset of pixel (x, y) from the start of the pixel data: y * rowstride + x * (4 with
 // alpha, else 3).  Warns about a sample size other than 8 bits; reports a position outside the
 // image as an error and then returns -1, which no caller may address.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include <glib/gstdio.h>
 
@@ -292,4 +293,16 @@ PictureFile read_picture_file(const std::string &file, double max_megapixels)
     decode(file, opened.format, stream, max_megapixels, result);
     std::fclose(stream);
     return result;
+}
+
+UprightPicture read_upright_picture(const std::string &file, double max_megapixels)
+{
+    UprightPicture picture;
+    picture.read = read_picture_file(file, max_megapixels);
+    if (!picture.read.picture)
+        return picture;
+    const gchar *orientation = gdk_pixbuf_get_option(picture.read.picture.get(), "orientation");
+    picture.orientation = orientation ? std::clamp(std::atoi(orientation), 1, 8) : 1;
+    picture.upright.reset(gdk_pixbuf_apply_embedded_orientation(picture.read.picture.get()));
+    return picture;
 }

@@ -49,3 +49,12 @@ PictureInRows open_picture_in_rows(const std::string &file, double max_megapixel
 // reader's options; its "orientation" option of a JPEG or PNG is the one exif_orientation reads
 // (none without one), which gdk_pixbuf_apply_embedded_orientation then follows.
 PictureFile read_picture_file(const std::string &file, double max_megapixels);
+
+// A picture file as read_picture_file reads it, turned upright by its EXIF orientation: as every
+// front end shows and retouches it.
+struct UprightPicture {
+    PictureFile read;    // `read.picture`: the pixels as the file stores them
+    PixbufPtr upright;   // null when the file gave no picture, or memory is short to turn it
+    int orientation = 1; // the EXIF orientation the turn followed, 1 to 8
+};
+UprightPicture read_upright_picture(const std::string &file, double max_megapixels);

@@ -6,7 +6,7 @@ const RetouchParameter &control_parameter(std::size_t index)
 {
     std::size_t seen = 0;
     for (const RetouchParameter &parameter : RETOUCH_PARAMETERS)
-        if (parameter.label && seen++ == index)
+        if (first_control(parameter) && seen++ == index)
             return parameter;
     g_error("no control %zu", index);
 }
@@ -37,6 +37,14 @@ std::string settings_problem(const SoftenSettings &settings)
     if (!text && settings.use_faces != FALSE && settings.use_faces != TRUE)
         text = g_strdup_printf(_("The argument '%s' is %d; it must be 0 or 1."), USE_FACES.option,
                                settings.use_faces);
+    const RetouchParameter &method = retouch_parameter(ParameterId::method);
+    if (!text && settings.method != 0 && settings.method != 1)
+        text =
+            g_strdup_printf(_("The argument '%s' is %d; it must be 0 or 1."), method.option, settings.method);
+    const RetouchParameter &texture = retouch_parameter(ParameterId::texture);
+    if (!text && !(settings.texture >= texture.lower && settings.texture <= texture.upper))
+        text = g_strdup_printf(_("The argument '%s' is %g; it must lie between %g and %g."), texture.option,
+                               settings.texture, texture.lower, texture.upper);
     std::string problem = text ? text : "";
     g_free(text);
     return problem;
@@ -50,4 +58,25 @@ std::string dialog_label(const char *translated)
     while (!label.empty() && label.back() == ' ')
         label.pop_back();
     return label + ":";
+}
+
+std::string settings_from_arguments(std::size_t count, const std::function<double(std::size_t)> &argument,
+                                    SoftenSettings &settings)
+{
+    if (count < USE_FACES_AT || count > TEXTURE_AT + 1) {
+        gchar *text = g_strdup_printf(_("The procedure takes %d to %d arguments, not %d."),
+                                      int(USE_FACES_AT) + 3, int(TEXTURE_AT) + 4, int(count) + 3);
+        std::string problem = text;
+        g_free(text);
+        return problem;
+    }
+    for (std::size_t i = 0; i < CONTROL_COUNT; ++i)
+        settings.values[i] = argument(i);
+    if (count > USE_FACES_AT)
+        settings.use_faces = gboolean(argument(USE_FACES_AT));
+    if (count > METHOD_AT)
+        settings.method = gint32(argument(METHOD_AT));
+    if (count > TEXTURE_AT)
+        settings.texture = argument(TEXTURE_AT);
+    return settings_problem(settings);
 }

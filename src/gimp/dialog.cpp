@@ -101,10 +101,11 @@ void on_preview_invalidated(GimpPreview *preview, DialogState *state)
     PixbufPtr picture = read_pixels(state->drawable, read);
     FullRetouchResult retouched;
     if (picture) {
-        const SkinModel model = settings_skin_model(settings, *state->faces);
-        FullRetouchRequest request = retouch_request(picture.get(), settings, model);
+        FullRetouchRequest request = retouch_request(picture.get(), settings);
         request.want_selection = settings.show_selection;
-        retouched = retouch_full_picture(request);
+        // The natural method's scales are shares of the whole drawable, not of the part read.
+        request.natural_unit = drawable_settings(settings, drawable_area(state->drawable)).natural_unit;
+        retouched = retouch_with_faces(request, settings_faces(settings, *state->faces));
     }
     if (!retouched.ok) {
         if (!reports.text().empty())
@@ -119,7 +120,8 @@ void on_preview_invalidated(GimpPreview *preview, DialogState *state)
     gimp_preview_draw_buffer(preview, pixels.data(), shown.width * channels);
 }
 
-void add_control(GtkTable *table, int row, const RetouchParameter &parameter, double *value, GtkWidget *preview)
+GtkObject *add_control(GtkTable *table, int row, const RetouchParameter &parameter, double *value,
+                       GtkWidget *preview)
 {
     GtkObject *adjustment = gimp_scale_entry_new(table, 0, row, dialog_label(_(parameter.label)).c_str(), SCALE_WIDTH,
                                                  SPIN_WIDTH, *value,
@@ -127,6 +129,7 @@ void add_control(GtkTable *table, int row, const RetouchParameter &parameter, do
                                                  parameter.digits, TRUE, 0, 0, nullptr, nullptr);
     g_signal_connect(adjustment, "value-changed", G_CALLBACK(gimp_double_adjustment_update), value);
     g_signal_connect_swapped(adjustment, "value-changed", G_CALLBACK(gimp_preview_invalidate), preview);
+    return adjustment;
 }
 
 GtkWidget *controls_table(SoftenSettings &settings, GtkWidget *preview)
@@ -162,6 +165,33 @@ GtkWidget *use_faces_toggle(SoftenSettings &settings, GtkWidget *preview)
     return toggle;
 }
 
+void sensitise_texture(GtkToggleButton *natural, GtkObject *texture)
+{
+    gimp_scale_entry_set_sensitive(texture, gtk_toggle_button_get_active(natural));
+}
+
+// The method's check button and the Texture, insensitive for classic, made from their declarations.
+GtkWidget *natural_controls(SoftenSettings &settings, GtkWidget *preview)
+{
+    GtkWidget *box = gtk_vbox_new(FALSE, 6);
+    const RetouchParameter &method = retouch_parameter(ParameterId::method);
+    GtkWidget *toggle = gtk_check_button_new_with_label(_(method.label));
+    gimp_help_set_help_data(toggle, _(method.tooltip), nullptr);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(toggle), settings.method != 0);
+    g_signal_connect(toggle, "toggled", G_CALLBACK(gimp_toggle_button_update), &settings.method);
+    g_signal_connect_swapped(toggle, "toggled", G_CALLBACK(gimp_preview_invalidate), preview);
+    gtk_box_pack_start(GTK_BOX(box), toggle, FALSE, FALSE, 0);
+    GtkWidget *table = gtk_table_new(1, 3, FALSE);
+    gtk_table_set_col_spacings(GTK_TABLE(table), 6);
+    const RetouchParameter &texture = retouch_parameter(ParameterId::texture);
+    GtkObject *adjustment = add_control(GTK_TABLE(table), 0, texture, &settings.texture, preview);
+    gimp_help_set_help_data(GTK_WIDGET(GIMP_SCALE_ENTRY_SCALE(adjustment)), _(texture.tooltip), nullptr);
+    gtk_box_pack_start(GTK_BOX(box), table, FALSE, FALSE, 0);
+    g_signal_connect(toggle, "toggled", G_CALLBACK(sensitise_texture), adjustment);
+    sensitise_texture(GTK_TOGGLE_BUTTON(toggle), adjustment);
+    return box;
+}
+
 } // namespace
 
 bool run_soften_dialog(gint32 drawable, SoftenSettings &settings, DrawableFaces &faces)
@@ -185,6 +215,7 @@ bool run_soften_dialog(gint32 drawable, SoftenSettings &settings, DrawableFaces 
     gtk_box_pack_start(GTK_BOX(box), selection_toggle(settings, preview), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), controls_table(settings, preview), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), use_faces_toggle(settings, preview), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), natural_controls(settings, preview), FALSE, FALSE, 0);
 
     gtk_widget_show_all(dialog);
     const bool chosen = gimp_dialog_run(GIMP_DIALOG(dialog)) == GTK_RESPONSE_OK;

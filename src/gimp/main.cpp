@@ -1,4 +1,5 @@
 // lumivell-gimp: the skin softening as a GIMP 2.10 filter, Filters > Enhance.
+#include <algorithm>
 #include <clocale>
 #include <string>
 #include <vector>
@@ -14,9 +15,9 @@
 
 namespace {
 
-// run-mode, image and drawable come before the controls; Use Faces follows them.
+// run-mode, image and drawable come before the controls; Use Faces, the method and the Texture
+// follow them.
 constexpr int FIXED_ARGUMENTS = 3;
-constexpr int USE_FACES_ARGUMENT = FIXED_ARGUMENTS + int(CONTROL_COUNT);
 
 std::string plugin_locale_dir()
 {
@@ -59,6 +60,14 @@ void query()
         "1 to learn the layer's skin colour from the faces in it (Use Faces), 0 not to (the default)";
     arguments.push_back({GIMP_PDB_INT32, const_cast<gchar *>(USE_FACES.option),
                          const_cast<gchar *>(use_faces_help.c_str())});
+    const RetouchParameter &method = retouch_parameter(ParameterId::method);
+    const std::string method_help =
+        "0 for the classic retouch (the default), 1 for the natural one: " + std::string(method.option_help);
+    arguments.push_back(
+        {GIMP_PDB_INT32, const_cast<gchar *>(method.option), const_cast<gchar *>(method_help.c_str())});
+    const RetouchParameter &texture = retouch_parameter(ParameterId::texture);
+    arguments.push_back(
+        {GIMP_PDB_FLOAT, const_cast<gchar *>(texture.option), const_cast<gchar *>(texture.option_help)});
     gimp_plugin_domain_register(LUMIVELL_DOMAIN, plugin_locale_dir().c_str());
     gimp_install_procedure(PLUG_IN_PROCEDURE, N_("Soften the skin in a portrait"),
                            "Finds the skin with a colour model and smooths it, changing no colour by more than "
@@ -78,17 +87,15 @@ void start_translations()
     bind_textdomain_codeset(LUMIVELL_DOMAIN, "UTF-8");
 }
 
-// The settings a script passes, or why they cannot be used: too few arguments, or a value out of
-// range.  A caller from before the faces argument leaves it out: no faces then.
-std::string settings_from_arguments(gint nparams, const GimpParam *param, SoftenSettings &settings)
+// The settings a script passes, or why they cannot be used: a wrong number of arguments, or a
+// value out of range.  Callers from before the faces, method and texture arguments leave them out.
+std::string settings_from_call(gint nparams, const GimpParam *param, SoftenSettings &settings)
 {
-    if (nparams != USE_FACES_ARGUMENT && nparams != USE_FACES_ARGUMENT + 1)
-        return text_of(g_strdup_printf(_("The procedure takes %d or %d arguments, not %d."), USE_FACES_ARGUMENT,
-                                       USE_FACES_ARGUMENT + 1, nparams));
-    for (std::size_t i = 0; i < CONTROL_COUNT; ++i)
-        settings.values[i] = param[FIXED_ARGUMENTS + i].data.d_float;
-    settings.use_faces = nparams > USE_FACES_ARGUMENT ? param[USE_FACES_ARGUMENT].data.d_int32 : FALSE;
-    return settings_problem(settings);
+    const auto argument = [&](std::size_t i) {
+        const GimpParam &given = param[FIXED_ARGUMENTS + int(i)];
+        return given.type == GIMP_PDB_INT32 ? double(given.data.d_int32) : given.data.d_float;
+    };
+    return settings_from_arguments(std::size_t(std::max(0, nparams - FIXED_ARGUMENTS)), argument, settings);
 }
 
 // Why the filter cannot work on the drawable (translated); "" when it can.  GIMP offers it for
@@ -132,7 +139,7 @@ GimpPDBStatusType choose_settings(GimpRunMode mode, gint32 drawable, gint nparam
         settings = last_settings();
         return run_soften_dialog(drawable, settings, faces) ? GIMP_PDB_SUCCESS : GIMP_PDB_CANCEL;
     case GIMP_RUN_NONINTERACTIVE:
-        problem = settings_from_arguments(nparams, param, settings);
+        problem = settings_from_call(nparams, param, settings);
         return problem.empty() ? GIMP_PDB_SUCCESS : GIMP_PDB_CALLING_ERROR;
     case GIMP_RUN_WITH_LAST_VALS:
         settings = last_settings();

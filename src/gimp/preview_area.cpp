@@ -6,7 +6,7 @@
 
 Area preview_source_area(const Area &whole, const Area &shown, const SoftenSettings &settings)
 {
-    const int margin = retouch_settings(parameter_values(settings)).footprint;
+    const int margin = drawable_settings(settings, whole).footprint;
     const int left = std::max(whole.x, shown.x - margin);
     const int top = std::max(whole.y, shown.y - margin);
     const int right = std::min(whole.x + whole.width, shown.x + shown.width + margin);

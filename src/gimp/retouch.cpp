@@ -7,16 +7,21 @@ ParameterValues parameter_values(const SoftenSettings &settings)
     ParameterValues values = full_resolution_defaults();
     for (std::size_t i = 0; i < CONTROL_COUNT; ++i)
         values[std::size_t(control_parameter(i).id)] = settings.values[i];
+    values[std::size_t(ParameterId::method)] = settings.method;
+    values[std::size_t(ParameterId::texture)] = settings.texture;
     return values;
 }
 
-FullRetouchRequest retouch_request(const GdkPixbuf *picture, const SoftenSettings &settings,
-                                   const SkinModel &model)
+RetouchSettings drawable_settings(const SoftenSettings &settings, const Area &whole)
+{
+    return settings_for_picture(retouch_settings(parameter_values(settings)), whole.width, whole.height);
+}
+
+FullRetouchRequest retouch_request(const GdkPixbuf *picture, const SoftenSettings &settings)
 {
     FullRetouchRequest request;
     request.picture = picture;
     request.values = parameter_values(settings);
-    request.model = &model;
     return request;
 }
 
@@ -28,7 +33,7 @@ void learn_drawable_faces(DrawableFaces &faces, const GdkPixbuf *whole)
     faces.model = picture_faces(open_face_finder().get(), whole);
 }
 
-SkinModel settings_skin_model(const SoftenSettings &settings, const DrawableFaces &faces)
+const FaceSkinModel *settings_faces(const SoftenSettings &settings, const DrawableFaces &faces)
 {
-    return skin_model_with(settings.use_faces ? &faces.model : nullptr);
+    return settings.use_faces ? &faces.model : nullptr;
 }

@@ -1,18 +1,21 @@
 // The engine's full-resolution retouch as the plug-in asks for it.
 #pragma once
 
-#include "retouch/full_retouch.h"
+#include "gimp/area.h"
 #include "gimp/controls.h"
+#include "retouch/full_retouch.h"
 #include "skin/face_skin_model.h"
 
 // The controls' values as the retouch parameters' values, the others at their full-resolution
 // defaults.
 ParameterValues parameter_values(const SoftenSettings &settings);
 
-// The request for the picture with the controls' values and `model`, which must outlive it; every
-// other parameter at its full-resolution default.
-FullRetouchRequest retouch_request(const GdkPixbuf *picture, const SoftenSettings &settings,
-                                   const SkinModel &model);
+// The retouch settings for the whole drawable, of which the preview retouches a part.
+RetouchSettings drawable_settings(const SoftenSettings &settings, const Area &whole);
+
+// The request for the picture with the controls' values; every other parameter at its
+// full-resolution default.  Retouched with retouch_with_faces and settings_faces.
+FullRetouchRequest retouch_request(const GdkPixbuf *picture, const SoftenSettings &settings);
 
 // The drawable's own skin, learnt from the faces in the whole drawable once and kept for every
 // preview and the run that follows the dialog.
@@ -26,6 +29,5 @@ struct DrawableFaces {
 // without Use Faces.
 void learn_drawable_faces(DrawableFaces &faces, const GdkPixbuf *whole);
 
-// The skin model the settings ask for: the built-in one, with the drawable's faces under Use
-// Faces (learnt beforehand).
-SkinModel settings_skin_model(const SoftenSettings &settings, const DrawableFaces &faces);
+// The faces the settings ask for: the drawable's under Use Faces (learnt beforehand), else none.
+const FaceSkinModel *settings_faces(const SoftenSettings &settings, const DrawableFaces &faces);

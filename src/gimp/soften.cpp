@@ -20,13 +20,13 @@ constexpr int PROGRESS_INTERVAL = 100;
 // Only this thread talks to GIMP: the retouch runs on a worker, and this thread moves the bar
 // while it waits.
 FullRetouchResult retouch_showing_progress(const GdkPixbuf *picture, const SoftenSettings &settings,
-                                           const SkinModel &model, Reporter reporter)
+                                           const FaceSkinModel *faces, Reporter reporter)
 {
     std::mutex lock;
     std::condition_variable finished_changed;
     bool finished = false;
     std::atomic<double> done = 0;
-    FullRetouchRequest request = retouch_request(picture, settings, model);
+    FullRetouchRequest request = retouch_request(picture, settings);
     request.progress = [&](double share) {
         done = share;
         return true;
@@ -35,7 +35,7 @@ FullRetouchResult retouch_showing_progress(const GdkPixbuf *picture, const Softe
     request.reporter = reporter;
     FullRetouchResult retouched;
     std::thread worker([&] {
-        FullRetouchResult result = retouch_full_picture(request);
+        FullRetouchResult result = retouch_with_faces(request, faces);
         std::lock_guard guard(lock);
         retouched = std::move(result);
         finished = true;
@@ -79,7 +79,7 @@ SoftenOutcome soften_drawable(gint32 drawable, const SoftenSettings &settings, D
     if (picture) {
         if (settings.use_faces)
             learn_drawable_faces(faces, picture.get());
-        retouched = retouch_showing_progress(picture.get(), settings, settings_skin_model(settings, faces),
+        retouched = retouch_showing_progress(picture.get(), settings, settings_faces(settings, faces),
                                              reports.reporter());
     }
     if (!retouched.ok)

@@ -10,11 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "retouch/blend.h"
-#include "retouch/pipeline.h"
 #include "core/report.h"
-#include "retouch/smoothing.h"
 #include "core/work_crew.h"
+#include "retouch/blend.h"
+#include "retouch/natural.h"
+#include "retouch/pipeline.h"
+#include "retouch/smoothing.h"
 #include "skin/face_skin_model.h"
 #include "skin/skin_model.h"
 
@@ -84,6 +85,7 @@ struct Scratch {
     std::vector<guint8> packed; // selected pixels of the rows the smoothing's window covers
     std::vector<SmoothSum> smooth_column;
     std::vector<SmoothSum> smooth_window;
+    NaturalScratch natural;
 
     Scratch(int width, std::size_t alpha_rows, std::size_t packed_rows)
         : sums(width), marks(width), alpha(width), keep_out(width), alpha_column(width), alpha_window(width),
@@ -188,7 +190,9 @@ struct Bands {
     std::vector<std::vector<double>> least_sums;
     std::vector<double> skin_ring;
     int alpha_radius = 0;
-    int smooth_radius = 0;
+    int smooth_radius = 0; // of the natural method, its reach
+    const bool natural;
+    NaturalScales natural_scales;
     BlendBound bound;
     SelectionRows selected;
     std::atomic<int> first_negative; // first skin-map row holding a value below 0
@@ -203,24 +207,34 @@ struct Bands {
         : run(band_run), selection(band_run.selection), blend(band_run.blend), stream(band_run.stream),
           width(band_run.working.width), height(band_run.working.height), band_rows(rows),
           spread_selection(selection && !blend && threads > 1),
-          features(selection ? protected_features(*selection->model) : nullptr), first_negative(band_run.working.height)
+          features(selection ? protected_features(*selection->model) : nullptr),
+          natural(band_run.settings.method == RetouchMethod::natural), first_negative(band_run.working.height)
     {
+        natural_scales = ::natural_scales(band_run.settings);
         std::size_t alpha_rows = 0;
         block_rows = height;
         if (blend) {
             alpha_radius = effective_radius(band_run.settings.weight_radius, width, height);
             smooth_radius = effective_radius(band_run.settings.smoothing_radius, width, height);
+
             bound = blend_bound(band_run.settings.allowable_distortion);
             // Blocks long enough that starting the sums afresh costs little; behind stage A on
             // several threads short enough that the threads end together, and without stage A a
             // few per thread.
             block_rows = std::min(height, std::max(selection && threads > 1 ? 128 : 256, 8 * smooth_radius));
+            // The natural method reaches far (a share of the picture's size) and recomputes only the
+            // grid rows it reaches beyond its block: blocks of twice its reach keep the rings small.
+            if (natural) {
+                alpha_radius = 0;
+                smooth_radius = std::min(natural_scales.reach, height);
+                block_rows = std::min(height, std::max(256, 2 * smooth_radius));
+            }
             if (!selection)
                 block_rows = std::min(block_rows, std::max(32, (height + 4 * threads - 1) / (4 * threads)));
             // A band height that is asked for holds for both stages.
             if (band_run.band_rows > 0)
                 block_rows = std::min(height, band_run.band_rows);
-            alpha_rows = std::size_t(std::min(height, block_rows + 2 * smooth_radius));
+            alpha_rows = natural ? 0 : std::size_t(std::min(height, block_rows + 2 * smooth_radius));
         }
         selected.overlay.width = width;
         if (selection) {
@@ -369,6 +383,11 @@ struct Bands {
                                     ((marks[x] != FORCE_NON_SKIN) & (all_reach | (sums[x] >= least[x])));
                 out[x] = chosen ? SELECTED_ALPHA : 0;
             }
+        if (natural)
+            soft_selection_row(run.settings.skin_threshold, run.settings.natural_look.softness, sums,
+                               run.working.channels == 4 ? own.visible.data() : nullptr,
+                               window_span(y, skin.radius, height), skin.radius, marks, working_row(y),
+                               run.working.channels, width, out);
         if (features)
             keep_features_out(y, marks, out, own);
         if (selection->selected_row)
@@ -409,6 +428,8 @@ struct Bands {
 
     void blend_block(int y0, int y1, Scratch<SmoothSum> &own)
     {
+        if (natural)
+            return natural_block(run.settings, natural_scales, natural_rows(), y0, y1, own.natural);
         // The overlay alpha summed over each weight-radius window, for the block's rows and the
         // rows the smoothing's window reaches: whole numbers, so exact wherever they start.
         const int a0 = std::max(0, y0 - smooth_radius);
@@ -451,6 +472,24 @@ struct Bands {
             slide_along_row<SmoothSum, 4>(column, own.smooth_window.data(), width, smooth_radius);
             finish_blend_row(y, own.smooth_window.data(), alpha_sums(y));
         }
+    }
+
+    NaturalRows natural_rows()
+    {
+        NaturalRows rows;
+        rows.width = width;
+        rows.height = height;
+        rows.working = [this](int y) { return working_row(y); };
+        rows.working_channels = run.working.channels;
+        rows.selection = [this](int y) { return selected.row(y); };
+        rows.selection_step = selected.step();
+        rows.marks = blend->marks_row ? blend->marks_row : selection ? selection->marks_row : nullptr;
+        rows.out = [this](int y) { return stream ? written_rows.row(y) : blend->transformed.row(y); };
+        rows.out_channels = stream ? run.working.channels : blend->transformed.channels;
+        if (blend->smoothed.pixels)
+            rows.smoothed = [this](int y) { return blend->smoothed.row(y); };
+        rows.smoothed_channels = blend->smoothed.channels;
+        return rows;
     }
 
     // Row y of the smoothed picture, when it is kept, and of the retouched one, from the row's
@@ -823,10 +862,12 @@ BandOutcome run_with(const BandRun &run)
 
 } // namespace
 
-BandOutcome run_bands(const BandRun &run)
+BandOutcome run_bands(const BandRun &given)
 {
-    const int w = run.working.width;
-    const int h = run.working.height;
+    const int w = given.working.width;
+    const int h = given.working.height;
+    BandRun run = given;
+    run.settings = settings_for_picture(given.settings, w, h);
     if (w <= 0 || h <= 0)
         return BandOutcome::done;
     if (run.blend && selective_sums_need_64_bits(run.settings.smoothing_radius, w, h))

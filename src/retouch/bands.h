@@ -43,6 +43,9 @@ struct BlendBands {
     ImageView overlay;  // without stage A, the selection is this image's alpha (RGBA)
     ImageView smoothed; // when its pixels are set, receives the smoothed picture
     ImageView transformed;
+    // The natural method's marks when stage B runs alone, as SelectionBands::marks_row; with
+    // stage A, stage A's are taken.
+    std::function<void(int y, guint8 *marks)> marks_row;
 };
 
 // A picture that arrives and leaves in rows, so that neither it nor the retouched picture is ever

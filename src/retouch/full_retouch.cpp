@@ -96,6 +96,8 @@ FullRetouchResult retouch_full_picture(const FullRetouchRequest &request)
         blend.transformed = image_view(result.retouched.get());
     BandRun run;
     run.settings = retouch_settings(request.values);
+    run.settings.natural_look = request.natural_look;
+    run.settings.natural_unit = request.natural_unit;
     run.working = picture;
     run.stream = request.stream;
     run.selection = &selection;
@@ -112,4 +114,11 @@ FullRetouchResult retouch_full_picture(const FullRetouchRequest &request)
         result.selection.clear();
     }
     return result;
+}
+
+FullRetouchResult retouch_with_faces(FullRetouchRequest request, const FaceSkinModel *faces)
+{
+    const SkinModel model = skin_model_with(faces);
+    request.model = &model;
+    return retouch_full_picture(request);
 }

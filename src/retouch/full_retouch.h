@@ -16,6 +16,7 @@
 #include "retouch/bands.h"
 #include "retouch/params.h"
 
+struct FaceSkinModel;
 struct SkinModel;
 
 struct FullRetouchRequest {
@@ -33,6 +34,10 @@ struct FullRetouchRequest {
     // retouch goes on (the result then holds no picture).  Its reading and writing report nothing;
     // a failure of theirs makes the result fail without a report.
     const RowStream *stream = nullptr;
+    NaturalLook natural_look; // the natural method's scales
+    // The working pixels of one unit of the natural method's scales, when the picture is part of a
+    // larger one whose size sets them; 0: the picture's own size sets them.
+    double natural_unit = 0;
 };
 
 struct FullRetouchResult {
@@ -44,3 +49,8 @@ struct FullRetouchResult {
 };
 
 FullRetouchResult retouch_full_picture(const FullRetouchRequest &request);
+
+// The request's picture retouched with the built-in skin model, combined with the picture's own
+// skin where `faces` holds it (learnt by picture_faces in skin/face_detection.h): how every front
+// end retouches under "Use Faces".  The request's model is not used.
+FullRetouchResult retouch_with_faces(FullRetouchRequest request, const FaceSkinModel *faces);

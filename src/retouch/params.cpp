@@ -1,5 +1,10 @@
 #include "retouch/params.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "retouch/natural.h"
+
 const RetouchParameter &retouch_parameter(ParameterId id)
 {
     return RETOUCH_PARAMETERS[int(id)];
@@ -14,5 +19,20 @@ RetouchSettings retouch_settings(const ParameterValues &values)
     settings.smoothing_radius = int(settings.smoothing / value(ParameterId::speed_up));
     settings.allowable_distortion = 442 * value(ParameterId::distortion) / 100;
     settings.footprint = settings.skin_map_radius + settings.weight_radius + settings.smoothing_radius;
+    settings.method = value(ParameterId::method) >= 1 ? RetouchMethod::natural : RetouchMethod::classic;
+    settings.texture = value(ParameterId::texture) / 100;
+    return settings;
+}
+
+RetouchSettings settings_for_picture(RetouchSettings settings, int width, int height)
+{
+    if (settings.method != RetouchMethod::natural)
+        return settings;
+    if (settings.natural_unit <= 0)
+        settings.natural_unit = std::max(1, std::min(width, height)) / NATURAL_UNITS_PER_SIDE;
+    if (settings.natural_look.skin_radius > 0)
+        settings.skin_map_radius =
+            std::max(1, int(std::lround(settings.natural_look.skin_radius * settings.natural_unit)));
+    settings.footprint = settings.skin_map_radius + natural_scales(settings).reach;
     return settings;
 }

@@ -1,4 +1,4 @@
-// The four retouch parameters, declared once: the window's adjustments and the command-line
+// The retouch parameters, declared once: the window's adjustments and the command-line
 // options are both made from these records, and the stages' settings from their values by one
 // builder, retouch_settings.
 #pragma once
@@ -6,7 +6,13 @@
 #include <array>
 #include <iterator>
 
-enum class ParameterId { threshold, smoothing, distortion, speed_up };
+enum class ParameterId { threshold, smoothing, distortion, speed_up, method, texture };
+
+// The retouch methods, by the value of ParameterId::method.
+enum class RetouchMethod { classic, natural };
+
+// The method's names on the command line, by value.
+inline constexpr const char *RETOUCH_METHOD_NAMES[] = {"classic", "natural", nullptr};
 
 struct RetouchParameter {
     ParameterId id;
@@ -22,6 +28,13 @@ struct RetouchParameter {
     double page_size;
     double climb_rate;        // of the spin button
     int digits;               // of the spin button
+    // The names of the values 0, 1, ... where the value is a choice rather than a number
+    // (null-terminated), or null.
+    const char *const *choices = nullptr;
+    // The control takes part in the natural method only; the window and the GIMP dialog show it
+    // insensitive for classic.
+    bool natural_only = false;
+    const char *tooltip = nullptr; // of the window's and the GIMP dialog's control (translated)
 };
 
 // The float nearest to 0.1, as the distortion control's step, page and page size hold it.
@@ -29,15 +42,27 @@ constexpr double FLOAT_TENTH = double(0.1f);
 
 inline constexpr RetouchParameter RETOUCH_PARAMETERS[] = {
     {ParameterId::threshold, "threshold", "Skin Detection\nThreshold", "T",
-     "skin detection threshold, 0 to 100 (smaller selects more skin)", 50, 0, 100, 1, 1, 1,
-     FLOAT_TENTH, 0},
-    {ParameterId::smoothing, "smoothing", "Smoothing", "S", "amount of smoothing in pixels, 0 to 100",
-     10, 0, 100, 1, 10, 10, 1, 0},
+     "skin detection threshold, 0 to 100 (smaller selects more skin)", 50, 0, 100, 1, 1, 1, FLOAT_TENTH, 0},
+    {ParameterId::smoothing, "smoothing", "Smoothing", "S", "amount of smoothing in pixels, 0 to 100", 10, 0,
+     100, 1, 10, 10, 1, 0},
     {ParameterId::distortion, "distortion", "Allowable Distortion\n", "D",
-     "allowable distortion, 0 to 50 per cent of the largest colour distance", 5, 0, 50,
-     FLOAT_TENTH, FLOAT_TENTH, FLOAT_TENTH, 1, 1},
+     "allowable distortion, 0 to 50 per cent of the largest colour distance", 5, 0, 50, FLOAT_TENTH,
+     FLOAT_TENTH, FLOAT_TENTH, 1, 1},
     {ParameterId::speed_up, "speed-up", nullptr, "P",
      "preview speed-up: the smoothing radius is the smoothing divided by P", 4, 1, 16, 1, 1, 1, 1, 2},
+    {ParameterId::method, "method", "Natural", "classic|natural",
+     "retouch method: classic smooths the skin within its radius; natural evens blotches and redness "
+     "and keeps the skin's texture",
+     0, 0, 1, 1, 1, 0, 1, 0, RETOUCH_METHOD_NAMES, false,
+     "Tick this to retouch naturally: blotches, redness\nand uneven tone are evened, while pores,\n"
+     "freckles and fine texture stay as the Texture\nslider says, and the retouch fades out softly\n"
+     "at the edge of the skin. Smoothing applies\nto the classic method only."},
+    {ParameterId::texture, "texture", "Texture", "X",
+     "natural method: the share of the skin's fine texture (pores, freckles, grain) kept, 0 to 100 per "
+     "cent",
+     85, 0, 100, 1, 10, 0, 1, 0, nullptr, true,
+     "How much of the skin's fine texture the natural\nmethod keeps: 100 keeps all pores, freckles and\n"
+     "grain, 0 smooths them away."},
 };
 
 constexpr int PARAMETER_COUNT = int(std::size(RETOUCH_PARAMETERS));
@@ -46,6 +71,14 @@ constexpr int PARAMETER_COUNT = int(std::size(RETOUCH_PARAMETERS));
 using ParameterValues = std::array<double, PARAMETER_COUNT>;
 
 const RetouchParameter &retouch_parameter(ParameterId id);
+
+// Whether the parameter is one of the first controls every front end has shown since the start
+// (threshold, smoothing, distortion): the method and its controls came later, and callers that
+// list arguments in order take them after the others.
+constexpr bool first_control(const RetouchParameter &parameter)
+{
+    return parameter.label && parameter.id != ParameterId::method && !parameter.natural_only;
+}
 
 // The parameter's default when the picture is retouched at its full resolution: the window's
 // initial value, except the speed-up, which is 1 there (it only divides the smoothing radius).
@@ -80,6 +113,32 @@ inline constexpr RetouchSwitch USE_FACES = {
     "Pictures without a frontal\nface keep the usual selection.",
     "learn each picture's skin colour from the faces in it, as the window's Use Faces does"};
 
+// The natural method's scales, in units of the picture's shorter side / NATURAL_UNITS_PER_SIDE, so
+// that a picture and its copy at any size get the same look.  The skin is split into a fine layer
+// (finer than fine_sigma: pores, freckles, grain), a medium one (up to medium_sigma: blotches,
+// redness) and a base; the medium layer is evened inside the skin, strong features surviving, and
+// the fine one given back by the Texture.  The selection is soft: the smoothed skin probability
+// through a smooth step `softness` either side of the threshold, holes narrower than twice
+// `closing` closed, the weight eased `easing` inside the selection and feathered by feather_sigma.
+constexpr double NATURAL_UNITS_PER_SIDE = 500;
+
+// Chosen by measuring the look (tools/evaluate_look) on labelled portraits with Use Faces.
+struct NaturalLook {
+    double cell = 2; // the grid the layers are computed on
+    double fine_sigma = 2;
+    double medium_sigma = 12;
+    double spread_sigma = 4; // where the skin's own spread is measured
+    double range = 2.6;      // features this many times the spread survive the evening
+    double closing = 3;
+    double easing = 4;
+    double feather_sigma = 3.25;
+    double softness = 0.25; // of the skin probability, 0 to 1
+    double skin_radius = 3; // of the skin map's box mean; 0: SKIN_MAP_RADIUS working pixels, as classic
+    // In levels: a pixel standing this far out of its base colour on every channel is moved a
+    // quarter as far, so that edges, lashes and strands of hair keep their place.
+    double guard = 11.3;
+};
+
 // The fixed radii of the stages, in working pixels: the skin map's box mean and the softening of
 // the selection's edge into blend weights.
 constexpr int SKIN_MAP_RADIUS = 8;
@@ -95,9 +154,19 @@ struct RetouchSettings {
     double allowable_distortion = 22.0; // the longest colour move, as a distance in RGB
     // How far from a pixel, in rows or columns, the pixels lie that its result depends on.
     int footprint = SKIN_MAP_RADIUS + WEIGHT_RADIUS + 10;
+    RetouchMethod method = RetouchMethod::classic;
+    double texture = 0.85; // of the natural method: the share of the fine layer kept, 0 to 1
+    // Of the natural method: the working pixels of one unit of its scales, or 0 until the
+    // picture's size is known (settings_for_picture).
+    double natural_unit = 0;
+    NaturalLook natural_look;
 };
 
 // The settings for the control values, each with its scaling: threshold / 100, smoothing
 // truncated to whole pixels and divided by the speed-up (an area factor) at the working scale,
 // distortion * 442 / 100.
 RetouchSettings retouch_settings(const ParameterValues &values);
+
+// The settings for a working picture of width x height pixels: the natural method's unit, unless
+// already set, is its shorter side / NATURAL_UNITS_PER_SIDE, and its reach grows the footprint.
+RetouchSettings settings_for_picture(RetouchSettings settings, int width, int height);

@@ -32,6 +32,32 @@ void paint_overlay_pixel(guchar *pixel, int channels, guint8 alpha)
         pixel[3] = alpha;
 }
 
+// One stage over the whole working picture on the band engine: stage A with `selection`, stage B
+// with `blend`.
+bool run_stage(const RetouchSettings &settings, const GdkPixbuf *working, const SelectionBands *selection,
+               const BlendBands *blend, int threads)
+{
+    BandRun run;
+    run.settings = settings;
+    run.working = image_view(working);
+    run.selection = selection;
+    run.blend = blend;
+    run.threads = threads;
+    return run_bands(run) == BandOutcome::done;
+}
+
+// The user's marks of a row from the preview's masks: 1.0 in the add mask forces skin, else 1.0
+// in the remove mask forces non-skin.
+std::function<void(int y, guint8 *marks)> marks_of(const PreviewPictures &pictures, int width)
+{
+    return [&pictures, width](int y, guint8 *marks) {
+        const double *add = probmap_row(*pictures.add_mask, y);
+        const double *remove = probmap_row(*pictures.remove_mask, y);
+        for (int x = 0; x < width; ++x)
+            marks[x] = add[x] == 1.0 ? FORCE_SKIN : remove[x] == 1.0 ? FORCE_NON_SKIN : 0;
+    };
+}
+
 } // namespace
 
 // Stage A on the band engine: each row of the selection goes into the overlay as soon as it is known.
@@ -49,23 +75,13 @@ bool update_skin_selection(const RetouchSettings &settings, const SkinModel &mod
     const ImageView overlay = image_view(pictures.overlay);
     SelectionBands selection;
     selection.model = &model;
-    selection.marks_row = [&](int y, guint8 *marks) {
-        const double *add = probmap_row(*pictures.add_mask, y);
-        const double *remove = probmap_row(*pictures.remove_mask, y);
-        for (int x = 0; x < w; ++x)
-            marks[x] = add[x] == 1.0 ? FORCE_SKIN : remove[x] == 1.0 ? FORCE_NON_SKIN : 0;
-    };
+    selection.marks_row = marks_of(pictures, w);
     selection.selected_row = [&](int y, const guint8 *alpha) {
         guchar *pixel = overlay.row(y);
         for (int x = 0; x < w; ++x, pixel += overlay.channels)
             paint_overlay_pixel(pixel, overlay.channels, alpha[x]);
     };
-    BandRun run;
-    run.settings = settings;
-    run.working = image_view(pictures.working);
-    run.selection = &selection;
-    run.threads = threads;
-    return run_bands(run) == BandOutcome::done;
+    return run_stage(settings, pictures.working, &selection, nullptr, threads);
 }
 
 bool blend_pictures_walkable(std::initializer_list<const GdkPixbuf *> pictures, int width, int height)
@@ -101,10 +117,8 @@ bool update_transformed_image(const RetouchSettings &settings, const PreviewPict
     blend.overlay = image_view(pictures.overlay);
     blend.smoothed = image_view(pictures.smoothed);
     blend.transformed = image_view(pictures.transformed);
-    BandRun run;
-    run.settings = settings;
-    run.working = image_view(pictures.working);
-    run.blend = &blend;
-    run.threads = threads;
-    return run_bands(run) == BandOutcome::done;
+    // The natural method's soft weights are made here, and the marks win over them.
+    if (has_size(pictures.add_mask, w, h) && has_size(pictures.remove_mask, w, h))
+        blend.marks_row = marks_of(pictures, w);
+    return run_stage(settings, pictures.working, nullptr, &blend, threads);
 }

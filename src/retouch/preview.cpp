@@ -24,8 +24,12 @@ WorkingSize working_size_for(int full_width, int full_height, double speed_up)
 
 PixbufPtr scale_to_working_size(const GdkPixbuf *full_image, double speed_up)
 {
-    const WorkingSize size =
-        working_size_for(gdk_pixbuf_get_width(full_image), gdk_pixbuf_get_height(full_image), speed_up);
+    return scale_to_size(full_image, working_size_for(gdk_pixbuf_get_width(full_image),
+                                                      gdk_pixbuf_get_height(full_image), speed_up));
+}
+
+PixbufPtr scale_to_size(const GdkPixbuf *full_image, WorkingSize size)
+{
     // At the picture's own size the scaling gives back every pixel as it is, so a copy does.
     const bool own_size =
         size.width == gdk_pixbuf_get_width(full_image) && size.height == gdk_pixbuf_get_height(full_image);

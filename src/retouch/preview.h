@@ -29,3 +29,5 @@ WorkingSize working_size_for(int full_width, int full_height, double speed_up);
 // The full picture scaled to its working size with tiles interpolation, keeping its alpha
 // channel; null after reporting when the copy cannot be allocated.
 PixbufPtr scale_to_working_size(const GdkPixbuf *full_image, double speed_up);
+// The same reduction to a size given.
+PixbufPtr scale_to_size(const GdkPixbuf *full_image, WorkingSize size);

@@ -3,8 +3,6 @@
 #include <cmath>
 
 #include "skin/skin_model.h"
-#include "view/canvas.h"
-#include "view/edit_commands.h"
 
 EditorState editor;
 
@@ -15,31 +13,6 @@ PixbufPtr new_background_image(int width, int height)
         fill_pixbuf_rect(image.get(), BACKGROUND_COLOUR.r, BACKGROUND_COLOUR.g, BACKGROUND_COLOUR.b,
                          BACKGROUND_COLOUR.a, width, height, 0);
     return image;
-}
-
-void init_editor_state()
-{
-    PreviewBuffers &retouch = editor.retouch;
-    retouch.working_width = BLANK_WIDTH;
-    retouch.working_height = BLANK_HEIGHT;
-    const double l = std::sqrt(editor_parameter(ParameterId::speed_up));
-    editor.full_width = int(BLANK_WIDTH * l);
-    editor.full_height = int(BLANK_HEIGHT * l);
-    editor.full_image = new_background_image(editor.full_width, editor.full_height);
-    editor.full_image_file.clear();
-    editor.full_image_profile.clear();
-    retouch.working_image = new_background_image(BLANK_WIDTH, BLANK_HEIGHT);
-    editor.quarter_turns = 0;
-    editor.unsaved_work = false;
-    allocate_derived_buffers();
-    restart_stroke_history();
-}
-
-void allocate_derived_buffers(ProbMap add_mask, ProbMap remove_mask)
-{
-    replace_display_buffer(editor.retouch.working_width, editor.retouch.working_height);
-    allocate_retouch_buffers(editor.retouch, std::move(add_mask), std::move(remove_mask));
-    recompose_display();
 }
 
 void fill_pixbuf_rect(GdkPixbuf *image, int red, int green, int blue, int alpha, int width, int height,
@@ -92,8 +65,14 @@ RetouchSettings editor_settings()
     return retouch_settings(editor.parameters);
 }
 
+void retouch_inputs_changed()
+{
+    ++editor.retouch_version;
+}
+
 bool update_skin_selection()
 {
+    retouch_inputs_changed();
     editor.selection_faces = working_face_model();
     return update_skin_selection(editor_settings(), skin_model_with(editor.selection_faces), preview_pictures(editor.retouch),
                                  editor.retouch.threads);
@@ -101,6 +80,7 @@ bool update_skin_selection()
 
 bool update_transformed_image()
 {
+    retouch_inputs_changed();
     return update_transformed_image(editor_settings(), preview_pictures(editor.retouch),
                                     editor.retouch.threads);
 }

@@ -1,6 +1,7 @@
 // The one editor state that every handler of the window reads and writes.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -17,7 +18,8 @@ constexpr Rgba BACKGROUND_COLOUR = {97, 157, 171, 255};
 constexpr int BLANK_WIDTH = 640;
 constexpr int BLANK_HEIGHT = 480;
 
-struct ExportJob; // app/export_command.h
+struct ExportJob;          // app/export_command.h
+struct ExactPreviewWorker; // view/exact_preview.cpp
 
 // The controls' values when the window starts: their initial values, except that the distortion
 // bound is 22.0, a shade under the control's 5 per cent of 442.
@@ -29,6 +31,12 @@ constexpr ParameterValues window_start_values()
     values[std::size_t(ParameterId::distortion)] = 22.0 * 100 / 442;
     return values;
 }
+
+// A point of the picture as fractions of its width and height, 0.5 its middle.
+struct PicturePoint {
+    double x = 0.5;
+    double y = 0.5;
+};
 
 struct EditorState {
     // The retouch inputs and outputs at the working size.
@@ -48,6 +56,10 @@ struct EditorState {
     int image_offset_y = 0;
 
     double zoom_factor = 1.0; // canvas pixels per working pixel
+    // A point of the picture (fractions of its size) to bring to the middle of the view once the
+    // canvas has its new size; set by a zoom, a turn or a rebuild.
+    PicturePoint pending_centre;
+    bool centre_pending = false;
     int show_transformed = 0;
     int show_skin_selection = 0;
     int saved_show_skin_selection = 0; // while the threshold slider is held down
@@ -61,6 +73,16 @@ struct EditorState {
     std::string current_filename; // the name of the last accepted Open; empty before it
 
     std::shared_ptr<ExportJob> export_job; // the Export Full Size at work, or null
+
+    // Show Transformed's exact picture (view/exact_preview.h).  Every run of stage B makes a new
+    // version of the retouch inputs; the exact picture belongs to the version it was made for
+    // (0: none).
+    std::uint64_t retouch_version = 1;
+    std::uint64_t exact_version = 0;
+    std::uint64_t requested_version = 0;
+    PixbufPtr exact_picture;
+    bool display_stale = false; // something new to show: the next expose recomposes
+    std::shared_ptr<ExactPreviewWorker> exact_worker;
 
     // "Use Faces": whether it is on; the face detector, opened from face_cascade on first use
     // (null after its data file was found missing, which is reported once); and the skin model
@@ -92,20 +114,15 @@ struct EditorState {
     GtkWidget *original_button = nullptr;
     GtkAdjustment *speed_adjustment = nullptr;
     GtkWidget *statusbar = nullptr;
+    GtkWidget *show_transformed_item = nullptr; // the View menu's check items, which follow the
+    GtkWidget *show_skin_item = nullptr;        //   toolbar's buttons
+    GtkWidget *add_skin_item = nullptr;         // the Edit menu's painting modes
+    GtkWidget *remove_skin_item = nullptr;
     GtkWidget *undo_item = nullptr; // the Edit menu's items, sensitive while there is a stroke to
     GtkWidget *redo_item = nullptr; // undo or redo
 };
 
 extern EditorState editor;
-
-// The blank default: a 640 x 480 working picture and a full picture 640 x 480 times
-// sqrt(speed_up), both in the background colour, with every derived buffer.  Touches no widget.
-void init_editor_state();
-
-// Re-creates the display buffer, the overlay, the smoothed and transformed images and the maps at
-// the working size, takes the given masks when they have that size (else both masks become 0.5)
-// and recomposes the canvas buffer.
-void allocate_derived_buffers(ProbMap add_mask = ProbMap(), ProbMap remove_mask = ProbMap());
 
 // The colour into columns 0 .. width - 1 and rows 0 .. height - 1; has_alpha picks the 3- or
 // 4-byte pixel step and whether the fourth byte receives alpha.
@@ -120,8 +137,13 @@ double &editor_parameter(ParameterId id);
 // The stages' settings for the controls' values.
 RetouchSettings editor_settings();
 
+// A new version of the retouch inputs: the exact picture of Show Transformed is out of date.  The
+// stages count one each time they run; what changes an input without running one calls it.
+void retouch_inputs_changed();
+
 // The two stages of the retouch, run on the editor's buffers with its settings; stage A with the
 // working picture's own skin model while "Use Faces" is on, learnt on its first run for that
-// picture.  False when a stage could not run (reported).
+// picture.  False when a stage could not run (reported).  Every input of the retouch changes before
+// one of them runs, so each run makes a new version of the inputs.
 bool update_skin_selection();
 bool update_transformed_image();

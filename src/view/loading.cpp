@@ -1,6 +1,7 @@
 #include "view/loading.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/i18n.h"
 #include "retouch/preview.h"
@@ -11,13 +12,33 @@
 #include "view/editor_state.h"
 #include "view/mask_transfer.h"
 #include "view/status_line.h"
-#include "view/view_commands.h"
+#include "view/tool_labels.h"
+
+void init_editor_state()
+{
+    PreviewBuffers &retouch = editor.retouch;
+    retouch.working_width = BLANK_WIDTH;
+    retouch.working_height = BLANK_HEIGHT;
+    const double l = std::sqrt(editor_parameter(ParameterId::speed_up));
+    editor.full_width = int(BLANK_WIDTH * l);
+    editor.full_height = int(BLANK_HEIGHT * l);
+    editor.full_image = new_background_image(editor.full_width, editor.full_height);
+    editor.full_image_file.clear();
+    editor.full_image_profile.clear();
+    retouch.working_image = new_background_image(BLANK_WIDTH, BLANK_HEIGHT);
+    editor.quarter_turns = 0;
+    editor.unsaved_work = false;
+    retouch_inputs_changed();
+    allocate_derived_buffers();
+    restart_stroke_history();
+}
 
 PixbufPtr read_image_file(const std::string &filename, std::string *icc_profile, std::vector<std::string> *notes)
 {
     if (filename.empty())
         return nullptr;
-    PictureFile read = read_picture_file(filename, DEFAULT_MAX_MEGAPIXELS);
+    UprightPicture picture = read_upright_picture(filename, DEFAULT_MAX_MEGAPIXELS);
+    const PictureFile &read = picture.read;
     if (read.status == ReadStatus::incomplete)
         reportf(ReportKind::warning, "Incomplete picture file: %s: %s\nShown is what could be read.\n",
                 filename.c_str(), read.problem.c_str());
@@ -28,13 +49,9 @@ PixbufPtr read_image_file(const std::string &filename, std::string *icc_profile,
         *icc_profile = read.icc_profile;
     if (notes)
         *notes = read.notes;
-    if (!read.picture)
-        return nullptr;
-    // Upright as lumivell-retouch turns it, so that the preview, Save and Export agree with it.
-    PixbufPtr upright(gdk_pixbuf_apply_embedded_orientation(read.picture.get()));
-    if (!upright)
+    if (read.picture && !picture.upright)
         reportf(ReportKind::error, "Not enough memory to turn the picture upright: %s\n", filename.c_str());
-    return upright;
+    return std::move(picture.upright);
 }
 
 void load_image_into_editor(const std::string &filename)
@@ -64,7 +81,6 @@ void load_image_into_editor(const std::string &filename)
     const PreviewFit fit =
         fit_preview(editor.full_width, editor.full_height, editor.display_width, editor.display_height);
     editor_parameter(ParameterId::speed_up) = fit.speed_up;
-    editor.zoom_factor = fit.zoom_factor;
     editor.quarter_turns = 0;
     editor.unsaved_work = false;
     rescale_working_image(editor_parameter(ParameterId::speed_up));
@@ -74,6 +90,7 @@ void load_image_into_editor(const std::string &filename)
     editor.show_skin_selection = 0;
     update_original_label();
     update_show_skin_label();
+    fit_picture_to_view();
     show_preview_radius();
     show_picture_notes(filename, notes);
     redraw_canvas();
@@ -85,11 +102,9 @@ void show_speed_up_on_control()
     if (!adjustment)
         return;
     const double speed_up = editor_parameter(ParameterId::speed_up);
-    g_signal_handlers_block_by_func(adjustment, gpointer(on_speed_up_value_changed), nullptr);
     if (speed_up > gtk_adjustment_get_upper(adjustment))
         gtk_adjustment_set_upper(adjustment, speed_up);
     gtk_adjustment_set_value(adjustment, speed_up);
-    g_signal_handlers_unblock_by_func(adjustment, gpointer(on_speed_up_value_changed), nullptr);
 }
 
 namespace {
@@ -109,9 +124,7 @@ namespace {
 PixbufPtr working_picture_for(double speed)
 {
     PixbufPtr picture = editor.full_image ? scale_to_working_size(editor.full_image.get(), speed) : nullptr;
-    for (int turn = 0; picture && turn < editor.quarter_turns; ++turn)
-        picture = turned_clockwise(picture.get());
-    return picture;
+    return picture ? turned_clockwise(picture.get(), editor.quarter_turns, false) : nullptr;
 }
 
 // Makes the picture the working picture, with the masks given when they have its size and 0.5
@@ -190,7 +203,7 @@ void rotate_working_image()
     PreviewBuffers &retouch = editor.retouch;
     if (!retouch.working_image)
         return;
-    PixbufPtr turned = turned_clockwise(retouch.working_image.get());
+    PixbufPtr turned = turned_clockwise(retouch.working_image.get(), 1, false);
     if (!turned)
         return;
     ProbMap add = std::move(retouch.add_mask);

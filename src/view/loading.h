@@ -6,6 +6,10 @@
 
 #include "core/pixel.h"
 
+// The blank default: a 640 x 480 working picture and a full picture 640 x 480 times
+// sqrt(speed_up), both in the background colour, with every derived buffer.  Touches no widget.
+void init_editor_state();
+
 // Reads the file, picks the speed-up and zoom that fit it to the canvas, rebuilds the working
 // picture and shows it untransformed.  A file that cannot be read has been reported by
 // read_image_file; the editor is then blank again.
@@ -34,5 +38,6 @@ bool rebuild_keeping_masks(double speed);
 // orientation; the turn is remembered for later rebuilds.
 void rotate_working_image();
 
-// Shows the speed-up in force on the speed-up control without triggering a rebuild.
+// Shows the speed-up in force on the speed-up control; it is applied already, so the control's
+// handler finds nothing to rebuild.
 void show_speed_up_on_control();

@@ -105,24 +105,3 @@ bool turn_masks_clockwise(ProbMap &add, ProbMap &remove)
     PixbufPtr turned = picture ? turned_clockwise(picture.get()) : nullptr;
     return turned && masks_from_picture(turned.get(), add, remove);
 }
-
-PixbufPtr turned_clockwise(const GdkPixbuf *picture)
-{
-    if (!is_8bit_rgb_or_rgba(picture))
-        return nullptr;
-    const ImageView from = image_view(picture);
-    PixbufPtr turned = new_image(from.height, from.width, false);
-    if (!turned)
-        return nullptr;
-    const ImageView to = image_view(turned.get());
-    for (int y = 0; y < from.height; ++y) {
-        const guchar *p = from.row(y);
-        for (int x = 0; x < from.width; ++x, p += from.channels) {
-            guchar *q = to.row(x) + std::ptrdiff_t(from.height - 1 - y) * 3;
-            q[0] = p[0];
-            q[1] = p[1];
-            q[2] = p[2];
-        }
-    }
-    return turned;
-}

@@ -16,7 +16,3 @@ bool masks_neutral(const ProbMap &add, const ProbMap &remove);
 // Both masks turned a quarter clockwise, as rotate_working_image turns the picture.  False after
 // reporting when memory runs out; the masks are then unchanged.
 bool turn_masks_clockwise(ProbMap &add, ProbMap &remove);
-
-// The picture turned a quarter clockwise: the top row becomes the right-hand column, read
-// downwards.  RGB; an alpha channel is dropped.  Null after reporting when memory runs out.
-PixbufPtr turned_clockwise(const GdkPixbuf *picture);

@@ -1,5 +1,6 @@
 #include "view/view_commands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -11,14 +12,9 @@
 #include "view/editor_state.h"
 #include "view/loading.h"
 #include "view/status_line.h"
+#include "view/tool_labels.h"
 
 namespace {
-
-void set_label(GtkWidget *button, int mode, const char *when_set, const char *when_clear)
-{
-    if (button)
-        gtk_tool_button_set_label(GTK_TOOL_BUTTON(button), mode ? when_set : when_clear);
-}
 
 // Stage A, then stage B when the retouched picture is on view; `doing` says so in the status bar.
 void update_selection_and_view(const char *doing = _("Retouching..."))
@@ -97,76 +93,70 @@ void restore_applied_speed_up()
 
 } // namespace
 
-void update_show_skin_label()
-{
-    set_label(editor.show_skin_button, editor.show_skin_selection, "Hide Skin \nSelection",
-              "Show Skin \nSelection");
-}
+namespace {
 
-void update_original_label()
+// Zooms to the factor, keeping the point at the middle of the view there; the buffer becomes the
+// zoomed picture's size when that is larger on a side, and is never made smaller otherwise.  False when the zoomed picture would exceed the buffer's
+// limit or the buffer cannot grow.
+bool zoom_to(double zoom)
 {
-    set_label(editor.original_button, editor.show_transformed, "Show\nOriginal", "Show\nTransformed");
-}
-
-void update_add_skin_label()
-{
-    set_label(editor.add_skin_button, editor.add_skin_mode, "Remove\nSkin", "Add\nSkin");
-}
-
-void centre_canvas_scrollbars()
-{
-    if (!editor.canvas_scroller)
-        return;
-    GtkScrolledWindow *window = GTK_SCROLLED_WINDOW(editor.canvas_scroller);
-    for (GtkAdjustment *adjustment :
-         {gtk_scrolled_window_get_hadjustment(window), gtk_scrolled_window_get_vadjustment(window)})
-        gtk_adjustment_set_value(adjustment, (gtk_adjustment_get_upper(adjustment) -
-                                              gtk_adjustment_get_page_size(adjustment)) * 0.5);
-}
-
-void on_zoom_in_button_clicked(GtkToolButton *, gpointer)
-{
-    if (!(editor.zoom_factor < editor.display_width) || !(editor.zoom_factor < editor.display_height))
-        return;
-    const double zoom = editor.zoom_factor * ZOOM_STEP;
+    const PicturePoint centre = view_centre();
     const double zoomed_width = editor.retouch.working_width * zoom;
     const double zoomed_height = editor.retouch.working_height * zoom;
     if (zoomed_width > MAX_DISPLAY_SIDE || zoomed_height > MAX_DISPLAY_SIDE)
-        return;
+        return false;
     if (zoomed_width > editor.display_width || zoomed_height > editor.display_height) {
-        if (!replace_display_buffer(int(zoomed_width), int(zoomed_height)))
-            return;
+        if (!replace_display_buffer(std::max(1, int(zoomed_width)), std::max(1, int(zoomed_height))))
+            return false;
         if (editor.canvas)
             gtk_widget_set_size_request(editor.canvas, editor.display_width, editor.display_height);
     }
     editor.zoom_factor = zoom;
     redraw_zoomed();
+    centre_view_on(centre);
+    return true;
+}
+
+} // namespace
+
+void on_zoom_in_button_clicked(GtkToolButton *, gpointer)
+{
+    if (editor.zoom_factor < editor.display_width && editor.zoom_factor < editor.display_height)
+        zoom_to(editor.zoom_factor * ZOOM_STEP);
 }
 
 void on_zoom_out_button_clicked(GtkToolButton *, gpointer)
 {
     if (editor.retouch.working_width * editor.zoom_factor > 2 &&
-        editor.retouch.working_height * editor.zoom_factor > 2) {
-        editor.zoom_factor /= ZOOM_STEP;
-        redraw_zoomed();
-    }
+        editor.retouch.working_height * editor.zoom_factor > 2)
+        zoom_to(editor.zoom_factor / ZOOM_STEP);
 }
 
 void on_normal_size_button_clicked(GtkToolButton *, gpointer)
 {
-    editor.zoom_factor = 1.0;
-    recompose_and_redraw();
-    centre_canvas_scrollbars();
+    // One pixel of the full picture to one of the screen: the exact picture's own pixels.
+    const int turned_width = editor.quarter_turns % 2 ? editor.full_height : editor.full_width;
+    zoom_to(double(turned_width) / editor.retouch.working_width);
+}
+
+void on_best_fit_activate(GtkMenuItem *, gpointer)
+{
+    fit_picture_to_view();
+    redraw_canvas();
 }
 
 void on_rotate_button_clicked(GtkToolButton *, gpointer)
 {
+    const PicturePoint centre = view_centre();
     {
         BusyStatus busy(_("Turning the picture..."), working_pixels());
         rotate_working_image();
     }
     update_selection_and_view();
-    recompose_and_redraw();
+    size_canvas_to_picture();
+    redraw_canvas();
+    // A clockwise quarter turn takes the left edge to the top.
+    centre_view_on({1.0 - centre.y, centre.x});
 }
 
 void on_original_button_clicked(GtkToolButton *, gpointer)
@@ -196,11 +186,68 @@ void on_add_skin_button_clicked(GtkToolButton *, gpointer)
     update_add_skin_label();
 }
 
+void on_show_transformed_item_toggled(GtkCheckMenuItem *item, gpointer)
+{
+    if (bool(gtk_check_menu_item_get_active(item)) != bool(editor.show_transformed))
+        on_original_button_clicked(nullptr, nullptr);
+}
+
+void on_show_skin_item_toggled(GtkCheckMenuItem *item, gpointer)
+{
+    if (bool(gtk_check_menu_item_get_active(item)) != bool(editor.show_skin_selection))
+        on_show_skin_button_clicked(nullptr, nullptr);
+}
+
+void on_paint_mode_item_toggled(GtkCheckMenuItem *item, gpointer)
+{
+    const bool adds = GTK_WIDGET(item) == editor.add_skin_item;
+    if (gtk_check_menu_item_get_active(item) && adds != bool(editor.add_skin_mode))
+        on_add_skin_button_clicked(nullptr, nullptr);
+}
+
+void on_zoom_in_item_activate(GtkMenuItem *, gpointer)
+{
+    on_zoom_in_button_clicked(nullptr, nullptr);
+}
+
+void on_zoom_out_item_activate(GtkMenuItem *, gpointer)
+{
+    on_zoom_out_button_clicked(nullptr, nullptr);
+}
+
+void on_normal_size_item_activate(GtkMenuItem *, gpointer)
+{
+    on_normal_size_button_clicked(nullptr, nullptr);
+}
+
+void on_rotate_item_activate(GtkMenuItem *, gpointer)
+{
+    on_rotate_button_clicked(nullptr, nullptr);
+}
+
 void on_use_faces_button_toggled(GtkToggleButton *button, gpointer)
 {
     editor.use_faces = gtk_toggle_button_get_active(button);
     update_selection_and_view(editor.use_faces ? _("Finding faces and retouching...") : _("Retouching..."));
     recompose_and_redraw();
+}
+
+// The natural method's selection is soft and its controls take part: both stages run again.
+void on_natural_button_toggled(GtkToggleButton *button, gpointer)
+{
+    const bool natural = gtk_toggle_button_get_active(button);
+    editor_parameter(ParameterId::method) = double(natural ? RetouchMethod::natural : RetouchMethod::classic);
+    editor.unsaved_work = true;
+    update_selection_and_view();
+    recompose_and_redraw();
+}
+
+void on_texture_value_changed(GtkAdjustment *adjustment, gpointer)
+{
+    editor_parameter(ParameterId::texture) = gtk_adjustment_get_value(adjustment);
+    editor.unsaved_work = true;
+    retouch_inputs_changed();
+    retouch_if_shown();
 }
 
 void on_threshold_value_changed(GtkAdjustment *adjustment, gpointer)
@@ -215,6 +262,7 @@ void on_smoothing_value_changed(GtkAdjustment *adjustment, gpointer)
 {
     editor_parameter(ParameterId::smoothing) = gtk_adjustment_get_value(adjustment);
     editor.unsaved_work = true;
+    retouch_inputs_changed();
     show_preview_radius();
     retouch_if_shown();
 }
@@ -223,6 +271,7 @@ void on_distortion_value_changed(GtkAdjustment *adjustment, gpointer)
 {
     editor_parameter(ParameterId::distortion) = gtk_adjustment_get_value(adjustment);
     editor.unsaved_work = true;
+    retouch_inputs_changed();
     retouch_if_shown();
 }
 
@@ -237,6 +286,7 @@ void on_speed_up_value_changed(GtkAdjustment *adjustment, gpointer)
         restore_applied_speed_up();
         return;
     }
+    const PicturePoint centre = view_centre();
     {
         const WorkingSize size = working_size_for(editor.full_width, editor.full_height, speed);
         BusyStatus busy(_("Rebuilding the preview..."), std::size_t(size.width) * std::size_t(size.height));
@@ -251,7 +301,9 @@ void on_speed_up_value_changed(GtkAdjustment *adjustment, gpointer)
         if (editor.show_transformed)
             update_transformed_image();
     }
-    recompose_and_redraw();
+    size_canvas_to_picture();
+    redraw_canvas();
+    centre_view_on(centre);
     show_preview_radius();
 }
 

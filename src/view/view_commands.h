@@ -14,23 +14,32 @@ constexpr int MAX_DISPLAY_SIDE = 8192;
 // megapixels need some 4 GB.
 constexpr int MAX_WORKING_MEGAPIXELS = 40;
 
-// Each label names what a click will do; handlers' labels are not translated.
-void update_show_skin_label();
-void update_original_label();
-void update_add_skin_label();
-void centre_canvas_scrollbars();
 
 void on_zoom_in_button_clicked(GtkToolButton *button, gpointer user_data);
 void on_zoom_out_button_clicked(GtkToolButton *button, gpointer user_data);
+// 100 %: one pixel of the full picture to one of the screen.
 void on_normal_size_button_clicked(GtkToolButton *button, gpointer user_data);
+// Best Fit: the whole picture as large as the view shows it.
+void on_best_fit_activate(GtkMenuItem *item, gpointer user_data);
 void on_rotate_button_clicked(GtkToolButton *button, gpointer user_data);
 void on_original_button_clicked(GtkToolButton *button, gpointer user_data);
 void on_show_skin_button_clicked(GtkToolButton *button, gpointer user_data);
 void on_add_skin_button_clicked(GtkToolButton *button, gpointer user_data);
+// The menu items of the view buttons; a check or radio item changes the mode only when it differs
+// from the item, so that the buttons' updates of the items change nothing.
+void on_show_transformed_item_toggled(GtkCheckMenuItem *item, gpointer user_data);
+void on_show_skin_item_toggled(GtkCheckMenuItem *item, gpointer user_data);
+void on_paint_mode_item_toggled(GtkCheckMenuItem *item, gpointer user_data);
+void on_zoom_in_item_activate(GtkMenuItem *item, gpointer user_data);
+void on_zoom_out_item_activate(GtkMenuItem *item, gpointer user_data);
+void on_normal_size_item_activate(GtkMenuItem *item, gpointer user_data);
+void on_rotate_item_activate(GtkMenuItem *item, gpointer user_data);
 void on_use_faces_button_toggled(GtkToggleButton *button, gpointer user_data);
 
 void on_threshold_value_changed(GtkAdjustment *adjustment, gpointer user_data);
 void on_smoothing_value_changed(GtkAdjustment *adjustment, gpointer user_data);
+void on_natural_button_toggled(GtkToggleButton *button, gpointer user_data);
+void on_texture_value_changed(GtkAdjustment *adjustment, gpointer user_data);
 void on_distortion_value_changed(GtkAdjustment *adjustment, gpointer user_data);
 void on_speed_up_value_changed(GtkAdjustment *adjustment, gpointer user_data);
 

@@ -6,8 +6,10 @@
 #include <algorithm>
 
 #include "app/main_window.h"
+#include "retouch/full_retouch.h"
 #include "retouch/params.h"
 #include "skin/skin_model.h"
+#include "view/exact_preview.h"
 #include "view/loading.h"
 
 std::string scratch_path(const std::string &name)
@@ -281,6 +283,7 @@ void AppTest::SetUp()
 
 void AppTest::TearDown()
 {
+    stop_exact_preview();
     close_message_dialogs();
 }
 
@@ -293,6 +296,31 @@ PixbufPtr engine_result(const GdkPixbuf *working)
     update_skin_selection(state, builtin_skin_model());
     update_transformed_image(state);
     return std::move(state.transformed_image);
+}
+
+ParameterValues shown_control_values()
+{
+    ParameterValues values = full_resolution_defaults();
+    const std::pair<const char *, ParameterId> controls[] = {{"threshold_spin", ParameterId::threshold},
+                                                             {"smoothing_spin", ParameterId::smoothing},
+                                                             {"distortion_spin", ParameterId::distortion}};
+    for (const auto &[name, id] : controls)
+        values[std::size_t(id)] = gtk_spin_button_get_value(GTK_SPIN_BUTTON(window_widget(name)));
+    return values;
+}
+
+PixbufPtr full_size_result(const GdkPixbuf *picture)
+{
+    FullRetouchRequest request;
+    request.picture = picture;
+    request.values = shown_control_values();
+    return std::move(retouch_full_picture(request).retouched);
+}
+
+bool wait_for_exact_preview()
+{
+    // Generous: the machine may be busy; a picture of a few megapixels takes well under a second.
+    return pump_until([] { return exact_preview_current() && !editor.display_stale; }, 60);
 }
 
 void load_picture(const std::string &path)

@@ -72,5 +72,14 @@ protected:
 // masks, computed directly on a record of its own.
 PixbufPtr engine_result(const GdkPixbuf *working);
 
+// The controls' values as the spin buttons show them, speed-up 1: what Export Full Size takes.
+ParameterValues shown_control_values();
+// The picture retouched at its size with the controls' values and no masks, as Export Full Size
+// retouches it.
+PixbufPtr full_size_result(const GdkPixbuf *picture);
+
+// Pumps until Show Transformed's exact picture is on the canvas.
+bool wait_for_exact_preview();
+
 // Loads a picture written to the scratch folder through the loader the Open command calls.
 void load_picture(const std::string &path);

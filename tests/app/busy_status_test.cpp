@@ -40,6 +40,7 @@ TEST_F(BusyStatusTest, LongWorkSaysWhatItIsDoing)
     ASSERT_EQ(editor.retouch.working_width, 1300);
     EXPECT_TRUE(said(pushed, "Rebuilding the preview..."));
 
+    click("normal_size_button"); // from 100 %, the buffer grows past a megapixel
     click("zoom_in_button");
     EXPECT_TRUE(said(pushed, "Drawing the picture at the new zoom..."));
 

@@ -125,6 +125,30 @@ TEST_F(ExportTest, ControlEWritesTheFullSizeRetouchOfTheCommandLine)
     EXPECT_TRUE(same_pixels(command_line.get(), window.get()));
 }
 
+// The Natural check button makes the Texture sensitive, and both reach the export as the command
+// line's --method natural and --texture take them.
+TEST_F(ExportTest, TheNaturalMethodAndItsTextureReachTheExport)
+{
+    const std::string picture = write_photo("export-natural.png", 800, 1200);
+    open_through_chooser(picture);
+    GtkToggleButton *natural = GTK_TOGGLE_BUTTON(window_widget("natural_button"));
+    EXPECT_FALSE(gtk_toggle_button_get_active(natural));
+    EXPECT_FALSE(GTK_WIDGET_SENSITIVE(window_widget("texture_spin")));
+    gtk_toggle_button_set_active(natural, TRUE);
+    EXPECT_TRUE(GTK_WIDGET_SENSITIVE(window_widget("texture_spin")));
+    EXPECT_TRUE(GTK_WIDGET_SENSITIVE(window_widget("texture_slider")));
+    gtk_adjustment_set_value(adjustment_of("texture_spin"), 40);
+    pump();
+    const std::string exported = scratch_path("exported-natural.png");
+    export_through_chooser(exported);
+    EXPECT_TRUE(shown_messages().empty());
+    PixbufPtr command_line = retouched_by_command_line({picture, "--method", "natural", "--texture", "40"},
+                                                       scratch_path("retouched-natural.png"));
+    EXPECT_TRUE(same_pixels(command_line.get(), read_picture(exported).get()));
+    gtk_toggle_button_set_active(natural, FALSE);
+    EXPECT_FALSE(GTK_WIDGET_SENSITIVE(window_widget("texture_spin")));
+}
+
 void count_note(GtkStatusbar *, guint, gchar *text, gpointer count)
 {
     if (text && std::string(text).find("flattened over white") != std::string::npos)

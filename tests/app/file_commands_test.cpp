@@ -6,6 +6,7 @@
 #include "app/file_commands.h"
 #include "core/file_types.h"
 #include "app_fixture.h"
+#include "retouch/preview.h"
 #include "labelled_pictures.h"
 
 namespace {
@@ -134,7 +135,8 @@ TEST_F(FileCommandsTest, SavingOverAFileKeepsItsModeAndItsLinks)
     g_unlink(link.c_str());
 }
 
-TEST_F(FileCommandsTest, OpenShowRetouchSaveAndReloadGiveTheEngineResult)
+// Save writes what Show Transformed shows: the full-size retouch, reduced to the working size.
+TEST_F(FileCommandsTest, OpenShowRetouchSaveAndReloadGiveTheFullSizeResultReduced)
 {
     const std::string photo = write_picture(make_photo(900, 700).get(), "portrait.jpg", "jpeg");
     open_through_chooser(photo);
@@ -146,7 +148,8 @@ TEST_F(FileCommandsTest, OpenShowRetouchSaveAndReloadGiveTheEngineResult)
     save_through_chooser(saved);
     ASSERT_TRUE(shown_messages().empty());
 
-    PixbufPtr expected = engine_result(editor.retouch.working_image.get());
+    PixbufPtr expected = scale_to_working_size(full_size_result(editor.full_image.get()).get(),
+                                               editor.applied_speed_up);
     PixbufPtr reloaded(gdk_pixbuf_new_from_file(saved.c_str(), nullptr));
     ASSERT_NE(reloaded, nullptr);
     EXPECT_EQ(gdk_pixbuf_get_width(reloaded.get()), editor.retouch.working_width);
@@ -197,7 +200,7 @@ void expect_handled(const BadFile &bad, const std::string &path)
     click("original_button");
     click("zoom_in_button");
     click("rotate_button");
-    EXPECT_TRUE(shown_messages().empty()) << bad.what;
+    EXPECT_TRUE(shown_messages().empty()) << bad.what << ": " << (shown_messages().empty() ? "" : shown_messages()[0].text);
 }
 
 TEST_F(FileCommandsTest, BadInputGetsItsDialogAndTheProgramGoesOn)

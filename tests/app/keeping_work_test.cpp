@@ -3,6 +3,7 @@
 // radius, and an Open that gives no file says so.
 #include "app/file_commands.h"
 #include "app_fixture.h"
+#include "view/canvas.h"
 #include "view/loading.h"
 #include "view/view_commands.h"
 
@@ -148,6 +149,7 @@ std::string formatted(const char *format, double speed_up, int radius = 0)
 
 TEST_F(KeepingWorkTest, StatusBarNamesThePreviewsSmoothingRadius)
 {
+    ASSERT_TRUE(replace_display_buffer(640, 480));
     load_picture(write_photo("radius.png", 2800, 300)); // a speed-up above 10
     const double speed_up = editor_parameter(ParameterId::speed_up);
     ASSERT_GT(speed_up, 10);

@@ -1,5 +1,7 @@
 // Loading a picture: the speed-up and zoom the loader picks, the speed-up control, failures,
 // rotation.
+#include <cmath>
+
 #include "reference/whole_picture.h"
 #include "app_fixture.h"
 #include "retouch/preview.h"
@@ -18,7 +20,23 @@ std::string write_plain(const std::string &name, int width, int height, guint32 
     return write_picture(make_plain(width, height, colour).get(), name);
 }
 
-TEST_F(LoadingTest, PicksTheSpeedUpAndZoomThatFitTheCanvas)
+// The whole picture in view, filling it on one side, in the middle of the canvas.
+void expect_fitted_to_view()
+{
+    const GdkRectangle area = visible_canvas_area();
+    const double zoomed_width = editor.retouch.working_width * editor.zoom_factor;
+    const double zoomed_height = editor.retouch.working_height * editor.zoom_factor;
+    EXPECT_LE(zoomed_width, area.width + 1e-9);
+    EXPECT_LE(zoomed_height, area.height + 1e-9);
+    EXPECT_TRUE(std::abs(zoomed_width - area.width) < 1 || std::abs(zoomed_height - area.height) < 1);
+    pump();
+    const PicturePoint centre = view_centre();
+    EXPECT_NEAR(centre.x, 0.5, 0.01);
+    EXPECT_NEAR(centre.y, 0.5, 0.01);
+}
+
+// The speed-up comes from the canvas buffer; the zoom fits the picture to the view.
+TEST_F(LoadingTest, PicksTheSpeedUpThatFitsTheBufferAndFitsThePictureToTheView)
 {
     for (const FitExample &c : FIT_EXAMPLES) {
         // A 20000 x 15000 picture would take 900 MB here; the arithmetic alone covers it.
@@ -31,7 +49,7 @@ TEST_F(LoadingTest, PicksTheSpeedUpAndZoomThatFitTheCanvas)
         EXPECT_EQ(editor.full_height, c.full_h);
         EXPECT_DOUBLE_EQ(editor_parameter(ParameterId::speed_up), c.speed_up) << c.full_w << " x " << c.full_h;
         EXPECT_DOUBLE_EQ(editor.applied_speed_up, c.speed_up);
-        EXPECT_DOUBLE_EQ(editor.zoom_factor, c.zoom) << c.full_w << " x " << c.full_h;
+        expect_fitted_to_view();
         EXPECT_EQ(editor.retouch.working_width, c.working_w);
         EXPECT_EQ(editor.retouch.working_height, c.working_h);
         EXPECT_TRUE(retouch_buffers_ready(editor.retouch));
@@ -48,7 +66,7 @@ TEST_F(LoadingTest, SpeedUpControlShowsTheSpeedUpWithoutRebuilding)
     EXPECT_GE(gtk_adjustment_get_upper(editor.speed_adjustment), 39.0625);
     EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(spin)), "39.06");
     EXPECT_EQ(editor.retouch.working_width, 640);
-    EXPECT_DOUBLE_EQ(editor.zoom_factor, 1.0);
+    expect_fitted_to_view();
 
     load_picture(write_plain("small.png", 300, 200));
     EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(editor.speed_adjustment), 1.0);

@@ -219,7 +219,7 @@ protected:
     static void set_zoom(double zoom)
     {
         editor.zoom_factor = zoom;
-        recompose_display();
+        size_canvas_to_picture();
         redraw_canvas();
         pump();
     }
@@ -387,7 +387,14 @@ TEST_F(MaskPaintingTest, StrokesAtEachCornerReachTheEdges)
 
 TEST_F(MaskPaintingTest, NegativeOffsetsWhenZoomedIn)
 {
-    set_zoom(4.0);
+    // Twice as wide and high as the canvas buffer, whatever the window's width.
+    const double zoom = 2.0 * std::max(double(editor.display_width) / editor.retouch.working_width,
+                                       double(editor.display_height) / editor.retouch.working_height);
+    // The buffer kept at its size, as before a zoom sizes the canvas.
+    editor.zoom_factor = zoom;
+    recompose_display();
+    redraw_canvas();
+    pump();
     const int ox = editor.image_offset_x;
     const int oy = editor.image_offset_y;
     ASSERT_LT(ox, 0);
@@ -396,12 +403,12 @@ TEST_F(MaskPaintingTest, NegativeOffsetsWhenZoomedIn)
     // first pixel visible there.
     const CanvasPoint middle = {editor.display_width / 2, editor.display_height / 2};
     drag_through({middle});
-    EXPECT_EQ(last_outline_point(), (ImagePoint{int((middle.x - ox) / 4.0), int((middle.y - oy) / 4.0)}));
+    EXPECT_EQ(last_outline_point(), (ImagePoint{int((middle.x - ox) / zoom), int((middle.y - oy) / zoom)}));
     move_pointer_over_window(screen_corner());
     EXPECT_EQ(editor.stroke_last_x, 0);
     EXPECT_EQ(editor.stroke_last_y, 0);
-    const int first_x = int(-ox / 4.0);
-    const int first_y = int(-oy / 4.0);
+    const int first_x = int(-ox / zoom);
+    const int first_y = int(-oy / zoom);
     EXPECT_EQ(last_outline_point(), (ImagePoint{first_x, first_y}));
     EXPECT_TRUE(same_colour(canvas_pixel({0, 0}), GREEN));
     release(1);

@@ -8,7 +8,23 @@
 
 namespace {
 
-using OverflowMenuTest = AppTest;
+// The window is never narrower than the toolbar; with a toolbar that may overflow (as under a
+// theme of larger icons) and the smallest window it does.
+class OverflowMenuTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        gtk_toolbar_set_show_arrow(GTK_TOOLBAR(window_widget("toolbar")), TRUE);
+        gtk_window_resize(editor.main_window, 1, 1);
+        pump();
+    }
+    void TearDown() override
+    {
+        gtk_toolbar_set_show_arrow(GTK_TOOLBAR(window_widget("toolbar")), FALSE);
+        AppTest::TearDown();
+    }
+};
 
 GtkWidget *overflow_arrow()
 {

@@ -12,9 +12,18 @@ namespace {
 
 using ViewTest = AppTest;
 
+// Loads the picture, which is fitted to the view, and shows it at zoom 1.0 of its working copy.
+void load_at_zoom_one(const std::string &path)
+{
+    load_picture(path);
+    editor.zoom_factor = 1.0;
+    ASSERT_TRUE(size_canvas_to_picture());
+    pump();
+}
+
 TEST_F(ViewTest, FourZoomStepsAlmostDoubleAndGrowTheBuffer)
 {
-    load_picture(write_photo("zoom.png", 640, 480));
+    load_at_zoom_one(write_photo("zoom.png", 640, 480));
     ASSERT_DOUBLE_EQ(editor.zoom_factor, 1.0);
     for (int i = 0; i < 4; ++i)
         click("zoom_in_button");
@@ -35,33 +44,61 @@ TEST_F(ViewTest, FourZoomStepsAlmostDoubleAndGrowTheBuffer)
     EXPECT_EQ(shown.g, source.g);
 }
 
-TEST_F(ViewTest, NormalSizeKeepsTheBufferAndCentresTheScrollBars)
+// 100 % shows one pixel of the full picture on one of the screen, and zooming keeps the point at the
+// middle of the view where it was.
+TEST_F(ViewTest, HundredPerCentShowsTheFullPicturesPixelsAndZoomKeepsTheCentre)
 {
-    load_picture(write_photo("zoom.png", 640, 480));
-    for (int i = 0; i < 4; ++i)
-        click("zoom_in_button");
+    load_picture(write_photo("zoom.png", 2000, 1500));
+    ASSERT_EQ(editor.retouch.working_width, 640);
     click("normal_size_button");
-    EXPECT_DOUBLE_EQ(editor.zoom_factor, 1.0);
-    EXPECT_EQ(editor.display_width, 1279);
-    EXPECT_EQ(editor.image_offset_x, (1279 - 640) / 2);
-    GtkScrolledWindow *scrolled = GTK_SCROLLED_WINDOW(editor.canvas_scroller);
-    for (GtkAdjustment *a : {gtk_scrolled_window_get_hadjustment(scrolled), gtk_scrolled_window_get_vadjustment(scrolled)}) {
-        EXPECT_GT(gtk_adjustment_get_upper(a), gtk_adjustment_get_page_size(a));
-        EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(a),
-                         (gtk_adjustment_get_upper(a) - gtk_adjustment_get_page_size(a)) * 0.5);
+    EXPECT_DOUBLE_EQ(full_picture_scale(), 1.0);
+    EXPECT_EQ(editor.display_width, 2000);
+    EXPECT_EQ(editor.display_height, int(480 * 2000 / 640.0));
+    pump();
+    const PicturePoint middle = view_centre();
+    EXPECT_NEAR(middle.x, 0.5, 0.01);
+    EXPECT_NEAR(middle.y, 0.5, 0.01);
+    // Off the middle, then in and out: the point at the view's centre stays.
+    GtkAdjustment *horizontal = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(editor.canvas_scroller));
+    gtk_adjustment_set_value(horizontal, 300);
+    pump();
+    const PicturePoint before = view_centre();
+    for (const char *zoom : {"zoom_in_button", "zoom_in_button", "zoom_out_button", "zoom_out_button", "zoom_out_button"}) {
+        click(zoom);
+        pump();
+        const PicturePoint after = view_centre();
+        EXPECT_NEAR(after.x, before.x, 0.01) << zoom;
+        EXPECT_NEAR(after.y, before.y, 0.01) << zoom;
     }
+}
+
+// A turn takes the point at the view's centre with the picture: the left edge goes to the top.
+TEST_F(ViewTest, RotationKeepsThePointAtTheCentre)
+{
+    load_picture(write_photo("turn.png", 2000, 1500));
+    click("normal_size_button");
+    GtkScrolledWindow *scroller = GTK_SCROLLED_WINDOW(editor.canvas_scroller);
+    // A point that can come to the middle of the view after the turn too (not near an edge).
+    gtk_adjustment_set_value(gtk_scrolled_window_get_hadjustment(scroller), 300);
+    gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(scroller), 480);
+    pump();
+    const PicturePoint before = view_centre();
+    click("rotate_button");
+    pump();
+    const PicturePoint after = view_centre();
+    EXPECT_NEAR(after.x, 1.0 - before.y, 0.01);
+    EXPECT_NEAR(after.y, before.x, 0.01);
 }
 
 TEST_F(ViewTest, ZoomingAPortraitGrowsTheBufferAtTheFirstStep)
 {
-    load_picture(write_photo("portrait.png", 320, 480));
+    load_at_zoom_one(write_photo("portrait.png", 320, 480));
     ASSERT_EQ(editor.retouch.working_width, 320);
     ASSERT_DOUBLE_EQ(editor.zoom_factor, 1.0);
     ASSERT_TRUE(replace_display_buffer(640, 480));
     on_zoom_in_button_clicked(nullptr, nullptr);
-    EXPECT_EQ(editor.display_width, 380);
     EXPECT_EQ(editor.display_height, 570);
-    // The next expose widens the buffer to the canvas.
+    // The next expose (centring the view brings one at once) widens the buffer to the canvas.
     pump_until([] { return editor.display_width > 380; });
     GtkAllocation allocation;
     gtk_widget_get_allocation(editor.canvas, &allocation);
@@ -71,7 +108,7 @@ TEST_F(ViewTest, ZoomingAPortraitGrowsTheBufferAtTheFirstStep)
 
 TEST_F(ViewTest, ZoomInStopsBeforeTheBufferExceeds8192Pixels)
 {
-    load_picture(write_photo("zoom.png", 640, 480));
+    load_at_zoom_one(write_photo("zoom.png", 640, 480));
     for (int i = 0; i < 40; ++i)
         on_zoom_in_button_clicked(nullptr, nullptr);
     EXPECT_LE(editor.display_width, MAX_DISPLAY_SIDE);
@@ -239,7 +276,7 @@ TEST_F(ViewTest, EachEventRunsTheStagesItNeeds)
 // and keeps its height: the picture still fits, and the next picture is fitted to the buffer.
 TEST_F(ViewTest, ExposeNeverShrinksTheBufferBelowThePicture)
 {
-    load_picture(write_photo("expose.png", 640, 480));
+    load_at_zoom_one(write_photo("expose.png", 640, 480));
     ASSERT_EQ(editor.display_height, 480);
     const int wider = editor.display_width + 50;
     GtkAllocation wide_and_low = {0, 0, wider, 400};

@@ -171,18 +171,16 @@ TEST(Batch, PicturesInEveryFormTheReaderConverts)
     EXPECT_EQ(gdk_pixbuf_get_width(read_picture(scratch.path("dot-retouched.png")).get()), 1);
 }
 
-// The window's Save after opening the picture: its working copy for a 640 x 480 canvas buffer.
+// The window's Save after opening the picture: the full-size retouch reduced to its working copy's
+// size for a 640 x 480 canvas buffer.
 PixbufPtr window_save_of(const GdkPixbuf *picture, const Retouch &settings)
 {
     const PreviewFit fit = fit_preview(gdk_pixbuf_get_width(picture), gdk_pixbuf_get_height(picture),
                                        640, 480);
-    PixbufPtr working = scale_to_working_size(picture, fit.speed_up);
-    Retouch at_preview = settings;
-    at_preview.speed_up = fit.speed_up;
-    return retouch_directly(working.get(), at_preview);
+    return scale_to_working_size(retouch_directly(picture, settings).get(), fit.speed_up);
 }
 
-TEST(Batch, PreviewWritesTheWindowsWorkingCopy)
+TEST(Batch, PreviewWritesTheFullSizeRetouchReducedToTheWindowsWorkingSize)
 {
     struct Case {
         int width, height;

@@ -38,11 +38,7 @@ void expect_refused(const ScratchFolder &scratch, const std::string &input, cons
 TEST(Integrity, CutOffPicturesAreNotRetouched)
 {
     ScratchFolder scratch;
-    PixbufPtr photo = make_photo(300, 200);
-    save_picture(photo.get(), scratch.path("whole.jpg"), "jpeg");
-    save_picture(photo.get(), scratch.path("whole.bmp"), "bmp");
-    save_picture(photo.get(), scratch.path("whole.png"), "png");
-    write_gif(scratch.path("whole.gif"), 300, 200);
+    write_whole_pictures(scratch.folder(), 300, 200);
     // JPEG and PNG are retouched as they are read: the cut shows only after writing has begun.
     const std::pair<const char *, double> cuts[] = {{"whole.jpg", 0.43}, {"whole.jpg", 0.6},
                                                     {"whole.png", 0.5},  {"whole.png", 0.97},

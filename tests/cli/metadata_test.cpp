@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <exiv2/exiv2.hpp>
-#include <jpeglib.h>
 #include <zlib.h>
 
 #include "cli_fixtures.h"
 #include "files/metadata.h"
 #include "files/read_picture.h"
+#include "support/hostile_files.h"
 
 namespace {
 
@@ -405,35 +405,6 @@ TEST(Metadata, UnreadableBlocksAreLeftOutWithOneNote)
             }
         }
     }
-}
-
-// A grey JPEG of levels rising from left to right, which GdkPixbuf's saver cannot make.
-void write_grey_jpeg(const std::string &file, int width, int height)
-{
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char *bytes = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &bytes, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = 1;
-    info.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(width));
-    for (int x = 0; x < width; ++x)
-        row[std::size_t(x)] = JSAMPLE(60 + x * 5);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    write_text(file, std::string(reinterpret_cast<char *>(bytes), size));
-    free(bytes);
 }
 
 // A profile whose colours are not the file's, or that cannot be read, is ignored with a note: the

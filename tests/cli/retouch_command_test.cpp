@@ -4,6 +4,7 @@
 #include <glib/gstdio.h>
 
 #include "cli_fixtures.h"
+#include "retouch/full_retouch.h"
 #include "retouch/params.h"
 
 namespace {
@@ -29,12 +30,33 @@ TEST(RetouchCommand, HelpListsEveryParameterWithItsDefault)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_NE(run.out.find("FILE..."), std::string::npos) << run.out;
-    for (const char *line : {"--threshold=T", "(default 50)", "--smoothing=S", "(default 10)",
-                             "--distortion=D", "(default 5)", "--speed-up=P", "(default 1)",
-                             "--selection=PATTERN", "--version", "-o, --output",
-                             "--overwrite", "--preview", "--faces", "--add-mask=FILE", "--remove-mask=FILE",
-                             "--strip", "--quality=Q", "(default 92)", "-j, --jobs=N", "--progress",
-                             "--quiet", "Exit status"})
+    for (const char *line : {"--threshold=T",
+                             "(default 50)",
+                             "--smoothing=S",
+                             "(default 10)",
+                             "--distortion=D",
+                             "(default 5)",
+                             "--speed-up=P",
+                             "(default 1)",
+                             "--selection=PATTERN",
+                             "--version",
+                             "-o, --output",
+                             "--overwrite",
+                             "--preview",
+                             "--faces",
+                             "--add-mask=FILE",
+                             "--remove-mask=FILE",
+                             "--strip",
+                             "--quality=Q",
+                             "(default 92)",
+                             "-j, --jobs=N",
+                             "--progress",
+                             "--quiet",
+                             "Exit status",
+                             "--method=classic|natural",
+                             "(default classic)",
+                             "--texture=X",
+                             "(default 85)"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line;
 }
 
@@ -92,6 +114,33 @@ TEST(RetouchCommand, TheRetouchChangesSkinAndDefaultsMatchTheEngine)
     PixbufPtr written = read_picture(scratch.path("out.png"));
     EXPECT_TRUE(same_pixels(retouch_directly(photo.get(), {}).get(), written.get()));
     EXPECT_FALSE(same_pixels(photo.get(), written.get())) << "nothing was retouched";
+}
+
+// --method and --texture reach the engine, also with --preview; classic stays the default.
+TEST(RetouchCommand, TheMethodAndItsTextureReachTheEngine)
+{
+    ScratchFolder scratch;
+    PixbufPtr photo = make_photo(120, 90, false);
+    save_picture(photo.get(), scratch.path("in.png"));
+    auto written = [&](const Arguments &options) {
+        Arguments arguments = {scratch.path("in.png"), "-o", scratch.path("out.png"), "--overwrite"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const RunResult run = run_retouch(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return read_picture(scratch.path("out.png"));
+    };
+    FullRetouchRequest request;
+    request.picture = photo.get();
+    request.values[std::size_t(ParameterId::method)] = 1;
+    request.values[std::size_t(ParameterId::texture)] = 40;
+    const FullRetouchResult natural = retouch_full_picture(request);
+    ASSERT_TRUE(natural.ok);
+    EXPECT_TRUE(
+        same_pixels(natural.retouched.get(), written({"--method", "natural", "--texture", "40"}).get()));
+    EXPECT_FALSE(same_pixels(natural.retouched.get(), written({"--method", "natural"}).get()));
+    EXPECT_TRUE(same_pixels(written({"--method", "classic"}).get(), written({}).get()));
+    EXPECT_FALSE(
+        same_pixels(written({"--preview", "--method", "natural"}).get(), written({"--preview"}).get()));
 }
 
 TEST(RetouchCommand, SelectionIsTheThresholdedWeightMapAsGreyPng)
@@ -167,12 +216,12 @@ TEST(RetouchCommand, BadOptionValuesAreUsageErrors)
         const char *value;
     };
     const Case cases[] = {
-        {"--threshold", "101"},  {"--threshold", "-1"},  {"--threshold", "abc"},
-        {"--threshold", ""},     {"--threshold", "nan"}, {"--threshold", "inf"},
-        {"--threshold", "1e400"}, {"--threshold", "50x"}, {"--smoothing", "100.5"},
-        {"--distortion", "51"},  {"--speed-up", "0.5"},  {"--speed-up", "0"},
-        {"--quality", "101"},    {"--quality", "9.5"},   {"--jobs", "0"},
-        {"-j", "two"},
+        {"--threshold", "101"},   {"--threshold", "-1"},  {"--threshold", "abc"},   {"--threshold", ""},
+        {"--threshold", "nan"},   {"--threshold", "inf"}, {"--threshold", "1e400"}, {"--threshold", "50x"},
+        {"--smoothing", "100.5"}, {"--distortion", "51"}, {"--speed-up", "0.5"},    {"--speed-up", "0"},
+        {"--quality", "101"},     {"--quality", "9.5"},   {"--jobs", "0"},          {"-j", "two"},
+        {"--method", "smooth"},   {"--method", "1"},      {"--method", ""},         {"--texture", "101"},
+        {"--texture", "-1"},
     };
     ScratchFolder scratch;
     save_picture(make_photo(8, 8, false).get(), scratch.path("in.png"));

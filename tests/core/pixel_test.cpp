@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -191,6 +192,61 @@ TEST(DrawImageLine, PastTheEdgeIsReportedPerPixelAndWritesNothingOutside)
                                           {ReportKind::error, out_of_bounds(5, 1)},
                                           {ReportKind::error, out_of_bounds(6, 1)}};
     EXPECT_EQ(reporter.reports(), expected);
+}
+
+// Each quarter turn clockwise moves pixel (x, y) of a w x h picture to (h - 1 - y, x); alpha
+// goes with its pixel, and any number of turns counts modulo four, negative ones anticlockwise.
+TEST(TurnedClockwise, MovesEveryPixelWithItsAlphaByEachQuarterTurn)
+{
+    constexpr int WIDTH = 3;
+    constexpr int HEIGHT = 2;
+    for (const bool has_alpha : {false, true}) {
+        PixbufPtr picture = new_image(WIDTH, HEIGHT, has_alpha);
+        for (int y = 0; y < HEIGHT; ++y)
+            for (int x = 0; x < WIDTH; ++x)
+                set_pixel_rgba(picture.get(), x, y, 10 * x + y, 100 + x, 200 + y, 40 * x + 10 * y);
+        for (const int turns : {-1, 0, 1, 2, 3, 4, 5}) {
+            PixbufPtr turned = turned_clockwise(picture.get(), turns);
+            ASSERT_TRUE(turned) << turns;
+            const int quarter = ((turns % 4) + 4) % 4;
+            EXPECT_EQ(bool(gdk_pixbuf_get_has_alpha(turned.get())), has_alpha) << turns;
+            ASSERT_EQ(gdk_pixbuf_get_width(turned.get()), quarter % 2 ? HEIGHT : WIDTH) << turns;
+            for (int y = 0; y < HEIGHT; ++y)
+                for (int x = 0; x < WIDTH; ++x) {
+                    int tx = x;
+                    int ty = y;
+                    int height = HEIGHT;
+                    int width = WIDTH;
+                    for (int turn = 0; turn < quarter; ++turn) {
+                        std::tie(tx, ty) = std::pair{height - 1 - ty, tx};
+                        std::swap(width, height);
+                    }
+                    const Rgba expected = get_pixel(picture.get(), x, y);
+                    const Rgba actual = get_pixel(turned.get(), tx, ty);
+                    EXPECT_TRUE(expected.r == actual.r && expected.g == actual.g && expected.b == actual.b &&
+                                expected.a == actual.a)
+                        << turns << " turns, pixel (" << x << ", " << y << ")";
+                }
+        }
+    }
+}
+
+TEST(TurnedClockwise, DropsAlphaWhenAskedAndKeepsTheColours)
+{
+    PixbufPtr picture = new_image(3, 2, true);
+    set_pixel_rgba(picture.get(), 2, 0, 11, 22, 33, 0);
+    PixbufPtr turned = turned_clockwise(picture.get(), 1, false);
+    ASSERT_TRUE(turned);
+    EXPECT_FALSE(gdk_pixbuf_get_has_alpha(turned.get()));
+    const Rgba corner = get_pixel(turned.get(), 1, 2);
+    EXPECT_TRUE(corner.r == 11 && corner.g == 22 && corner.b == 33 && corner.a == 255);
+}
+
+TEST(TurnedClockwise, NoTurnIsThePictureItself)
+{
+    PixbufPtr picture = new_image(4, 2, false);
+    const PixbufPtr turned = turned_clockwise(picture.get(), 4);
+    EXPECT_EQ(turned.get(), picture.get());
 }
 
 } // namespace

@@ -14,6 +14,17 @@ PixbufPtr sample_photograph(int width = 0, int height = 0)
     return sample;
 }
 
+// What `find` finds in the 512 x 512 sample photograph with a finder of its own: the faces, or the
+// faces with their landmarks.  None after failing the test when the picture or the finder is missing.
+template <typename Faces>
+Faces faces_in_sample(Faces (*find)(FaceFinder &, const ImageView &))
+{
+    PixbufPtr sample = sample_photograph();
+    FaceFinderPtr finder = open_face_finder();
+    EXPECT_TRUE(sample && finder);
+    return sample && finder ? find(*finder, image_view(sample.get())) : Faces{};
+}
+
 bool contains(const FaceBox &box, int x, int y)
 {
     return x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
@@ -22,11 +33,7 @@ bool contains(const FaceBox &box, int x, int y)
 // The astronaut's face: between her eyes, about (224, 110) in the 512 x 512 photograph.
 TEST(FindFaces, FindsTheAstronautsFace)
 {
-    PixbufPtr sample = sample_photograph();
-    ASSERT_TRUE(sample);
-    FaceFinderPtr finder = open_face_finder();
-    ASSERT_TRUE(finder);
-    const std::vector<FaceBox> faces = find_faces(*finder, image_view(sample.get()));
+    const std::vector<FaceBox> faces = faces_in_sample(find_faces);
     ASSERT_EQ(faces.size(), 1u);
     EXPECT_TRUE(contains(faces[0], 224, 110));
     EXPECT_GT(faces[0].width, 60);
@@ -68,11 +75,7 @@ TEST(FindFaces, NoFacesInPlainOrTinyPictures)
 // inside the face's box.
 TEST(FaceLandmarks, PlacedOnTheAstronautsFace)
 {
-    PixbufPtr sample = sample_photograph();
-    ASSERT_TRUE(sample);
-    FaceFinderPtr finder = open_face_finder();
-    ASSERT_TRUE(finder);
-    const std::vector<FoundFace> faces = find_faces_and_landmarks(*finder, image_view(sample.get()));
+    const std::vector<FoundFace> faces = faces_in_sample(find_faces_and_landmarks);
     ASSERT_EQ(faces.size(), 1u);
     ASSERT_TRUE(faces[0].has_landmarks);
     const FaceLandmarks &marks = faces[0].landmarks;

@@ -34,16 +34,19 @@ TEST(FullSizeExport, CancelWhileEncodingLeavesTheFolderAsItWas)
     };
     for (const Case &c : cases) {
         ScratchFolder scratch;
-        FullSizeExport job;
+        FullSizeExport exported;
+        // Retouched whole, so that the encoding comes after the retouch.
+        exported.in_rows = false;
+        PictureJob &job = exported.picture_job;
         job.picture = noisy_picture();
-        job.filename = scratch.path("exported");
-        job.output.type = c.type;
+        job.output = scratch.path("exported");
+        job.format.type = c.type;
         if (c.with_exif_source) {
-            job.output.metadata.exif_source = scratch.path("source.jpg");
-            save_picture(job.picture.get(), job.output.metadata.exif_source, "jpeg");
+            job.format.metadata.exif_source = scratch.path("source.jpg");
+            save_picture(job.picture.get(), job.format.metadata.exif_source, "jpeg");
         }
         if (c.replacing)
-            write_text(job.filename, "old contents");
+            write_text(job.output, "old contents");
         const std::vector<std::string> before = scratch.names();
 
         // The cancel comes once the file is being written (a temporary file has appeared); it must
@@ -58,14 +61,14 @@ TEST(FullSizeExport, CancelWhileEncodingLeavesTheFolderAsItWas)
             return cancelled_at < 0;
         };
         GError *error = nullptr;
-        EXPECT_EQ(export_full_size(job, progress, &error), ExportEnd::cancelled) << c.name;
+        EXPECT_EQ(export_full_size(exported, progress, &error), ExportEnd::cancelled) << c.name;
         EXPECT_EQ(error, nullptr) << c.name << ": " << error->message;
         g_clear_error(&error);
         EXPECT_EQ(cancelled_at, EXPORT_RETOUCHED) << c.name << ": the cancel was not seen while encoding";
         EXPECT_EQ(asked_after_cancel, 0) << c.name << ": the saver went on after the cancel";
         EXPECT_EQ(scratch.names(), before) << c.name;
         if (c.replacing) {
-            EXPECT_EQ(file_contents(job.filename), "old contents") << c.name;
+            EXPECT_EQ(file_contents(job.output), "old contents") << c.name;
         }
     }
 }
@@ -73,17 +76,18 @@ TEST(FullSizeExport, CancelWhileEncodingLeavesTheFolderAsItWas)
 TEST(FullSizeExport, WithoutCancelTheFileIsWrittenWhole)
 {
     ScratchFolder scratch;
-    FullSizeExport job;
+    FullSizeExport exported;
+    PictureJob &job = exported.picture_job;
     job.picture = noisy_picture();
-    job.filename = scratch.path("exported.png");
-    job.output.type = "png";
-    write_text(job.filename, "old contents");
+    job.output = scratch.path("exported.png");
+    job.format.type = "png";
+    write_text(job.output, "old contents");
     GError *error = nullptr;
-    EXPECT_EQ(export_full_size(job, [](double) { return true; }, &error), ExportEnd::written);
+    EXPECT_EQ(export_full_size(exported, [](double) { return true; }, &error), ExportEnd::written);
     EXPECT_EQ(error, nullptr);
     g_clear_error(&error);
     EXPECT_EQ(scratch.names(), std::vector<std::string>{"exported.png"});
-    PixbufPtr written = read_picture(job.filename);
+    PixbufPtr written = read_picture(job.output);
     ASSERT_NE(written, nullptr);
     EXPECT_EQ(gdk_pixbuf_get_width(written.get()), 600);
     EXPECT_EQ(gdk_pixbuf_get_height(written.get()), 400);

@@ -31,11 +31,7 @@ bool row_is(const GdkPixbuf *picture, int y, int r, int g, int b)
 TEST(ReadPicture, CutFilesAreIncompleteAndTheirMissingRowsMidGrey)
 {
     ScratchFolder scratch;
-    PixbufPtr photo = make_photo(200, 150);
-    save_picture(photo.get(), scratch.path("whole.jpg"), "jpeg");
-    save_picture(photo.get(), scratch.path("whole.bmp"), "bmp");
-    save_picture(photo.get(), scratch.path("whole.png"), "png");
-    write_gif(scratch.path("whole.gif"), 200, 150);
+    write_whole_pictures(scratch.folder(), 200, 150);
     struct Case {
         const char *whole;
         double fraction;

@@ -53,11 +53,15 @@ struct Case {
     bool out_of_range; // the distortion just above its range: the filter refuses to run
     bool faces;        // the sample portrait, wholly selected, with faces (skipped without the cascade)
     bool feathered;    // the rectangle feathered by FEATHER
+    bool natural = false; // the natural method with a texture of NATURAL_TEXTURE
 };
+
+constexpr const char *NATURAL_TEXTURE = "60";
 const Case CASES[] = {
     {"rgb", false, false, false, false, false},   {"rgba", true, false, false, false, false},
     {"rgb16", false, true, false, false, false},  {"refused", false, false, true, false, false},
     {"faces", false, false, false, true, false},  {"feathered", false, false, false, false, true},
+    {"natural", false, false, false, false, false, true},
 };
 
 bool face_cascade_present()
@@ -109,17 +113,21 @@ std::string soften_case_script(const ScratchFolder &scratch, const Case &c)
         script << ' ' << (refused ? std::to_string(retouch_parameter(setting.id).upper + 1) : setting.value);
     }
     script << (c.faces ? " 1" : " 0");
+    script << (c.natural ? std::string(" 1 ") + NATURAL_TEXTURE : std::string(" 0 85"));
     // A refused call is caught, so that the picture is exported unchanged.
     script << ")) (file-png-save-defaults RUN-NONINTERACTIVE image layer \""
            << scratch.path(std::string(c.name) + "-gimp.png") << "\" \"out\") (gimp-image-delete image))";
     return script.str();
 }
 
-std::vector<std::string> retouch_arguments(const std::string &input, const std::string &output, bool faces)
+std::vector<std::string> retouch_arguments(const std::string &input, const std::string &output, bool faces,
+                                           bool natural = false)
 {
     std::vector<std::string> arguments = {"--quiet", "-o", output};
     if (faces)
         arguments.push_back(std::string("--") + USE_FACES.option);
+    if (natural)
+        arguments.insert(arguments.end(), {"--method", "natural", "--texture", NATURAL_TEXTURE});
     for (const Setting &setting : SETTINGS)
         arguments.insert(arguments.end(), {std::string("--") + retouch_parameter(setting.id).option, setting.value});
     arguments.push_back(input);
@@ -195,7 +203,7 @@ std::string load_script(const ScratchFolder &scratch, const std::string &name)
 
 std::string cut_out_script(const ScratchFolder &scratch, const std::string &name)
 {
-    return load_script(scratch, name) + " (plug-in-lumivell-soften-skin RUN-NONINTERACTIVE image layer 40 6 8 0)"
+    return load_script(scratch, name) + " (plug-in-lumivell-soften-skin RUN-NONINTERACTIVE image layer 40 6 8 0 0 85)"
            " (file-png-save2 RUN-NONINTERACTIVE image layer \"" + scratch.path(name + "-gimp.png") +
            "\" \"out\" 0 9 0 0 0 0 0 0 1) (gimp-image-delete image))";
 }
@@ -205,18 +213,20 @@ std::string cut_out_script(const ScratchFolder &scratch, const std::string &name
 struct Refusal {
     const char *setup;     // Script-Fu run after loading, with `image` and `layer` bound
     const char *drawable;  // the drawable passed
-    const char *arguments; // threshold smoothing distortion faces
+    const char *arguments; // threshold smoothing distortion faces method texture
     const char *said;
 };
 const Refusal REFUSALS[] = {
-    {"", "layer", "101 10 5 0", "The argument 'threshold' is 101; it must lie between 0 and 100."},
-    {"", "layer", "50 1000 5 0", "The argument 'smoothing' is 1000; it must lie between 0 and 100."},
-    {"", "layer", "50 10 -5 0", "The argument 'distortion' is -5; it must lie between 0 and 50."},
-    {"", "layer", "50 10 5 2", "The argument 'faces' is 2; it must be 0 or 1."},
+    {"", "layer", "101 10 5 0 0 85", "The argument 'threshold' is 101; it must lie between 0 and 100."},
+    {"", "layer", "50 1000 5 0 0 85", "The argument 'smoothing' is 1000; it must lie between 0 and 100."},
+    {"", "layer", "50 10 -5 0 0 85", "The argument 'distortion' is -5; it must lie between 0 and 50."},
+    {"", "layer", "50 10 5 2 0 85", "The argument 'faces' is 2; it must be 0 or 1."},
+    {"", "layer", "50 10 5 0 2 85", "The argument 'method' is 2; it must be 0 or 1."},
+    {"", "layer", "50 10 5 0 1 101", "The argument 'texture' is 101; it must lie between 0 and 100."},
     {"(define group (car (gimp-layer-group-new image))) (gimp-image-insert-layer image group 0 -1)", "group",
-     "50 10 5 0", "is a layer group: choose one of its layers."},
+     "50 10 5 0 0 85", "is a layer group: choose one of its layers."},
     {"(define mask (car (gimp-layer-create-mask layer ADD-MASK-WHITE))) (gimp-layer-add-mask layer mask)", "mask",
-     "50 10 5 0", "is a layer mask: choose its layer instead."},
+     "50 10 5 0 0 85", "is a layer mask: choose its layer instead."},
 };
 
 std::string refusal_script(const ScratchFolder &scratch, const Refusal &refusal)
@@ -257,7 +267,7 @@ protected:
             save_picture(picture.get(), input);
             const std::string name = scratch->path(c.name);
             RunResult retouched =
-                run_program(LUMIVELL_RETOUCH, retouch_arguments(input, name + "-cli.png", c.faces));
+                run_program(LUMIVELL_RETOUCH, retouch_arguments(input, name + "-cli.png", c.faces, c.natural));
             ASSERT_EQ(retouched.status, 0) << retouched.err;
             if (c.faces) {
                 // Without faces, to show that they change the picture.

@@ -3,6 +3,7 @@
 #include "gimp/preview_area.h"
 
 #include <cmath>
+#include <vector>
 
 #include "gimp/retouch.h"
 #include "support/pictures.h"
@@ -75,10 +76,9 @@ class PreviewAreaTest : public ::testing::TestWithParam<PreviewCase> {};
 FullRetouchResult retouch_with_selection(const GdkPixbuf *picture, const SoftenSettings &settings,
                                          const DrawableFaces &faces)
 {
-    const SkinModel model = settings_skin_model(settings, faces);
-    FullRetouchRequest request = retouch_request(picture, settings, model);
+    FullRetouchRequest request = retouch_request(picture, settings);
     request.want_selection = true;
-    return retouch_full_picture(request);
+    return retouch_with_faces(request, settings_faces(settings, faces));
 }
 
 TEST_P(PreviewAreaTest, ShowsThePixelsOfTheWholeRetouch)
@@ -114,13 +114,13 @@ TEST_P(PreviewAreaTest, ShowsThePixelsOfTheWholeRetouch)
                 << "selection at (" << shown.x + x << ", " << shown.y + y << ")";
 }
 
-TEST(SettingsSkinModel, CarriesTheFacesOnlyUnderUseFaces)
+TEST(SettingsFaces, AreTheDrawablesOnlyUnderUseFaces)
 {
     DrawableFaces faces;
     SoftenSettings settings = initial_settings();
-    EXPECT_EQ(settings_skin_model(settings, faces).faces, nullptr);
+    EXPECT_EQ(settings_faces(settings, faces), nullptr);
     settings.use_faces = TRUE;
-    EXPECT_EQ(settings_skin_model(settings, faces).faces, &faces.model);
+    EXPECT_EQ(settings_faces(settings, faces), &faces.model);
 }
 
 TEST(SettingsInRange, TakesUseFacesAsZeroOrOne)
@@ -150,6 +150,62 @@ TEST(SettingsProblem, NamesTheFirstArgumentOutOfRangeAndItsRange)
     settings = initial_settings();
     settings.use_faces = 2;
     EXPECT_EQ(settings_problem(settings), "The argument 'faces' is 2; it must be 0 or 1.");
+}
+
+// A script's call: the controls, then Use Faces, the method and the Texture, each of the later
+// ones left out by the older forms.
+TEST(SettingsFromArguments, TakesEveryCallFormOldAndNew)
+{
+    const std::vector<double> call = {40, 12, 7, 1, 1, 60};
+    struct Form {
+        std::size_t count;
+        gboolean faces;
+        gint32 method;
+        double texture;
+    };
+    const double initial_texture = retouch_parameter(ParameterId::texture).initial;
+    for (const Form &form : {Form{3, FALSE, 0, initial_texture}, Form{4, TRUE, 0, initial_texture},
+                             Form{5, TRUE, 1, initial_texture}, Form{6, TRUE, 1, 60}}) {
+        SoftenSettings settings;
+        EXPECT_EQ(settings_from_arguments(
+                      form.count, [&](std::size_t i) { return call[i]; }, settings),
+                  "")
+            << form.count;
+        EXPECT_EQ(settings.values[0], 40);
+        EXPECT_EQ(settings.values[2], 7);
+        EXPECT_EQ(settings.use_faces, form.faces);
+        EXPECT_EQ(settings.method, form.method);
+        EXPECT_EQ(settings.texture, form.texture);
+        EXPECT_EQ(parameter_values(settings)[std::size_t(ParameterId::method)], form.method);
+        EXPECT_EQ(parameter_values(settings)[std::size_t(ParameterId::texture)], form.texture);
+    }
+    SoftenSettings settings;
+    EXPECT_EQ(settings_from_arguments(
+                  2, [&](std::size_t i) { return call[i]; }, settings),
+              "The procedure takes 6 to 9 arguments, not 5.");
+    std::vector<double> wrong = call;
+    wrong[4] = 2;
+    EXPECT_EQ(settings_from_arguments(
+                  6, [&](std::size_t i) { return wrong[i]; }, settings),
+              "The argument 'method' is 2; it must be 0 or 1.");
+    wrong[4] = 1;
+    wrong[5] = 120;
+    EXPECT_EQ(settings_from_arguments(
+                  6, [&](std::size_t i) { return wrong[i]; }, settings),
+              "The argument 'texture' is 120; it must lie between 0 and 100.");
+}
+
+// The natural method's scales are shares of the whole drawable: the preview's margin is its reach
+// there, and the part read is retouched with the whole drawable's unit.
+TEST(DrawableSettings, TheNaturalScalesFollowTheWholeDrawable)
+{
+    SoftenSettings settings = initial_settings();
+    settings.method = 1;
+    const RetouchSettings whole = drawable_settings(settings, {0, 0, 3000, 2000});
+    EXPECT_EQ(whole.natural_unit, 4);
+    const Area read = preview_source_area({0, 0, 3000, 2000}, {1000, 800, 200, 100}, settings);
+    EXPECT_EQ(read.x, 1000 - whole.footprint);
+    EXPECT_GT(whole.footprint, initial_settings().values[1]);
 }
 
 TEST(DialogLabel, OneLineEndingInAColon)

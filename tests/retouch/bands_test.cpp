@@ -29,7 +29,12 @@ struct BandCase {
     std::vector<guint8> marks; // FORCE_SKIN, FORCE_NON_SKIN or 0 per pixel
     int radius;
     double bound;
+    RetouchMethod method = RetouchMethod::classic;
 };
+
+// The natural method's scales on the small fixtures: a unit of half a pixel, so that the grid has
+// a cell a pixel wide and its filters reach about twenty rows, further than the short bands.
+constexpr double FIXTURE_UNIT = 0.5;
 
 enum class Stages {
     apart,    // one after the other, stage B reading the selection from an overlay, as the window runs them
@@ -96,9 +101,10 @@ BandResult run_case(const BandCase &c, int band_rows, int threads, Stages stages
     SelectionBands selection;
     selection.model = c.model;
     selection.skin_map = result.skin_map.data();
-    selection.marks_row = [&](int y, guint8 *marks) {
+    const auto marks_row = [&](int y, guint8 *marks) {
         std::copy_n(c.marks.begin() + std::ptrdiff_t(y) * w, w, marks);
     };
+    selection.marks_row = marks_row;
     selection.selected_row = [&](int y, const guint8 *alpha) {
         std::copy_n(alpha, w, result.selection.begin() + std::ptrdiff_t(y) * w);
     };
@@ -107,7 +113,11 @@ BandResult run_case(const BandCase &c, int band_rows, int threads, Stages stages
     BlendBands blend;
     blend.smoothed = image_view(smoothed.get());
     blend.transformed = image_view(transformed.get());
+    if (!streamed)
+        blend.marks_row = marks_row;
     BandRun run;
+    run.settings.method = c.method;
+    run.settings.natural_unit = FIXTURE_UNIT;
     run.settings.skin_threshold = c.threshold;
     run.settings.smoothing_radius = c.radius;
     run.settings.allowable_distortion = c.bound;
@@ -169,36 +179,40 @@ TEST(Bands, AnyBandHeightAndThreadCountGiveTheWholePicturesBytes)
     struct Size {
         int width, height;
     };
-    const Size sizes[] = {{1, 1}, {1, 23}, {23, 1}, {2, 19}, {31, 17}, {9, 40}, {70, 33}};
+    const Size sizes[] = {{1, 1}, {1, 23}, {23, 1}, {2, 19}, {31, 17}, {9, 40}, {70, 33}, {13, 97}};
     unsigned seed = 100;
-    for (Size size : sizes)
-        for (bool alpha : {false, true})
-            for (int radius : {0, 1, 2, 5, 60}) {
-                PixbufPtr working = padded_image(size.width, size.height, alpha, 5);
-                fill_noise(working.get(), seed++, 150, 90);
-                std::mt19937 random(seed++);
-                // Fully transparent pixels, which the stages leave out, here and there.
-                for (int y = 0; alpha && y < size.height; ++y)
-                    for (int x = 0; x < size.width; ++x)
-                        if (random() % 4 == 0)
-                            gdk_pixbuf_get_pixels(working.get())[pixel_offset(working.get(), x, y) + 3] = 0;
-                BandCase c{working.get(), &model.model, 0.0, {}, radius, 10.0 + radius * 7};
-                for (int i = 0; i < size.width * size.height; ++i)
-                    c.marks.push_back(random() % 7 == 0   ? FORCE_SKIN
-                                      : random() % 7 == 0 ? FORCE_NON_SKIN
-                                                          : 0);
-                const BandResult whole = run_case(c, size.height, 1, Stages::apart);
-                c.threshold = median_threshold(whole.skin_map, size.width, size.height);
-                const BandResult expected = run_case(c, size.height, 1, Stages::apart);
-                for (int band_rows : {1, 2, 7, size.height})
-                    for (int threads : {1, 2, 3})
-                        for (Stages stages : {Stages::apart, Stages::together, Stages::in_rows})
-                            ASSERT_EQ(run_case(c, band_rows, threads, stages),
-                                      as_handed_out(c, stages, expected))
-                                << size.width << " x " << size.height << " alpha " << alpha << " radius "
-                                << radius << " band " << band_rows << " threads " << threads << " stages "
-                                << int(stages);
-            }
+    for (RetouchMethod method : {RetouchMethod::classic, RetouchMethod::natural})
+        for (Size size : sizes)
+            for (bool alpha : {false, true})
+                // The natural method has no smoothing radius of its own.
+                for (int radius :
+                     method == RetouchMethod::natural ? std::vector{0} : std::vector{0, 1, 2, 5, 60}) {
+                    PixbufPtr working = padded_image(size.width, size.height, alpha, 5);
+                    fill_noise(working.get(), seed++, 150, 90);
+                    std::mt19937 random(seed++);
+                    // Fully transparent pixels, which the stages leave out, here and there.
+                    for (int y = 0; alpha && y < size.height; ++y)
+                        for (int x = 0; x < size.width; ++x)
+                            if (random() % 4 == 0)
+                                gdk_pixbuf_get_pixels(working.get())[pixel_offset(working.get(), x, y) + 3] =
+                                    0;
+                    BandCase c{working.get(), &model.model, 0.0, {}, radius, 10.0 + radius * 7, method};
+                    for (int i = 0; i < size.width * size.height; ++i)
+                        c.marks.push_back(random() % 7 == 0   ? FORCE_SKIN
+                                          : random() % 7 == 0 ? FORCE_NON_SKIN
+                                                              : 0);
+                    const BandResult whole = run_case(c, size.height, 1, Stages::apart);
+                    c.threshold = median_threshold(whole.skin_map, size.width, size.height);
+                    const BandResult expected = run_case(c, size.height, 1, Stages::apart);
+                    for (int band_rows : {1, 2, 7, size.height})
+                        for (int threads : {1, 2, 3})
+                            for (Stages stages : {Stages::apart, Stages::together, Stages::in_rows})
+                                ASSERT_EQ(run_case(c, band_rows, threads, stages),
+                                          as_handed_out(c, stages, expected))
+                                    << size.width << " x " << size.height << " alpha " << alpha << " radius "
+                                    << radius << " method " << int(method) << " band " << band_rows
+                                    << " threads " << threads << " stages " << int(stages);
+                }
 }
 
 // Running sums of doubles keep rounding errors that depend on every row they have passed: the

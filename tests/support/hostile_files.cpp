@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include <glib/gstdio.h>
@@ -72,7 +73,7 @@ std::string profile_bytes(cmsHPROFILE profile)
 {
     char message[JMSG_LENGTH_MAX];
     info->err->format_message(info, message);
-    std::fprintf(stderr, "libjpeg cannot write the test's CMYK JPEG: %s\n", message);
+    std::fprintf(stderr, "libjpeg cannot write the test's JPEG: %s\n", message);
     std::abort();
 }
 
@@ -83,6 +84,14 @@ std::string write_cut_copy(const std::string &source, const std::string &copy, d
     const std::string bytes = file_contents(source);
     write_text(copy, bytes.substr(0, std::size_t(double(bytes.size()) * fraction)));
     return copy;
+}
+
+void write_whole_pictures(const std::string &folder, int width, int height)
+{
+    const PixbufPtr photo = make_photo(width, height);
+    for (const char *type : {"jpeg", "bmp", "png"})
+        save_picture(photo.get(), folder + "/whole." + (type == std::string("jpeg") ? "jpg" : type), type);
+    write_gif(folder + "/whole.gif", width, height);
 }
 
 std::string write_jpeg_claiming(const std::string &file, guint16 width, guint16 height)
@@ -191,8 +200,13 @@ Rgb8 cmyk_to_srgb(const std::string &profile, const guchar cmyk[4])
     return {rgb[0], rgb[1], rgb[2]};
 }
 
-std::string write_cmyk_jpeg(const std::string &file, int width, int height, const guchar bands[4][4],
-                            const std::string &profile)
+namespace {
+
+// A JPEG of `components` samples a pixel in `colours`, its rows filled by `fill_row`, at `quality`
+// (0: libjpeg's default), carrying `profile` unless it is empty.
+std::string write_jpeg(const std::string &file, int width, int height, int components, J_COLOR_SPACE colours,
+                       int quality, const std::string &profile,
+                       const std::function<void(int y, std::vector<JSAMPLE> &row)> &fill_row)
 {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
@@ -204,18 +218,18 @@ std::string write_cmyk_jpeg(const std::string &file, int width, int height, cons
     jpeg_mem_dest(&info, &bytes, &size);
     info.image_width = JDIMENSION(width);
     info.image_height = JDIMENSION(height);
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info); // with an Adobe marker, as for every CMYK JPEG libjpeg writes
-    jpeg_set_quality(&info, 100, TRUE);
+    info.input_components = components;
+    info.in_color_space = colours;
+    jpeg_set_defaults(&info); // a CMYK JPEG gets an Adobe marker, as every one libjpeg writes
+    if (quality > 0)
+        jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
-    jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET *>(profile.data()), unsigned(profile.size()));
-    std::vector<JSAMPLE> row(std::size_t(width) * 4);
+    if (!profile.empty())
+        jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET *>(profile.data()),
+                               unsigned(profile.size()));
+    std::vector<JSAMPLE> row(std::size_t(width) * std::size_t(components));
     while (info.next_scanline < info.image_height) {
-        const guchar *ink = bands[info.next_scanline * 4 / info.image_height];
-        for (int x = 0; x < width; ++x)
-            for (int i = 0; i < 4; ++i)
-                row[std::size_t(x) * 4 + std::size_t(i)] = JSAMPLE(255 - ink[i]); // inverted, as Photoshop
+        fill_row(int(info.next_scanline), row);
         JSAMPROW rows[] = {row.data()};
         jpeg_write_scanlines(&info, rows, 1);
     }
@@ -224,4 +238,25 @@ std::string write_cmyk_jpeg(const std::string &file, int width, int height, cons
     write_text(file, std::string(reinterpret_cast<char *>(bytes), size));
     std::free(bytes);
     return file;
+}
+
+} // namespace
+
+std::string write_cmyk_jpeg(const std::string &file, int width, int height, const guchar bands[4][4],
+                            const std::string &profile)
+{
+    return write_jpeg(file, width, height, 4, JCS_CMYK, 100, profile, [&](int y, std::vector<JSAMPLE> &row) {
+        const guchar *ink = bands[y * 4 / height];
+        for (int x = 0; x < width; ++x)
+            for (int i = 0; i < 4; ++i)
+                row[std::size_t(x) * 4 + std::size_t(i)] = JSAMPLE(255 - ink[i]); // inverted, as Photoshop
+    });
+}
+
+std::string write_grey_jpeg(const std::string &file, int width, int height)
+{
+    return write_jpeg(file, width, height, 1, JCS_GRAYSCALE, 0, "", [&](int, std::vector<JSAMPLE> &row) {
+        for (int x = 0; x < width; ++x)
+            row[std::size_t(x)] = JSAMPLE(60 + x * 5);
+    });
 }

@@ -9,6 +9,10 @@
 // Writes the first `fraction` of the source file's bytes to `copy`; returns `copy`.
 std::string write_cut_copy(const std::string &source, const std::string &copy, double fraction);
 
+// Whole pictures to cut copies of, into the folder: make_photo's picture as whole.jpg, whole.bmp
+// and whole.png, and write_gif's stripes as whole.gif.
+void write_whole_pictures(const std::string &folder, int width, int height);
+
 // A small JPEG whose frame header claims width x height pixels; its data covers 16 x 16.
 std::string write_jpeg_claiming(const std::string &file, guint16 width, guint16 height);
 
@@ -40,3 +44,6 @@ Rgb8 cmyk_to_srgb(const std::string &profile, const guchar cmyk[4]);
 // given ink settings top to bottom, carrying `profile`.
 std::string write_cmyk_jpeg(const std::string &file, int width, int height, const guchar bands[4][4],
                             const std::string &profile);
+
+// A grey JPEG of levels rising from left to right, which GdkPixbuf's saver cannot make.
+std::string write_grey_jpeg(const std::string &file, int width, int height);

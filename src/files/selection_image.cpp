@@ -1,4 +1,4 @@
-#include "cli/selection_image.h"
+#include "files/selection_image.h"
 
 #include <png.h>
 

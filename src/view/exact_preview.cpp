@@ -1,0 +1,276 @@
+#include "view/exact_preview.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/report.h"
+#include "files/full_size_export.h"
+#include "retouch/full_retouch.h"
+#include "retouch/preview.h"
+#include "skin/skin_model.h"
+#include "view/editor_state.h"
+
+namespace {
+
+// Everything one exact picture is made from, copied on the main loop's thread: the window may
+// change while the worker works.
+struct ExactRequest {
+    std::uint64_t version = 0;
+    PixbufPtr picture; // the full picture as loaded, not turned (a reference)
+    int quarter_turns = 0;
+    PixbufPtr add_mask; // white forces skin, in the turned picture's frame
+    PixbufPtr remove_mask;
+    ParameterValues values = full_resolution_defaults();
+    std::string face_cascade; // "Use Faces" with the detector's data file; empty: colour alone
+};
+
+using Reports = std::vector<std::pair<ReportKind, std::string>>;
+
+struct ExactResult {
+    std::uint64_t version = 0;
+    PixbufPtr picture; // null when it could not be made
+    Reports reports;
+};
+
+// What the last requests were made from, kept between them: turning a large picture and finding
+// its faces take long, and neither changes while only the controls or the masks do.  The
+// references keep the pictures alive, so an address is never taken for another picture.
+struct ExactCache {
+    PixbufPtr picture;
+    int quarter_turns = -1;
+    PixbufPtr turned;
+    std::string face_cascade;
+    PixbufPtr faces_of; // the turned picture the faces were learnt from
+    FaceSkinModel faces;
+};
+
+void collect_report(void *reports, ReportKind kind, const std::string &text)
+{
+    static_cast<Reports *>(reports)->emplace_back(kind, text);
+}
+
+const GdkPixbuf *turned_picture(const ExactRequest &request, ExactCache &cache)
+{
+    if (cache.picture != request.picture || cache.quarter_turns != request.quarter_turns || !cache.turned) {
+        cache.turned = turned_clockwise(request.picture.get(), request.quarter_turns);
+        cache.picture.reset(GDK_PIXBUF(g_object_ref(request.picture.get())));
+        cache.quarter_turns = request.quarter_turns;
+    }
+    return cache.turned.get();
+}
+
+// The turned picture's own skin, learnt as the export learns it, with a detector of this thread's
+// own (OpenCV's cascade is not safe to share between threads).
+const FaceSkinModel *picture_skin(const ExactRequest &request, ExactCache &cache)
+{
+    if (request.face_cascade.empty())
+        return nullptr;
+    if (cache.faces_of != cache.turned || cache.face_cascade != request.face_cascade) {
+        cache.faces = picture_faces(open_face_finder(request.face_cascade).get(), cache.turned.get());
+        cache.faces_of.reset(GDK_PIXBUF(g_object_ref(cache.turned.get())));
+        cache.face_cascade = request.face_cascade;
+    }
+    return &cache.faces;
+}
+
+// The exact picture, as export_full_size retouches it before it encodes.  `go_on` false cancels.
+ExactResult make_exact_picture(const ExactRequest &request, ExactCache &cache,
+                               const std::function<bool(double)> &go_on)
+{
+    ExactResult result;
+    result.version = request.version;
+    const ReportingTo reporting({collect_report, &result.reports});
+    const GdkPixbuf *turned = turned_picture(request, cache);
+    if (!turned)
+        return result;
+    const FaceSkinModel *faces = picture_skin(request, cache);
+    const FaceSkinModel none;
+    FullRetouchRequest retouch;
+    retouch.picture = turned;
+    retouch.values = request.values;
+    retouch.add_mask = request.add_mask.get();
+    retouch.remove_mask = request.remove_mask.get();
+    retouch.progress = go_on;
+    FullRetouchResult retouched = retouch_with_faces(retouch, faces ? faces : &none);
+    if (retouched.ok)
+        result.picture = std::move(retouched.retouched);
+    return result;
+}
+
+std::optional<ExactRequest> request_in_force()
+{
+    if (!editor.full_image)
+        return std::nullopt;
+    ExactRequest request;
+    request.version = editor.retouch_version;
+    request.picture.reset(GDK_PIXBUF(g_object_ref(editor.full_image.get())));
+    request.quarter_turns = editor.quarter_turns;
+    request.add_mask = forced_mask_picture(editor.retouch.add_mask);
+    request.remove_mask = forced_mask_picture(editor.retouch.remove_mask);
+    request.values = full_size_values();
+    // Only when the window found the detector's data file; it has said so otherwise.
+    if (editor.use_faces && editor.face_finder)
+        request.face_cascade = editor.face_cascade;
+    return request;
+}
+
+// Takes the result when it is still the one the inputs in force need; its reports are told only
+// then.
+void take_result(ExactResult result)
+{
+    if (result.version != editor.retouch_version)
+        return;
+    for (const auto &[kind, text] : result.reports)
+        report(kind, text);
+    if (!result.picture)
+        return;
+    editor.exact_picture = std::move(result.picture);
+    editor.exact_version = result.version;
+}
+
+gboolean show_arrived_picture(gpointer);
+
+} // namespace
+
+// The one thread that makes exact pictures, one request at a time; a new request replaces the one
+// waiting and stops the one at work at its next band.
+struct ExactPreviewWorker {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::optional<ExactRequest> waiting;
+    std::optional<ExactResult> finished; // for the main loop, which an idle call tells
+    std::atomic<bool> stopping{false};
+    std::atomic<std::uint64_t> newest{0};
+    ExactCache cache; // the worker's alone
+    std::thread thread;
+
+    ExactPreviewWorker() : thread([this] { work(); }) {}
+
+    ~ExactPreviewWorker()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_one();
+        thread.join();
+    }
+
+    void submit(ExactRequest request)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            newest = request.version;
+            waiting = std::move(request);
+        }
+        wake.notify_one();
+    }
+
+    void work()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stopping || waiting; });
+            if (stopping)
+                return;
+            ExactRequest request = std::move(*waiting);
+            waiting.reset();
+            lock.unlock();
+            auto go_on = [this, version = request.version](double) { return !stopping && newest == version; };
+            ExactResult result = make_exact_picture(request, cache, go_on);
+            request = ExactRequest();
+            lock.lock();
+            if (stopping || newest != result.version)
+                continue;
+            finished = std::move(result);
+            g_idle_add(show_arrived_picture, nullptr);
+        }
+    }
+};
+
+namespace {
+
+gboolean show_arrived_picture(gpointer)
+{
+    ExactPreviewWorker *worker = editor.exact_worker.get();
+    if (!worker)
+        return FALSE;
+    std::optional<ExactResult> result;
+    {
+        const std::lock_guard<std::mutex> lock(worker->mutex);
+        result.swap(worker->finished);
+    }
+    if (!result)
+        return FALSE;
+    take_result(std::move(*result));
+    if (exact_preview_current() && editor.show_transformed && editor.canvas) {
+        editor.display_stale = true;
+        gtk_widget_queue_draw(editor.canvas);
+    }
+    return FALSE;
+}
+
+} // namespace
+
+ParameterValues full_size_values()
+{
+    ParameterValues values = editor.parameters;
+    values[std::size_t(ParameterId::speed_up)] = full_resolution_defaults()[std::size_t(ParameterId::speed_up)];
+    double &distortion = values[std::size_t(ParameterId::distortion)];
+    if (distortion == window_start_values()[std::size_t(ParameterId::distortion)])
+        distortion = retouch_parameter(ParameterId::distortion).initial;
+    return values;
+}
+
+bool exact_preview_current()
+{
+    return editor.exact_picture && editor.exact_version == editor.retouch_version;
+}
+
+void request_exact_preview()
+{
+    if (exact_preview_current() || editor.requested_version == editor.retouch_version)
+        return;
+    std::optional<ExactRequest> request = request_in_force();
+    if (!request)
+        return;
+    if (!editor.exact_worker) {
+        editor.exact_worker = std::make_shared<ExactPreviewWorker>();
+        // Before the libraries' own objects go at exit, the worker stops.
+        static const bool stopped_at_exit = std::atexit(stop_exact_preview) == 0;
+        (void)stopped_at_exit;
+    }
+    editor.requested_version = editor.retouch_version;
+    editor.exact_worker->submit(std::move(*request));
+}
+
+const GdkPixbuf *exact_preview_now()
+{
+    if (!exact_preview_current()) {
+        std::optional<ExactRequest> request = request_in_force();
+        if (!request)
+            return nullptr;
+        ExactCache cache;
+        take_result(make_exact_picture(*request, cache, [](double) { return true; }));
+    }
+    return exact_preview_current() ? editor.exact_picture.get() : nullptr;
+}
+
+PixbufPtr exact_preview_at_working_size()
+{
+    const GdkPixbuf *exact = exact_preview_now();
+    return exact ? scale_to_size(exact, {editor.retouch.working_width, editor.retouch.working_height}) : nullptr;
+}
+
+void stop_exact_preview()
+{
+    editor.exact_worker.reset();
+    editor.requested_version = 0;
+}

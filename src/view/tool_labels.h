@@ -1,0 +1,7 @@
+// The labels of the three mode buttons: each names what a click will do (these labels are not
+// translated); the menus' check and radio items show the modes.
+#pragma once
+
+void update_show_skin_label();
+void update_original_label();
+void update_add_skin_label();
