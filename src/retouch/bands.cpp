@@ -587,6 +587,8 @@ struct Bands {
         for (;;) {
             if (!keep_sharing(member, schedule, schedule.bands.rows, reported, lock))
                 return;
+            if (member == 0 && last_rows_unreported(schedule.bands.rows, reported))
+                continue;
             if (member == 0 ? schedule.bands.rows == height : schedule.next_band == selection_band_count())
                 return;
             if (member == 0 && schedule.advanced < height) {
@@ -615,6 +617,13 @@ struct Bands {
             }
             schedule.changed.wait(lock);
         }
+    }
+
+    // The other threads may finish the last rows while the calling thread's report lets go of the
+    // lock: it then reports once more before it ends, so that the progress always reaches the end.
+    bool last_rows_unreported(int finished, int reported) const
+    {
+        return finished == height && run.progress && reported != height;
     }
 
     // With the schedule's lock held: false once the run is cancelled.  The calling thread (member
@@ -771,6 +780,8 @@ struct Bands {
                 return;
             // Read after the report, which lets go of the lock.
             const int finished = blend ? schedule.blocks.rows : schedule.selected;
+            if (member == 0 && last_rows_unreported(finished, reported))
+                continue;
             if (member == 0 ? finished == height : schedule.next_block == block_count())
                 return;
             // Taking turns, the calling thread works only while the writer waits for rows.

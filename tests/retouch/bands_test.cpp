@@ -247,11 +247,13 @@ TEST(Bands, ProgressRunsFromTheFirstBandToTheEndAndCanStop)
 {
     const auto [skin, non_skin] = random_histograms(8);
     const TestSkinModel model(skin, non_skin);
-    PixbufPtr working = padded_image(20, 50, false, 0);
+    // Tall enough that the helper threads never finish all but the first few bands while the calling
+    // thread reports one of them.
+    PixbufPtr working = padded_image(20, 400, false, 0);
     fill_noise(working.get(), 3);
     SelectionBands selection;
     selection.model = &model.model;
-    const PixbufPtr transformed = new_image(20, 50, false);
+    const PixbufPtr transformed = new_image(20, 400, false);
     BlendBands blend;
     blend.transformed = image_view(transformed.get());
     BandRun run;
