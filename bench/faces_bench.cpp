@@ -1,7 +1,7 @@
 // Speed of "Use Faces": finding the faces and learning the picture's skin from them, once per
 // working picture (640 x 480) and once per 12-megapixel picture of lumivell-retouch, placing the
-// landmarks of one face and outlining its features, and stage A with and without the learnt model,
-// as every threshold or mask change runs it.  The picture is the bundled sample
+// landmarks of one face and outlining its features, stage A with and without the learnt model,
+// as every threshold or mask change runs it, and opening a face finder.  The picture is the bundled sample
 // photograph scaled to each size.
 //
 //   build/release/bench/faces_bench [--benchmark_filter=640x480]
@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "reference/whole_picture.h"
+#include "retouch/pipeline.h"
 #include "skin/dlib_faces.h"
 #include "skin/face_detection.h"
 #include "skin/face_features.h"
 #include "skin/face_skin_model.h"
-#include "retouch/pipeline.h"
 #include "skin/skin_model.h"
 
 namespace {
@@ -39,7 +39,8 @@ const GdkPixbuf *picture_of(const Size &size)
     if (!picture) {
         PixbufPtr sample(gdk_pixbuf_new_from_file(LUMIVELL_SAMPLE_PICTURE, nullptr));
         if (sample)
-            picture.reset(gdk_pixbuf_scale_simple(sample.get(), size.width, size.height, GDK_INTERP_BILINEAR));
+            picture.reset(
+                gdk_pixbuf_scale_simple(sample.get(), size.width, size.height, GDK_INTERP_BILINEAR));
         if (!picture)
             std::fprintf(stderr, "cannot read %s\n", LUMIVELL_SAMPLE_PICTURE);
     }
@@ -118,6 +119,19 @@ void outline_features(benchmark::State &bench, const Size *size)
     bench.counters["faces"] = double(landmarks.size());
 }
 
+// Opening a face finder, as every job of lumivell-retouch, every export and the GIMP filter do,
+// after the first one of the process has read the landmark model, which every finder shares.
+void open_finder(benchmark::State &bench)
+{
+    FaceFinderPtr first = open_face_finder();
+    if (!first) {
+        bench.SkipWithError("no detector");
+        return;
+    }
+    for (auto _ : bench)
+        benchmark::DoNotOptimize(open_face_finder());
+}
+
 // Stage A as a threshold or mask change runs it, with and without the picture's own model.
 void stage_a(benchmark::State &bench, const Size *size, bool faces)
 {
@@ -142,7 +156,8 @@ int main(int argc, char **argv)
         const std::string name = size.name;
         benchmark::RegisterBenchmark(("find_and_learn/" + name).c_str(), find_and_learn, &size)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("learn_only/" + name).c_str(), learn_only, &size)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("learn_only/" + name).c_str(), learn_only, &size)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("place_landmarks/one_face/" + name).c_str(), place_one_face, &size)
             ->Unit(benchmark::kMillisecond)
             ->MeasureProcessCPUTime();
@@ -154,6 +169,9 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark(("stage_a/faces/" + name).c_str(), stage_a, &size, true)
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("open_face_finder/after_the_first", open_finder)
+        ->Unit(benchmark::kMillisecond)
+        ->MeasureProcessCPUTime();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -6,11 +6,12 @@
 # file work aims at:
 #   JPEG -> JPEG and PNG -> PNG: at most vips gaussblur's time;
 #   peak memory: 24-megapixel JPEG at most 100 MB, 100-megapixel JPEG at most 300 MB;
-#   the default threads at most 0.7 of --threads 1 (wall clock, 24-megapixel JPEG).
+#   the default threads at most 0.7 of --threads 1 (wall clock, 24-megapixel JPEG, both run on the
+#   same two cores, CORES=0,1 unless set, through taskset where it is installed).
 # On a shared machine the wall clock counts other programs' work too: compare processor seconds,
 # and repeat.
 #
-#   bash bench/files_vs_vips.sh [path/to/lumivell-retouch] [repeats, default 5]
+#   [CORES=2,3] bash bench/files_vs_vips.sh [path/to/lumivell-retouch] [repeats, default 5]
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -48,6 +49,9 @@ medians() {
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
+# "ok" or "over" for a figure against its bound.
+verdict() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b ? "ok" : "over") }'; }
+
 run_pair() { # name input output-suffix [lumivell options...]
   local name=$1 input=$2 suffix=$3
   shift 3
@@ -62,7 +66,7 @@ run_pair() { # name input output-suffix [lumivell options...]
   printf '%-22s lumivell %6.2f s wall %6.2f s cpu %5d MB | vips gaussblur %6.2f s wall %6.2f s cpu %5d MB | time ratio wall %s cpu %s\n' \
     "$name" "$lw" "$lp" $((lm / 1024)) "$vw" "$vp" $((vm / 1024)) \
     "$(ratio "$lw" "$vw")" "$(ratio "$lp" "$vp")"
-  eval "${name//[^a-z0-9]/_}_wall=$lw; ${name//[^a-z0-9]/_}_memory=$lm"
+  eval "${name}_wall_ratio=$(ratio "$lw" "$vw"); ${name}_cpu_ratio=$(ratio "$lp" "$vp"); ${name}_memory=$lm"
 }
 
 echo "lumivell-retouch against vips gaussblur IN OUT 3, medians of $repeats alternating runs, $(nproc) cores"
@@ -71,11 +75,27 @@ run_pair "png24" "$work/p24.png" png
 echo "png sizes: lumivell $(stat -c %s "$work/out-l.png") bytes, vips $(stat -c %s "$work/out-v.png") bytes"
 run_pair "jpeg100" "$work/p100.jpg" jpg
 : >"$work/one-thread"
+: >"$work/default-threads"
+cores="${CORES:-0,1}"
+pin=()
+if command -v taskset >/dev/null; then pin=(taskset -c "$cores"); else cores="all"; fi
 for _ in $(seq "$repeats"); do
-  measure "$retouch" --overwrite -q --threads 1 "$work/p24.jpg" -o "$work/out-1.jpg" >>"$work/one-thread"
+  measure "${pin[@]}" "$retouch" --overwrite -q --threads 1 "$work/p24.jpg" -o "$work/out-1.jpg" >>"$work/one-thread"
+  measure "${pin[@]}" "$retouch" --overwrite -q "$work/p24.jpg" -o "$work/out-d.jpg" >>"$work/default-threads"
 done
 read -r ow op om <<<"$(medians "$work/one-thread")"
-printf '%-22s %6.2f s wall %6.2f s cpu %5d MB\n' "jpeg24 --threads 1" "$ow" "$op" $((om / 1024))
+read -r dw dp dm <<<"$(medians "$work/default-threads")"
+printf '%-22s default %6.2f s wall %6.2f s cpu %5d MB | --threads 1 %6.2f s wall %6.2f s cpu %5d MB\n' \
+  "jpeg24 on cores $cores" "$dw" "$dp" $((dm / 1024)) "$ow" "$op" $((om / 1024))
 echo
-printf 'targets: jpeg24 peak %d MB (<= 100), jpeg100 peak %d MB (<= 300), default / --threads 1 wall %s (<= 0.7)\n' \
-  $((jpeg24_memory / 1024)) $((jpeg100_memory / 1024)) "$(ratio "$jpeg24_wall" "$ow")"
+threads_ratio=$(ratio "$dw" "$ow")
+jpeg24_mb=$((jpeg24_memory / 1024))
+jpeg100_mb=$((jpeg100_memory / 1024))
+echo "targets:"
+printf '  jpeg24 time / vips gaussblur:    cpu %s wall %s (<= 1)   %s\n' "$jpeg24_cpu_ratio" "$jpeg24_wall_ratio" \
+  "$(verdict "$jpeg24_cpu_ratio" 1)"
+printf '  png24 time / vips gaussblur:     cpu %s wall %s (<= 1)   %s\n' "$png24_cpu_ratio" "$png24_wall_ratio" \
+  "$(verdict "$png24_cpu_ratio" 1)"
+printf '  jpeg24 peak memory:              %d MB (<= 100)          %s\n' "$jpeg24_mb" "$(verdict "$jpeg24_mb" 100)"
+printf '  jpeg100 peak memory:             %d MB (<= 300)          %s\n' "$jpeg100_mb" "$(verdict "$jpeg100_mb" 300)"
+printf '  default / --threads 1, wall:     %s (<= 0.7)              %s\n' "$threads_ratio" "$(verdict "$threads_ratio" 0.7)"

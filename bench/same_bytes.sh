@@ -74,6 +74,10 @@ done
 rm -rf out && mkdir out
 "$retouch" -q -o out/astronaut.jpg astronaut.png
 echo "$(sha256sum < out/astronaut.jpg | cut -c1-64)  png-to-jpeg astronaut.png -> astronaut.jpg"
+# An RGBA PNG written as JPEG, flattened over white, and what is said about it.
+"$retouch" -o out/rgba.jpg rgba.png 2> messages.txt
+echo "$(sha256sum < out/rgba.jpg | cut -c1-64)  rgba-to-jpeg rgba.png -> rgba.jpg"
+sed "s|$work|WORK|g" messages.txt | sed 's/^/said: /'
 # What is said about pictures that fail: a cut-off file, a missing one, and an output that exists.
 head -c 20000 astronaut.jpg > cut.jpg
 cp astronaut.png exists.png

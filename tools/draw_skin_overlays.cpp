@@ -70,13 +70,7 @@ bool draw_overlay(const std::string &picture_path, const std::string &out_dir, c
     gchar *base = g_path_get_basename(picture_path.c_str());
     const std::string out_path = out_dir + "/" + base + ".png";
     g_free(base);
-    GError *error = nullptr;
-    if (!gdk_pixbuf_save(shown.get(), out_path.c_str(), "png", &error, nullptr)) {
-        std::fprintf(stderr, "%s: %s: %s\n", TOOL, out_path.c_str(), error->message);
-        g_error_free(error);
-        return false;
-    }
-    return true;
+    return save_png(TOOL, shown.get(), out_path);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Measures the skin selection against labelled pictures.
 //
 //   evaluate_skin_model [--model FILE] [--faces [--cascade FILE] [--landmarks FILE | --no-landmarks]]
-//                       [--method classic|natural] [--threads N] [--per-picture] SET_DIR
+//                       [--method classic|natural] [--threads N] [--per-picture] [--errors DIR] SET_DIR
 //
 // Every picture of SET_DIR (images/NAME.*, masks/NAME.png, 255 = skin) becomes the working image
 // at its own size, with neutral masks and the default threshold, and stage A runs on it as in the
@@ -15,6 +15,10 @@
 // --no-landmarks leaves the landmarks out.  The selection is where stage A's weight is at least
 // one half; with --method natural, where the natural method's soft selection is (its skin map's
 // window follows the picture's size, and the selection fades out around the threshold).
+// --per-picture lists every picture's figures, and with --faces where its errors lie: skin missed
+// on the features kept out, false skin where hair may be around a head, and the rest.  --errors
+// writes DIR/NAME.png for every picture: the picture in grey, its false skin red, its missed skin
+// blue, with the faces' boxes and landmarks.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -35,6 +39,7 @@
 #include "model_file.h"
 #include "natural_selection.h"
 #include "skin/face_detection.h"
+#include "skin/face_features.h"
 #include "skin/face_skin_model.h"
 #include "skin/skin_model.h"
 
@@ -118,18 +123,56 @@ double threshold_of(int percent)
     return retouch_settings(values).skin_threshold;
 }
 
+// Where a picture's errors lie when its faces' features are known.
+enum Region {
+    ON_FEATURES, // kept out, however little
+    IN_HAIR,     // where hair may be around a head
+    ELSEWHERE,
+    REGIONS
+};
+
+Region region_of(float keep, float hair)
+{
+    return keep < 1.0f ? ON_FEATURES : hair > 0.0f ? IN_HAIR : ELSEWHERE;
+}
+
 struct PictureResult {
     bool used = false;
     Tables tables;
+    std::array<Confusion, REGIONS> regions; // of the selection
     int faces_used = 0;
     int landmarked = 0; // faces with landmarks
     double face_seconds = 0; // finding the faces and learning their skin
 };
 
+// The picture in grey with its false skin red and its missed skin blue, and its faces outlined.
+bool write_errors(const std::string &path, const ImageView &image, const ImageView &labels,
+                  const std::vector<bool> &selection, const FaceSkinModel &faces)
+{
+    PixbufPtr shown(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, image.width, image.height));
+    if (!shown)
+        return false;
+    const ImageView out = image_view(shown.get());
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const guchar *pixel = image.row(y) + std::size_t(x) * image.channels;
+            guchar *to = out.row(y) + std::size_t(x) * out.channels;
+            const int grey = (pixel[0] + pixel[1] + pixel[2]) / 6 + 64;
+            const bool selected = selection[std::size_t(x) + std::size_t(y) * std::size_t(image.width)];
+            const bool skin = is_skin_label(labels.row(y)[std::size_t(x) * labels.channels]);
+            to[0] = guchar(selected && !skin ? 255 : grey);
+            to[1] = guchar(selected != skin ? grey / 2 : grey);
+            to[2] = guchar(skin && !selected ? 255 : grey);
+        }
+    draw_face_outlines(shown.get(), faces.faces, 1.0, 0, 0);
+    draw_landmarks(shown.get(), faces.landmarks, 1.0, 0, 0);
+    return save_png(TOOL, shown.get(), path);
+}
+
 // Runs stage A on one labelled picture and fills its tables; false when it cannot be used.  With
 // a face finder the picture's skin is learnt from its faces where it has usable ones.
 bool evaluate_picture(const std::string &set, const std::string &name, const SkinModel &histograms,
-                      FaceFinder *finder, bool natural, PictureResult &result)
+                      FaceFinder *finder, bool natural, const std::string &errors, PictureResult &result)
 {
     Tables &tables = result.tables;
     LabelledPicture picture;
@@ -166,13 +209,20 @@ bool evaluate_picture(const std::string &set, const std::string &name, const Ski
         thresholds[t] = threshold_of(SWEEP[t]);
 
     const ImageView image = image_view(state.working_image.get());
+    std::vector<float> keep(std::size_t(image.width)), hair(std::size_t(image.width));
+    std::vector<bool> chosen(std::size_t(image.width) * std::size_t(image.height));
     for (int y = 0; y < image.height; ++y) {
         const guchar *pixel = image.row(y);
         const guchar *label = labels.row(y);
+        feature_keep_out_row(faces.features, y, image.width, keep.data());
+        hair_row(faces.features, y, image.width, hair.data());
         for (int x = 0; x < image.width; ++x, pixel += image.channels, label += labels.channels) {
             const bool skin = is_skin_label(label[0]);
             const std::size_t cell = std::size_t(x) + std::size_t(y) * std::size_t(image.width);
-            tables[SELECTION].add(natural ? soft[cell] >= 128 : state.weight_map.values[cell] >= 0.5, skin);
+            const bool selected = natural ? soft[cell] >= 128 : state.weight_map.values[cell] >= 0.5;
+            chosen[cell] = selected;
+            tables[SELECTION].add(selected, skin);
+            result.regions[region_of(keep[std::size_t(x)], hair[std::size_t(x)])].add(selected, skin);
             for (int t = 0; t < SWEEP_SIZE; ++t) {
                 tables[SELECTION_SWEEP + t].add(smoothed.values[cell] >= thresholds[t], skin);
                 tables[PER_PIXEL_SWEEP + t].add(state.skin_map.values[cell] >= thresholds[t], skin);
@@ -181,24 +231,29 @@ bool evaluate_picture(const std::string &set, const std::string &name, const Ski
             tables[CBCR_BOX].add(cbcr_box(pixel[0], pixel[1], pixel[2]), skin);
         }
     }
+    if (!errors.empty())
+        write_errors(errors + "/" + name + ".png", image, labels, chosen, faces);
     return true;
 }
 
-struct FaceOptions {
-    bool use = false;
+struct Options {
+    std::string errors; // a folder for the pictures of the errors, or empty
+    bool natural = false;
+    bool faces = false;
     std::string cascade = LUMIVELL_FACE_CASCADE;
     std::string landmarks = LUMIVELL_LANDMARK_MODEL;
 };
 
 std::vector<PictureResult> evaluate_set(const std::string &set, const std::vector<std::string> &names,
-                                        const SkinModel &model, int threads, const FaceOptions &faces, bool natural)
+                                        const SkinModel &model, int threads, const Options &options)
 {
     std::vector<PictureResult> results(names.size());
     std::atomic<std::size_t> next = 0;
     auto work = [&] {
-        FaceFinderPtr finder = faces.use ? open_face_finder(faces.cascade, faces.landmarks) : nullptr;
+        FaceFinderPtr finder = options.faces ? open_face_finder(options.cascade, options.landmarks) : nullptr;
         for (std::size_t i = next++; i < names.size(); i = next++)
-            results[i].used = evaluate_picture(set, names[i], model, finder.get(), natural, results[i]);
+            results[i].used =
+                evaluate_picture(set, names[i], model, finder.get(), options.natural, options.errors, results[i]);
     };
     std::vector<std::thread> workers;
     for (int i = 1; i < threads; ++i)
@@ -275,18 +330,24 @@ void print_summary(const std::vector<PictureResult> &results)
     }
 }
 
+// Per picture its figures, and its errors in shares of its skin: missed skin and false skin on the
+// features, where hair may be and elsewhere.
 void print_per_picture(const std::vector<std::string> &names, const std::vector<PictureResult> &results)
 {
-    std::printf("\n%-40s %7s %9s %7s %9s %9s %5s\n", "picture", "F1", "precision", "recall", "selected", "RGB F1",
-                "faces");
+    std::printf("\n%-40s %7s %9s %7s %9s %9s %5s   %-17s %-17s %-17s\n", "picture", "F1", "precision", "recall",
+                "selected", "RGB F1", "faces", "features miss/+", "hair miss/+", "elsewhere miss/+");
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (!results[i].used)
             continue;
         const Confusion &c = results[i].tables[SELECTION];
         const std::uint64_t selected = c.true_skin + c.false_skin;
-        std::printf("%-40s %7.4f %9.4f %7.4f %9.4f %9.4f %5d\n", names[i].c_str(), f1(c), precision(c), recall(c),
+        const std::uint64_t skin = c.true_skin + c.missed_skin;
+        std::printf("%-40s %7.4f %9.4f %7.4f %9.4f %9.4f %5d", names[i].c_str(), f1(c), precision(c), recall(c),
                     ratio(selected, selected + c.missed_skin + c.true_background), f1(results[i].tables[RGB_RULE]),
                     results[i].faces_used);
+        for (const Confusion &r : results[i].regions)
+            std::printf("   %7.4f %7.4f  ", ratio(r.missed_skin, skin), ratio(r.false_skin, skin));
+        std::printf("\n");
     }
 }
 
@@ -301,6 +362,7 @@ int main(int argc, char **argv)
     gchar *cascade = nullptr;
     gchar *landmarks = nullptr;
     gboolean no_landmarks = FALSE;
+    gchar *errors = nullptr;
     gchar *method = nullptr;
     const GOptionEntry entries[] = {
         {"method", 0, 0, G_OPTION_ARG_STRING, &method, "the selection of classic (the default) or natural", "M"},
@@ -311,6 +373,7 @@ int main(int argc, char **argv)
         {"model", 0, 0, G_OPTION_ARG_FILENAME, &model, "use the histograms of FILE, not the built-in ones", "FILE"},
         {"threads", 0, 0, G_OPTION_ARG_INT, &threads, "pictures evaluated at once (default: the cores)", "N"},
         {"per-picture", 0, 0, G_OPTION_ARG_NONE, &per_picture, "also list the figures of every picture", nullptr},
+        {"errors", 0, 0, G_OPTION_ARG_FILENAME, &errors, "draw every picture's errors into DIR", "DIR"},
         {}};
     GOptionContext *context = g_option_context_new("SET_DIR - measure the skin selection on labelled pictures");
     g_option_context_add_main_entries(context, entries, nullptr);
@@ -336,24 +399,26 @@ int main(int argc, char **argv)
     g_free(model);
     if (!ready)
         return 1;
-    FaceOptions faces;
-    faces.use = use_faces;
+    Options options;
+    options.faces = use_faces;
     if (cascade)
-        faces.cascade = cascade;
+        options.cascade = cascade;
     if (landmarks)
-        faces.landmarks = landmarks;
+        options.landmarks = landmarks;
     if (no_landmarks)
-        faces.landmarks.clear();
+        options.landmarks.clear();
+    if (errors)
+        options.errors = errors;
     g_free(cascade);
     g_free(landmarks);
-    bool natural = false;
-    const bool named = natural_method_named(TOOL, method, natural);
+    g_free(errors);
+    const bool named = natural_method_named(TOOL, method, options.natural);
     g_free(method);
     if (!named)
         return 2;
     const std::string set = argv[1];
     const std::vector<std::string> names = sorted_names(set + "/images");
-    const std::vector<PictureResult> results = evaluate_set(set, names, skin_model, threads, faces, natural);
+    const std::vector<PictureResult> results = evaluate_set(set, names, skin_model, threads, options);
     print_summary(results);
     if (per_picture)
         print_per_picture(names, results);

@@ -26,6 +26,16 @@ PixbufPtr read_picture(const char *tool, const std::string &path)
     return picture;
 }
 
+bool save_png(const char *tool, GdkPixbuf *picture, const std::string &path)
+{
+    GError *error = nullptr;
+    if (gdk_pixbuf_save(picture, path.c_str(), "png", &error, nullptr))
+        return true;
+    std::fprintf(stderr, "%s: %s: %s\n", tool, path.c_str(), error->message);
+    g_error_free(error);
+    return false;
+}
+
 bool read_labelled_picture(const char *tool, const std::string &set, const std::string &name,
                            LabelledPicture &picture)
 {

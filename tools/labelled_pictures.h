@@ -18,6 +18,9 @@ std::vector<std::string> sorted_names(const std::string &folder);
 // Reads a picture with GdkPixbuf, as the program does; null after a message naming the file.
 PixbufPtr read_picture(const char *tool, const std::string &path);
 
+// Writes a picture as PNG; false after a message naming the file.
+bool save_png(const char *tool, GdkPixbuf *picture, const std::string &path);
+
 // Reads SET_DIR/images/NAME and SET_DIR/masks/<NAME without its suffix>.png.  False, after a
 // message, when either is missing or unreadable, or they differ in size or format.
 bool read_labelled_picture(const char *tool, const std::string &set, const std::string &name,

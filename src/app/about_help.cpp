@@ -8,6 +8,28 @@
 
 namespace {
 
+// What the program does and how, from opening a picture to exporting it; the documentation's
+// address follows.
+const char *const HELP_TEXT = N_(
+    "Lumivell softens the skin in portrait photographs.\n\n"
+    "Opening: File > Open (Ctrl+O), a picture file dropped on the window, or one named on the command "
+    "line (lumivell photo.jpg).\n\n"
+    "Selecting: the skin is found by its colour. Show Skin Selection (Ctrl+K) tints what is taken for "
+    "skin; the smaller the Skin Detection Threshold, the more is selected. Tick Use Faces to learn the "
+    "skin colour from the faces in the picture as well.\n\n"
+    "Painting: draw an outline around a region with the first mouse button. The mode button shows the "
+    "painting mode: in Add Skin mode (Edit > Add Skin, Ctrl+Shift+A) the region becomes skin, in Remove "
+    "Skin mode (Ctrl+Shift+R) it stops being skin. Undo Stroke (Ctrl+Z) and Redo Stroke (Ctrl+Shift+Z "
+    "or Ctrl+Y) take strokes back and paint them again.\n\n"
+    "Previewing: Show Transformed (Ctrl+T) shows the retouched picture. Smoothing sets how far the "
+    "smoothing reaches, Allowable Distortion how much a colour may change. View > Zoom In (Ctrl++), "
+    "Zoom Out (Ctrl+-), Best Fit (Ctrl+0), 100 % (Ctrl+1) and Rotate (Ctrl+R) change the view.\n\n"
+    "Exporting: File > Export Full Size (Ctrl+E) writes the retouched picture at its full size, with "
+    "its colour profile and metadata. Save (Ctrl+S) and Save As (Ctrl+Shift+S) write the retouched "
+    "preview, which the Preview Speed Up makes smaller. Both propose a name ending in -retouched beside "
+    "the photograph and ask before replacing the original.\n\n"
+    "The manual page (man lumivell) and the README say more: ");
+
 // GTK 2's about box opens its link only through the hook the program gives it.
 void open_link(GtkAboutDialog *about, const gchar *link, gpointer)
 {
@@ -52,10 +74,7 @@ void on_about_item_activate(GtkMenuItem *, gpointer)
 
 void on_help_item_activate(GtkMenuItem *, gpointer)
 {
-    show_message_dialog(GTK_MESSAGE_INFO,
-                        "To activate on-line help go to \nthe 'Lumivell' Program Group on your start menu and "
-                        "select 'Documentation'.\ni.e. Start/All Programs/Lumivell/Documentation.\n\n"
-                        "Save writes the retouched picture at the preview size, which the Preview Speed Up "
-                        "reduces; Export Full Size writes the full-size picture.\n\nUp to "
-                        "date help and example photos can be found at \n" + documentation_uri() + ".");
+    gchar *text = g_strdup_printf("%s%s.", _(HELP_TEXT), documentation_uri().c_str());
+    show_message_dialog(GTK_MESSAGE_INFO, text);
+    g_free(text);
 }

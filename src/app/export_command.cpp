@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/file_commands.h"
-#include "core/file_types.h"
-#include "core/i18n.h"
 #include "app/main_window.h"
 #include "app/message_dialog.h"
+#include "app/save_chooser.h"
+#include "core/file_types.h"
+#include "core/i18n.h"
 #include "files/full_size_export.h"
 #include "view/editor_state.h"
-#include "view/status_line.h"
+#include "view/picture_state.h"
 
 // One export: what the worker is given, what it hands back, and the dialog that shows it.
 struct ExportJob {
@@ -27,6 +27,7 @@ struct ExportJob {
     std::vector<std::pair<ReportKind, std::string>> reports;
     ExportEnd end = ExportEnd::failed;
     bool flattens = false; // the picture's transparency goes into a type that keeps none
+    unsigned work_changes = 0; // the editor's changes when the export was described
     std::string failure; // an encoding or writing error's message
 
     GtkWidget *dialog = nullptr;
@@ -91,12 +92,27 @@ void end_export(ExportJob &job)
     editor.export_job.reset();
 }
 
+// The size written: the full picture with the quarter turns it was exported with.
+void show_exported_file(const ExportJob &job)
+{
+    const PictureJob &picture = job.work.picture_job;
+    int width = gdk_pixbuf_get_width(picture.picture.get());
+    int height = gdk_pixbuf_get_height(picture.picture.get());
+    if (picture.quarter_turns % 2)
+        std::swap(width, height);
+    show_written_file(RetouchedCopy::full_size, picture.output, width, height, job.flattens);
+}
+
 void tell_outcome(ExportJob &job)
 {
     for (const auto &[kind, text] : job.reports)
         report(kind, text);
-    if (job.end == ExportEnd::written && job.flattens)
-        show_file_note(flattened_transparency_note());
+    if (job.end == ExportEnd::written) {
+        // Strokes painted or controls changed while it ran are not in the file.
+        if (editor.work_changes == job.work_changes)
+            set_unsaved_work(false);
+        show_exported_file(job);
+    }
     if (job.end != ExportEnd::failed || job.failure.empty())
         return;
     gchar *text = g_strdup_printf(_("Failed to export file: %s: %s\n"), job.work.picture_job.output.c_str(),
@@ -221,6 +237,7 @@ void start_export(const std::string &filename)
 {
     auto job = std::make_shared<ExportJob>();
     describe_export(filename, job->work);
+    job->work_changes = editor.work_changes;
     const PictureJob &picture = job->work.picture_job;
     job->flattens = flattens_transparency(picture.picture.get(), picture.format.type);
     job->work.picture_job.retouch.reporter = {collect_report, job.get()};
@@ -240,9 +257,9 @@ void start_export(const std::string &filename)
 
 void run_export_dialog()
 {
-    if (refuse_while_exporting() || !editor.full_image)
+    if (refuse_while_exporting() || !picture_loaded())
         return;
-    const std::string filename = choose_save_name(_("Export Full Size"));
+    const std::string filename = choose_save_name(_("Export Full Size"), RetouchedCopy::full_size);
     if (!filename.empty())
         start_export(filename);
 }

@@ -1,6 +1,6 @@
 #include "app/start_up.h"
 
-int main()
+int main(int argc, char **argv)
 {
-    return start_up();
+    return start_up(argc, argv);
 }

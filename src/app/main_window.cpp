@@ -26,11 +26,9 @@ constexpr int CANVAS_EVENTS = GDK_POINTER_MOTION_MASK | GDK_POINTER_MOTION_HINT_
                               GDK_BUTTON_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK;
 
 const char *const ADD_SKIN_TIP = N_(
-    "You can override automatic skin detection\nby drawing on the screen to denote which\nregions are "
-    "or are not skin.\nThis button toggles between \"Remove Skin\"\nand \"Add Skin\" mode.\nIf this is "
-    "says \"Remove Skin\" then \nyou are currently in \"Add Skin\" mode and\nclicking here changes to "
-    "\"Remove Skin\" mode.\nIf this is says \"Add Skin\" then you are currently \nin \"Remove Skin\" mode "
-    "and\nclicking here enables \"Add Skin\" mode.\n");
+    "You can override automatic skin detection\nby drawing on the picture to mark which\nregions are "
+    "or are not skin.\nThe button shows the painting mode:\n\"Add Skin\" marks what you paint as skin,\n"
+    "\"Remove Skin\" marks it as not skin.\nClick it to change the mode.");
 const char *const ORIGINAL_TIP = N_(
     "This button toggles between\n\"Show Transformed\" mode\nwhere the image on the canvas is the\n"
     "transformed image or\n\"Show Original\" mode where the\noriginal image is displayed on the canvas.");
@@ -214,7 +212,8 @@ void build_menu_bar(WindowBuilder &b, GtkWidget *vbox)
     GtkWidget *file_menu = submenu(b, menubar, "file_menu_item", _("_File"), "file_menu");
     stock_menu_item(b, file_menu, "open_item", "gtk-open", _("Open an image"));
     stock_menu_item(b, file_menu, "save_item", "gtk-save", _(SAVE_TIP));
-    stock_menu_item(b, file_menu, "save_as_item", "gtk-save-as", _(SAVE_TIP));
+    GtkWidget *save_as = stock_menu_item(b, file_menu, "save_as_item", "gtk-save-as", _(SAVE_TIP));
+    add_accelerator(b, save_as, GDK_s, CONTROL_SHIFT);
     add_export_menu_item(b, file_menu);
     GtkWidget *separator = keep(b, "file_menu_separator", gtk_separator_menu_item_new());
     gtk_container_add(GTK_CONTAINER(file_menu), separator);
@@ -281,7 +280,7 @@ void build_toolbar(WindowBuilder &b, GtkWidget *vbox)
     gtk_tooltips_set_tip(b.tooltips, use_faces, _(USE_FACES.tooltip), nullptr);
     add_tool_item(b, toolbar, "use_faces_item", faces_item, nullptr);
     add_tool_item(b, toolbar, "natural_item", natural_item(b), nullptr);
-    add_pixmap_button(b, toolbar, "add_skin_button", "selectskin.png", _("Remove\nSkin"), _(ADD_SKIN_TIP));
+    add_pixmap_button(b, toolbar, "add_skin_button", "selectskin.png", _("Add\nSkin"), _(ADD_SKIN_TIP));
     add_pixmap_button(b, toolbar, "original_button", "spotson.png", _("Show\nTransformed"), _(ORIGINAL_TIP));
     add_stock_button(b, toolbar, "open_button", "gtk-open", _("Open an image"));
     add_stock_button(b, toolbar, "save_button", "gtk-save", _(SAVE_TIP));
@@ -420,6 +419,7 @@ void connect_widget_signals(const WindowBuilder &b)
 {
     connect(b, "main_window", "destroy", G_CALLBACK(on_main_window_destroy));
     connect(b, "main_window", "delete_event", G_CALLBACK(on_main_window_delete_event));
+    connect(b, "main_window", "drag_data_received", G_CALLBACK(on_main_window_drag_data_received));
     connect(b, "export_item", "activate", G_CALLBACK(on_export_item_activate));
     connect(b, "export_button", "clicked", G_CALLBACK(on_export_button_clicked));
     connect(b, "open_item", "activate", G_CALLBACK(on_open_item_activate));
@@ -543,6 +543,11 @@ GtkWidget *build_main_window()
     editor.remove_skin_item = named(b, "remove_skin_item");
     editor.undo_item = named(b, "undo_item");
     editor.redo_item = named(b, "redo_item");
+    for (const char *name : {"save_item", "save_as_item", "save_button", "export_item", "export_button"})
+        editor.picture_commands.push_back(named(b, name));
+    // A picture file dropped anywhere on the window is opened.
+    gtk_drag_dest_set(b.window, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+    gtk_drag_dest_add_uri_targets(b.window);
     return b.window;
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "cli/messages.h"
+#include "core/work_crew.h"
 
 namespace {
 
@@ -15,7 +16,8 @@ namespace {
 // one and the encoded output (the stages themselves keep only bands; --preview retouches the
 // whole picture too, and reduces it afterwards).  A picture streamed from its file into its output
 // keeps only rings of rows and the encoded file.  Measured with /usr/bin/time -v: a 12-megapixel
-// BMP written as BMP peaks at 152 MB (12.7 bytes a pixel), a streamed 100-megapixel JPEG at 76 MB.
+// BMP written as BMP peaks at 152 MB (12.7 bytes a pixel), a streamed 100-megapixel JPEG at
+// 120 MB on six threads.
 constexpr double BYTES_PER_PIXEL = 13;
 constexpr double STREAMED_BYTES_PER_PIXEL = 1;
 // A picture's share of the rest.
@@ -77,7 +79,7 @@ int workers_that_fit(int workers, const std::vector<Job> &jobs, const CommandLin
 
 int worker_count(const CommandLine &command_line, std::size_t jobs)
 {
-    const int wanted = command_line.jobs > 0 ? command_line.jobs : int(g_get_num_processors());
+    const int wanted = command_line.jobs > 0 ? command_line.jobs : processor_cores();
     return int(std::clamp<std::size_t>(std::size_t(wanted), 1, std::max<std::size_t>(jobs, 1)));
 }
 
@@ -85,7 +87,7 @@ int threads_per_picture(const CommandLine &command_line, int workers)
 {
     if (command_line.threads > 0)
         return command_line.threads;
-    return std::max(1, int(g_get_num_processors()) / std::max(1, workers));
+    return std::max(1, processor_cores() / std::max(1, workers));
 }
 
 int run_batch(const std::vector<Job> &jobs, const CommandLine &command_line, const Masks &masks)

@@ -8,15 +8,15 @@
 namespace {
 
 // The picture streamed from its file through the retouch into its output, when nothing asks for
-// it whole: no preview, selection, faces or masks, a JPEG or PNG upright as stored, written as JPEG or PNG.
-// An EXIF turn needs the whole picture before its first row can be written; the picture is then
-// read whole, and so is a picture with alpha written as JPEG, which is flattened over white.
-// False when it is read whole instead.
+// it whole: a JPEG or PNG upright as stored, written as JPEG or PNG.  Masks are scaled to it row
+// by row, its selection encoded as it is found, and a picture with alpha written as JPEG is
+// flattened row by row.  The picture is read whole where its first row written needs more than
+// its first rows read (an EXIF turn: a quarter turn's first row is a column), where its faces are
+// learnt, and for --preview.  False when it is read whole instead.
 bool streams(const Job &job, const CommandLine &command_line, const RowPictureInfo &info)
 {
-    return info.orientation == 1 && !command_line.preview && job.selection.empty() && !command_line.faces &&
-           command_line.add_mask.empty() && command_line.remove_mask.empty() &&
-           rows_can_carry(info, output_type_for_file(job.output.c_str()));
+    return info.orientation == 1 && !command_line.preview && !command_line.faces &&
+           encoded_in_rows(output_type_for_file(job.output.c_str()));
 }
 
 } // namespace
@@ -99,16 +99,15 @@ PixbufPtr mask_for_picture(const UprightPicture &mask, const std::string &file, 
 
 namespace {
 
-// Both masks for the picture; false after printing why one does not fit.
-bool masks_for_picture(const Masks &masks, const Job &job, const UprightPicture &input, PixbufPtr &add,
-                       PixbufPtr &remove)
+// Both masks for the upright picture of this size, turned from its stored one by `orientation`;
+// false after printing why one does not fit.
+bool masks_for_picture(const Masks &masks, const Job &job, int width, int height, int orientation,
+                       PixbufPtr &add, PixbufPtr &remove)
 {
-    const int width = gdk_pixbuf_get_width(input.upright.get());
-    const int height = gdk_pixbuf_get_height(input.upright.get());
     for (auto [mask, file, chosen] : {std::tuple{&masks.add, &masks.add_file, &add},
                                       std::tuple{&masks.remove, &masks.remove_file, &remove}}) {
         std::string problem;
-        *chosen = mask_for_picture(*mask, *file, width, height, input.orientation, problem);
+        *chosen = mask_for_picture(*mask, *file, width, height, orientation, problem);
         if (!problem.empty()) {
             print_error(shown_name(job.input) + ": " + problem);
             return false;
@@ -132,8 +131,8 @@ bool retouch_picture(const Job &job, const CommandLine &command_line, const Mask
     picture.max_megapixels = command_line.max_megapixels;
     picture.streams = [&](const RowPictureInfo &info) { return streams(job, command_line, info); };
     if (masks.add.upright || masks.remove.upright)
-        picture.fit_masks = [&](const UprightPicture &read, PixbufPtr &add, PixbufPtr &remove) {
-            return masks_for_picture(masks, job, read, add, remove);
+        picture.fit_masks = [&](int width, int height, int orientation, PixbufPtr &add, PixbufPtr &remove) {
+            return masks_for_picture(masks, job, width, height, orientation, add, remove);
         };
     picture.preview = command_line.preview;
     picture.faces = finder;

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include <glib.h>
+#include <sched.h>
 
 struct WorkCrew::Round {
     const std::function<void(int, int)> *work = nullptr;
@@ -12,9 +13,17 @@ struct WorkCrew::Round {
     std::atomic<int> next{0};
 };
 
+int processor_cores()
+{
+    cpu_set_t usable;
+    if (sched_getaffinity(0, sizeof usable, &usable) == 0)
+        return std::max(1, CPU_COUNT(&usable));
+    return std::max(1, int(g_get_num_processors()));
+}
+
 int crew_size_for(int threads)
 {
-    return threads > 0 ? threads : std::max(1, int(g_get_num_processors()));
+    return threads > 0 ? threads : processor_cores();
 }
 
 WorkCrew::WorkCrew(int threads)
@@ -117,4 +126,56 @@ void on_every_core(int height, int threads, int kinds, const std::function<void(
         const int y0 = item % chunks * ROWS;
         work(item / chunks, y0, std::min(height, y0 + ROWS));
     });
+}
+
+namespace {
+
+constexpr std::size_t HANDED_ROWS = 64;
+
+} // namespace
+
+RowHandOver::RowHandOver(std::size_t row_bytes, std::function<void(const unsigned char *row)> take)
+    : row_bytes_(row_bytes), take_(std::move(take)), ring_(row_bytes * HANDED_ROWS),
+      taker_([this] { take_all(); })
+{}
+
+RowHandOver::~RowHandOver()
+{
+    finish();
+}
+
+void RowHandOver::give(const unsigned char *row)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return given_ - taken_ < HANDED_ROWS; });
+    std::copy_n(row, row_bytes_, ring_.data() + given_ % HANDED_ROWS * row_bytes_);
+    ++given_;
+    changed_.notify_all();
+}
+
+void RowHandOver::finish()
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        finished_ = true;
+    }
+    changed_.notify_all();
+    if (taker_.joinable())
+        taker_.join();
+}
+
+void RowHandOver::take_all()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return finished_ || taken_ < given_; });
+        if (taken_ == given_)
+            return;
+        const unsigned char *row = ring_.data() + taken_ % HANDED_ROWS * row_bytes_;
+        lock.unlock();
+        take_(row);
+        lock.lock();
+        ++taken_;
+        changed_.notify_all();
+    }
 }

@@ -8,6 +8,10 @@
 #include <thread>
 #include <vector>
 
+// The processor cores this process may run on (as taskset or a container's cpuset leave them),
+// at least 1.
+int processor_cores();
+
 // The number of threads a request for `threads` gets: 0 means one per processor core.
 int crew_size_for(int threads);
 
@@ -51,3 +55,32 @@ class WorkCrew {
 // `threads`: touching fresh pages for the first time costs far more than the values written.
 // work(kind, y0, y1) runs for every kind 0 .. kinds - 1 and every chunk [y0, y1) of the rows.
 void on_every_core(int height, int threads, int kinds, const std::function<void(int kind, int y0, int y1)> &work);
+
+// Rows of `row_bytes` bytes handed by one thread to `take`, which runs on a thread of its own,
+// through a ring of a few rows: the giving thread goes on while the rows are taken (encoded, for
+// instance), and waits only while the ring is full.
+class RowHandOver {
+  public:
+    RowHandOver(std::size_t row_bytes, std::function<void(const unsigned char *row)> take);
+    // Takes the rows still in the ring first.
+    ~RowHandOver();
+    RowHandOver(const RowHandOver &) = delete;
+    RowHandOver &operator=(const RowHandOver &) = delete;
+
+    void give(const unsigned char *row);
+    // Returns once every row given has been taken; no row is given after.
+    void finish();
+
+  private:
+    void take_all();
+
+    std::size_t row_bytes_;
+    std::function<void(const unsigned char *row)> take_;
+    std::vector<unsigned char> ring_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t given_ = 0;
+    std::size_t taken_ = 0;
+    bool finished_ = false;
+    std::thread taker_;
+};

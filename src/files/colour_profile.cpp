@@ -32,13 +32,26 @@ cmsUInt32Number rgb_type_of(const GdkPixbuf *picture)
     return gdk_pixbuf_get_has_alpha(picture) ? TYPE_RGBA_8 : TYPE_RGB_8;
 }
 
-TransformPtr transform_to_srgb(cmsHPROFILE from, cmsUInt32Number from_type, const GdkPixbuf *picture)
+// Grey or CMYK samples to sRGB rows of `to_type`, at the profile's own rendering intent.
+TransformPtr transform_to_srgb(cmsHPROFILE from, cmsUInt32Number from_type, cmsUInt32Number to_type)
 {
     ProfilePtr srgb(cmsCreate_sRGBProfile());
     if (!srgb)
         return nullptr;
-    return TransformPtr(cmsCreateTransform(from, from_type, srgb.get(), rgb_type_of(picture),
-                                           cmsGetHeaderRenderingIntent(from), 0));
+    return TransformPtr(
+        cmsCreateTransform(from, from_type, srgb.get(), to_type, cmsGetHeaderRenderingIntent(from), 0));
+}
+
+TransformPtr transform_to_srgb(cmsHPROFILE from, cmsUInt32Number from_type, const GdkPixbuf *picture)
+{
+    return transform_to_srgb(from, from_type, rgb_type_of(picture));
+}
+
+// The grey levels of `count` pixels `channels` bytes apart.
+void take_levels(const guchar *pixels, int channels, int count, guchar *levels)
+{
+    for (int x = 0; x < count; ++x)
+        levels[x] = pixels[x * channels];
 }
 
 // Grey pictures come from the reader with red = green = blue = the grey level.
@@ -51,8 +64,7 @@ bool convert_grey(cmsHPROFILE grey, GdkPixbuf *picture)
     std::vector<guchar> levels(std::size_t(view.width));
     for (int y = 0; y < view.height; ++y) {
         guchar *row = view.row(y);
-        for (int x = 0; x < view.width; ++x)
-            levels[std::size_t(x)] = row[x * view.channels];
+        take_levels(row, view.channels, view.width, levels.data());
         // The output's alpha, if any, is left as it is.
         cmsDoTransform(transform.get(), levels.data(), row, cmsUInt32Number(view.width));
     }
@@ -180,4 +192,43 @@ std::string convert_to_srgb(const std::string &file, const std::string &format, 
     default:
         return icc_profile;
     }
+}
+
+RowsToSrgb::~RowsToSrgb()
+{
+    if (transform_)
+        cmsDeleteTransform(transform_);
+}
+
+bool RowsToSrgb::start(const void *icc, std::size_t size, StoredColours colours, cmsUInt32Number sample_type,
+                       int width)
+{
+    ProfilePtr profile(cmsOpenProfileFromMem(icc, cmsUInt32Number(size)));
+    if (!profile || colours_of(profile.get()) != colours)
+        return false;
+    grey_alpha_ = sample_type == TYPE_GRAYA_8;
+    // Grey samples go through the transform as whole-picture conversion takes them: levels alone.
+    const bool grey = colours == StoredColours::grey;
+    const cmsUInt32Number to_type = grey_alpha_ ? TYPE_RGBA_8 : TYPE_RGB_8;
+    TransformPtr transform = transform_to_srgb(profile.get(), grey ? TYPE_GRAY_8 : sample_type, to_type);
+    if (!transform)
+        return false;
+    transform_ = transform.release();
+    width_ = width;
+    samples_.resize(std::size_t(width) * T_CHANNELS(sample_type) + std::size_t(width) * T_EXTRA(sample_type));
+    if (grey_alpha_)
+        levels_.resize(std::size_t(width));
+    return true;
+}
+
+void RowsToSrgb::convert(guchar *row)
+{
+    if (!grey_alpha_) {
+        cmsDoTransform(transform_, samples_.data(), row, cmsUInt32Number(width_));
+        return;
+    }
+    take_levels(samples_.data(), 2, width_, levels_.data());
+    for (int x = 0; x < width_; ++x)
+        row[x * 4 + 3] = samples_[std::size_t(x) * 2 + 1];
+    cmsDoTransform(transform_, levels_.data(), row, cmsUInt32Number(width_));
 }

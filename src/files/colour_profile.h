@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <lcms2.h>
 
 #include "files/stored_picture.h"
 
@@ -19,3 +20,32 @@
 std::string convert_to_srgb(const std::string &file, const std::string &format, GdkPixbuf *picture,
                             const std::string &icc_profile, StoredColours stored,
                             std::vector<std::string> &notes);
+
+// Rows of grey or CMYK samples brought into sRGB through their own profile one at a time, as
+// convert_to_srgb brings a whole picture: for a picture read in rows.
+class RowsToSrgb {
+  public:
+    RowsToSrgb() = default;
+    ~RowsToSrgb();
+    RowsToSrgb(const RowsToSrgb &) = delete;
+    RowsToSrgb &operator=(const RowsToSrgb &) = delete;
+
+    // Takes the ICC profile: `colours` must be the profile's own (grey or CMYK).  The samples are
+    // `sample_type` (TYPE_GRAY_8, TYPE_GRAYA_8, TYPE_CMYK_8 or TYPE_CMYK_8_REV), `width` of them a
+    // row; the rows made are RGB, with the grey samples' alpha when they have it.  False when the
+    // profile is another's or no transform can be made.
+    bool start(const void *icc, std::size_t size, StoredColours colours, cmsUInt32Number sample_type,
+               int width);
+    bool started() const { return transform_ != nullptr; }
+    // Where the next row's samples go.
+    guchar *samples() { return samples_.data(); }
+    // The samples as an RGB or RGBA row of `width` pixels.
+    void convert(guchar *row);
+
+  private:
+    cmsHTRANSFORM transform_ = nullptr;
+    std::vector<guchar> samples_;
+    std::vector<guchar> levels_; // grey samples without their alpha
+    int width_ = 0;
+    bool grey_alpha_ = false;
+};

@@ -10,6 +10,8 @@
 #include <jpeglib.h>
 #include <lcms2.h>
 
+#include "files/colour_profile.h"
+#include "files/fatal_jump.h"
 #include "files/file_ends.h"
 #include "files/picture_rows.h"
 #include "files/read_picture.h"
@@ -76,46 +78,32 @@ class JpegRows : public RowReader {
 
     RowOpening open(double max_megapixels)
     {
-        if (setjmp(errors_.jump)) {
+        RowOpening opening = RowOpening::failed;
+        if (!survives_fatal_jump(errors_.jump, [&] { opening = start_rows(max_megapixels); })) {
             problem = message_of(reinterpret_cast<j_common_ptr>(&info_));
             return RowOpening::failed;
         }
-        jpeg_stdio_src(&info_, stream_);
-        jpeg_save_markers(&info_, JPEG_APP0 + 2, 0xffff);
-        jpeg_read_header(&info_, TRUE);
-        info.width = int(info_.image_width);
-        info.height = int(info_.image_height);
-        if (over_megapixel_limit(info.width, info.height, max_megapixels))
-            return RowOpening::too_large;
-        if (!rows_of_rgb())
-            return RowOpening::whole;
-        info_.out_color_space = JCS_RGB;
-        // A progressive picture is read whole here: a cut-off one then shows what its scans gave.
-        jpeg_start_decompress(&info_);
-        info.width = int(info_.output_width);
-        info.height = int(info_.output_height);
-        info.channels = 3;
-        started_early_end_ = errors_.ended_early;
-        return RowOpening::opened;
+        return opening;
     }
 
     bool read_row(guchar *row) override
     {
         if (broken_)
             return false;
-        if (setjmp(errors_.jump)) {
+        JSAMPROW target = to_srgb_.started() ? to_srgb_.samples() : row;
+        if (!survives_fatal_jump(errors_.jump, [&] { jpeg_read_scanlines(&info_, &target, 1); })) {
             broken_ = true;
             problem = message_of(reinterpret_cast<j_common_ptr>(&info_));
             return false;
         }
-        JSAMPROW target = row;
-        jpeg_read_scanlines(&info_, &target, 1);
         // Rows past the end are made up by the decoder; only those the scans covered count.
         if (errors_.ended_early && !started_early_end_) {
             broken_ = true;
             problem = FILE_ENDS_EARLY;
             return false;
         }
+        if (to_srgb_.started())
+            to_srgb_.convert(row);
         return true;
     }
 
@@ -127,20 +115,54 @@ class JpegRows : public RowReader {
     }
 
   private:
-    // Pictures whose decoded RGB rows need no conversion: YCbCr, RGB or grey, without a profile
-    // or with an RGB one.
-    bool rows_of_rgb()
+    // Kept out of open's frame, which a fatal error jumps back to.
+    [[gnu::noinline]] RowOpening start_rows(double max_megapixels)
+    {
+        jpeg_stdio_src(&info_, stream_);
+        jpeg_save_markers(&info_, JPEG_APP0 + 2, 0xffff);
+        jpeg_read_header(&info_, TRUE);
+        info.width = int(info_.image_width);
+        info.height = int(info_.image_height);
+        if (over_megapixel_limit(info.width, info.height, max_megapixels))
+            return RowOpening::too_large;
+        if (!choose_colours())
+            return RowOpening::whole;
+        // A progressive picture is read whole here: a cut-off one then shows what its scans gave.
+        jpeg_start_decompress(&info_);
+        info.width = int(info_.output_width);
+        info.height = int(info_.output_height);
+        info.channels = 3;
+        started_early_end_ = errors_.ended_early;
+        return RowOpening::opened;
+    }
+
+    // How the rows become RGB: decoded so (YCbCr, RGB or grey without a profile or with an RGB
+    // one), or decoded as grey or CMYK samples and brought into sRGB through their own profile, as
+    // a whole picture read is (files/colour_profile.h).  Photoshop's CMYK JPEGs, marked by an
+    // Adobe segment, store inverted samples.  False for the rest, which is read whole: CMYK
+    // without a profile, a profile of other colours than the samples'.
+    bool choose_colours()
     {
         const J_COLOR_SPACE space = info_.jpeg_color_space;
-        if (space != JCS_YCbCr && space != JCS_RGB && space != JCS_GRAYSCALE)
-            return false;
+        const int width = int(info_.image_width);
         JOCTET *profile = nullptr;
         unsigned size = 0;
-        if (!jpeg_read_icc_profile(&info_, &profile, &size))
-            return true;
-        const bool rgb = space != JCS_GRAYSCALE && rgb_profile(profile, size, info.icc_profile);
+        const bool profiled = jpeg_read_icc_profile(&info_, &profile, &size);
+        bool rows = false;
+        if (space == JCS_YCbCr || space == JCS_RGB || space == JCS_GRAYSCALE) {
+            info_.out_color_space = JCS_RGB;
+            rows = !profiled || (space != JCS_GRAYSCALE && rgb_profile(profile, size, info.icc_profile));
+            if (!rows && space == JCS_GRAYSCALE) {
+                info_.out_color_space = JCS_GRAYSCALE;
+                rows = to_srgb_.start(profile, size, StoredColours::grey, TYPE_GRAY_8, width);
+            }
+        } else if ((space == JCS_CMYK || space == JCS_YCCK) && profiled) {
+            info_.out_color_space = JCS_CMYK;
+            rows = to_srgb_.start(profile, size, StoredColours::cmyk,
+                                  info_.saw_Adobe_marker ? TYPE_CMYK_8_REV : TYPE_CMYK_8, width);
+        }
         std::free(profile);
-        return rgb;
+        return rows;
     }
 
     std::FILE *stream_;
@@ -148,6 +170,7 @@ class JpegRows : public RowReader {
     JpegErrors errors_;
     bool started_early_end_ = false;
     bool broken_ = false;
+    RowsToSrgb to_srgb_; // for grey or CMYK samples with their own profile
 };
 
 // Encoded bytes go to the sink a buffer at a time.

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <gio/gio.h>
 
 #include "core/report.h"
+#include "core/work_crew.h"
 #include "files/retouch_in_rows.h"
 #include "files/selection_image.h"
 #include "retouch/preview.h"
@@ -116,7 +118,9 @@ bool read_whole(const PictureJob &job, ReadyPicture &ready, PictureJobResult &re
         report(ReportKind::error, "not enough memory to turn the picture upright");
         return false;
     }
-    if (job.fit_masks && !job.fit_masks(read, ready.add_mask, ready.remove_mask))
+    if (job.fit_masks &&
+        !job.fit_masks(gdk_pixbuf_get_width(read.upright.get()), gdk_pixbuf_get_height(read.upright.get()),
+                       read.orientation, ready.add_mask, ready.remove_mask))
         return false;
     ready.format.metadata.icc_profile = read.read.icc_profile;
     ready.format.metadata.exif_source = job.input;
@@ -145,19 +149,64 @@ std::function<bool(double)> retouch_share(const PictureJob &job)
     return [&progress = job.retouch.progress](double done) { return progress(done * JOB_RETOUCHED); };
 }
 
-// Retouches the rows as they are read and writes them as they leave.
+// The selection plane encoded as its rows leave stage A, into memory, on a thread of its own:
+// stage A's thread sets the pace of the whole run.  It is written beside the picture once the
+// picture is.
+struct SelectionInRows {
+    std::string bytes;
+    GError *error = nullptr; // the encoder's first
+    GreyPngRows png;
+    RowHandOver rows;
+
+    SelectionInRows(int width, int height)
+        : png(width, height,
+              [this](const char *data, gsize size, GError **) {
+                  bytes.append(data, size);
+                  return true;
+              }),
+          // After a failure the encoder refuses every row and keeps the first error.
+          rows(std::size_t(width), [this](const guint8 *row) { png.write_row(row, &error); })
+    {}
+    ~SelectionInRows() { g_clear_error(&error); }
+    SelectionInRows(const SelectionInRows &) = delete;
+    SelectionInRows &operator=(const SelectionInRows &) = delete;
+
+    bool write(FileWriter &file, GError **file_error)
+    {
+        rows.finish();
+        if (!png.finish(&error)) {
+            g_propagate_error(file_error, error);
+            error = nullptr;
+            return false;
+        }
+        return file.write(bytes.data(), bytes.size(), file_error);
+    }
+};
+
+// Retouches the rows as they are read and writes them as they leave, the selection beside them.
+// The picture comes first: the selection is whole only once the picture is.
 PictureJobResult stream_rows(const PictureJob &job, RowReader &reader, RetouchedOutput format,
-                             const FullRetouchRequest &request, GError **error)
+                             FullRetouchRequest request, GError **error)
 {
     RowsResult rows;
-    const std::vector<OutputFile> files = {{job.output, [&](FileWriter &file, GError **write_error) {
-                                                rows = retouch_in_rows(reader, request, format, file.sink(),
-                                                                       write_error);
-                                                return rows.end == RowsEnd::written;
-                                            }}};
+    std::vector<OutputFile> files = {{job.output, [&](FileWriter &file, GError **write_error) {
+                                          rows = retouch_in_rows(reader, request, format, file.sink(),
+                                                                 write_error);
+                                          return rows.end == RowsEnd::written;
+                                      }}};
+    std::optional<SelectionInRows> selection;
+    if (!job.selection.empty()) {
+        selection.emplace(reader.info.width, reader.info.height);
+        request.want_selection = false;
+        request.selection_rows = [&](int, const guint8 *row) { selection->rows.give(row); };
+        files.push_back({job.selection, [&](FileWriter &file, GError **write_error) {
+                             return selection->write(file, write_error);
+                         }});
+    }
     PictureJobResult result;
     if (write_together(job, files, rows.notes, result.failed_file, error)) {
         result.end = JobEnd::written;
+        result.flattened = rows.flattened;
     } else if (rows.end == RowsEnd::incomplete || rows.end == RowsEnd::cancelled) {
         g_clear_error(error);
         if (rows.end == RowsEnd::cancelled)
@@ -240,8 +289,7 @@ PictureJobResult retouch_and_write(const PictureJob &job, ReadyPicture ready, GE
     const FaceSkinModel faces = picture_faces(job.faces, ready.working.get());
     FullRetouchRequest request = retouch_request(job, ready);
     PictureRows rows(ready.working.get());
-    if (job.picture && job.streams && !job.preview && job.selection.empty() &&
-        rows_can_carry(rows.info, ready.format.type) &&
+    if (job.picture && job.streams && !job.preview && encoded_in_rows(ready.format.type) &&
         job.streams(rows.info)) {
         const SkinModel model = skin_model_with(&faces);
         request.model = &model;
@@ -265,8 +313,7 @@ PictureJobResult retouch_and_write(const PictureJob &job, ReadyPicture ready, GE
 bool file_streams(const PictureJob &job, const OpenedRows &rows)
 {
     return job.streams && rows.opening == RowOpening::opened && rows.reader->info.orientation == 1 &&
-           !job.fit_masks && !job.faces && !job.preview && job.selection.empty() &&
-           rows_can_carry(rows.reader->info, job.format.type) && job.streams(rows.reader->info);
+           !job.faces && !job.preview && encoded_in_rows(job.format.type) && job.streams(rows.reader->info);
 }
 
 PictureJobResult retouch_file(const PictureJob &job, GError **error)
@@ -274,8 +321,11 @@ PictureJobResult retouch_file(const PictureJob &job, GError **error)
     PictureInRows opened = open_picture_in_rows(job.input, job.max_megapixels);
     if (file_streams(job, opened.rows)) {
         RowReader &reader = *opened.rows.reader;
-        tell_notes(job, reader.info.notes);
         ReadyPicture ready = ready_for(job);
+        if (job.fit_masks &&
+            !job.fit_masks(reader.info.width, reader.info.height, 1, ready.add_mask, ready.remove_mask))
+            return {};
+        tell_notes(job, reader.info.notes);
         ready.format.metadata.icc_profile = reader.info.icc_profile;
         ready.format.metadata.exif_source = job.input;
         return stream_rows(job, reader, ready.format, retouch_request(job, ready), error);
@@ -300,11 +350,6 @@ PictureJobResult run_picture_job(const PictureJob &job, GError **error)
     if (!ready.working)
         return {};
     return retouch_and_write(job, std::move(ready), error);
-}
-
-bool rows_can_carry(const RowPictureInfo &info, const std::string &type)
-{
-    return encoded_in_rows(type) && (info.channels == 3 || type_keeps_alpha(type));
 }
 
 PixbufPtr forced_mask_picture(const ProbMap &mask)

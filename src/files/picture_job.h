@@ -33,13 +33,15 @@ struct PictureJob {
     // True when a picture of this header (a JPEG or PNG file upright as stored, or the picture
     // given) is to be retouched as its rows arrive and written as they leave, never whole in
     // memory; unset: never.  Whatever this says, a file is read and retouched whole when its
-    // masks are to be fitted, its faces learnt, its preview or selection asked for, or it is
-    // stored turned, and no picture streams with a selection or into a type that cannot take its
-    // rows (rows_can_carry).
+    // faces are to be learnt, its preview asked for, or it is stored turned, and no picture
+    // streams into a type that cannot take its rows (rows_can_carry).  Masks are scaled to a
+    // streamed picture row by row, and its selection is encoded as stage A finds it.
     std::function<bool(const RowPictureInfo &info)> streams;
-    // For a file: the masks fitted to its upright picture; false stops the job, after saying
-    // why.  Unset: `add_mask` and `remove_mask` as they are.
-    std::function<bool(const UprightPicture &read, PixbufPtr &add_mask, PixbufPtr &remove_mask)> fit_masks;
+    // For a file: the masks fitted to its upright picture of this size, turned from the stored
+    // one by the EXIF `orientation`; false stops the job, after saying why.  Unset: `add_mask`
+    // and `remove_mask` as they are.
+    std::function<bool(int width, int height, int orientation, PixbufPtr &add_mask, PixbufPtr &remove_mask)>
+        fit_masks;
     PixbufPtr add_mask;          // white forces skin, in the upright (and turned) picture's frame at any
     PixbufPtr remove_mask;       //   size (scaled nearest-neighbour); null for none
     bool preview = false;  // write the retouch reduced as the window's Save writes it
@@ -79,10 +81,6 @@ struct PictureJobResult {
 };
 
 PictureJobResult run_picture_job(const PictureJob &job, GError **error);
-
-// True when the output type takes a picture of these channels in rows: JPEG or PNG, and an alpha
-// channel only where the type keeps it (one flattened over white is retouched whole).
-bool rows_can_carry(const RowPictureInfo &info, const std::string &type);
 
 // The mask as a picture lumivell-retouch takes with --add-mask or --remove-mask: white where the
 // map forces (1.0), black elsewhere.  Null when it forces nothing or cannot be allocated (reported).

@@ -87,3 +87,25 @@ bool encode_jpeg_rows(const RowPull &next_row, int width, int height, int channe
                       const ByteSink &sink, GError **error);
 bool encode_png_rows(const RowPull &next_row, int width, int height, int channels, const ByteSink &sink,
                      GError **error);
+
+// A grey picture encoded as PNG as its rows are given, into `sink`: the bytes libpng's simplified
+// writer gives for the whole picture (8-bit grey marked sRGB, zlib's default level and libpng's
+// adaptive filters).  The first failure sets `error` and makes every later call fail.
+class GreyPngRows {
+  public:
+    GreyPngRows(int width, int height, ByteSink sink);
+    ~GreyPngRows();
+    GreyPngRows(const GreyPngRows &) = delete;
+    GreyPngRows &operator=(const GreyPngRows &) = delete;
+
+    bool write_row(const guint8 *row, GError **error) { return write(row, error); }
+    // After the last row: the file's end.
+    bool finish(GError **error) { return write(nullptr, error); }
+
+  private:
+    bool started(GError **error);
+    bool write(const guint8 *row, GError **error); // the row, or without one the file's end
+
+    struct Libpng;
+    std::unique_ptr<Libpng> png_;
+};

@@ -7,6 +7,8 @@
 #include <lcms2.h>
 #include <png.h>
 
+#include "files/colour_profile.h"
+#include "files/fatal_jump.h"
 #include "files/file_ends.h"
 #include "files/picture_rows.h"
 #include "files/read_picture.h"
@@ -17,24 +19,39 @@ namespace {
 void ignore_warning(png_structp, png_const_charp)
 {}
 
-std::string profile_space_problem(png_structp png, png_infop info, std::string &icc_profile)
+// How the picture's profile describes its rows.
+enum class RowProfile {
+    none_or_rgb, // `icc_profile` set to an RGB one, or none
+    grey,        // grey samples brought into sRGB through it by `to_srgb`
+    other,       // read whole
+};
+
+RowProfile row_profile(png_structp png, png_infop info, int width, std::string &icc_profile,
+                       RowsToSrgb &to_srgb)
 {
     png_charp name = nullptr;
     int compression = 0;
     png_bytep bytes = nullptr;
     png_uint_32 size = 0;
     if (!png_get_iCCP(png, info, &name, &compression, &bytes, &size))
-        return "";
+        return RowProfile::none_or_rgb;
     cmsHPROFILE profile = cmsOpenProfileFromMem(bytes, size);
     const bool rgb = profile && cmsGetColorSpace(profile) == cmsSigRgbData;
     if (profile)
         cmsCloseProfile(profile);
-    if (!rgb)
-        return "not RGB";
-    gchar *text = g_base64_encode(bytes, size);
-    icc_profile = text;
-    g_free(text);
-    return "";
+    if (rgb) {
+        gchar *text = g_base64_encode(bytes, size);
+        icc_profile = text;
+        g_free(text);
+        return RowProfile::none_or_rgb;
+    }
+    // Grey samples with transparency become grey and alpha.
+    const int type = png_get_color_type(png, info);
+    const bool alpha = type == PNG_COLOR_TYPE_GRAY_ALPHA || png_get_valid(png, info, PNG_INFO_tRNS);
+    if ((type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) &&
+        to_srgb.start(bytes, size, StoredColours::grey, alpha ? TYPE_GRAYA_8 : TYPE_GRAY_8, width))
+        return RowProfile::grey;
+    return RowProfile::other;
 }
 
 class PngRows : public RowReader {
@@ -74,8 +91,11 @@ class PngRows : public RowReader {
         if (over_megapixel_limit(width, height, max_megapixels))
             return RowOpening::too_large;
         const int type = png_get_color_type(png_, info_);
-        if (png_get_interlace_type(png_, info_) != PNG_INTERLACE_NONE ||
-            !profile_space_problem(png_, info_, info.icc_profile).empty())
+        // Interlaced rows arrive in seven passes over the whole picture.
+        if (png_get_interlace_type(png_, info_) != PNG_INTERLACE_NONE)
+            return RowOpening::whole;
+        const RowProfile profile = row_profile(png_, info_, int(width), info.icc_profile, to_srgb_);
+        if (profile == RowProfile::other)
             return RowOpening::whole;
         // As GdkPixbuf's loader reads them: every form becomes 8-bit RGB, with alpha where the
         // picture has any.
@@ -83,7 +103,8 @@ class PngRows : public RowReader {
             png_set_palette_to_rgb(png_);
         if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) {
             png_set_expand_gray_1_2_4_to_8(png_);
-            png_set_gray_to_rgb(png_);
+            if (profile != RowProfile::grey)
+                png_set_gray_to_rgb(png_);
         }
         if (png_get_valid(png_, info_, PNG_INFO_tRNS))
             png_set_tRNS_to_alpha(png_);
@@ -94,7 +115,8 @@ class PngRows : public RowReader {
         png_read_update_info(png_, info_);
         info.width = int(width);
         info.height = int(height);
-        info.channels = png_get_channels(png_, info_);
+        // Grey samples, with or without alpha, become RGB through the profile.
+        info.channels = png_get_channels(png_, info_) + (profile == RowProfile::grey ? 2 : 0);
         return RowOpening::opened;
     }
 
@@ -102,12 +124,14 @@ class PngRows : public RowReader {
     {
         if (broken_)
             return false;
-        if (setjmp(png_jmpbuf(png_))) {
+        guchar *target = to_srgb_.started() ? to_srgb_.samples() : row;
+        if (!survives_fatal_jump(png_jmpbuf(png_), [&] { png_read_row(png_, target, nullptr); })) {
             broken_ = true;
             problem = ended_early() ? FILE_ENDS_EARLY : problem_text_;
             return false;
         }
-        png_read_row(png_, row, nullptr);
+        if (to_srgb_.started())
+            to_srgb_.convert(row);
         return true;
     }
 
@@ -115,11 +139,10 @@ class PngRows : public RowReader {
     {
         if (broken_)
             return false;
-        if (setjmp(png_jmpbuf(png_))) {
+        if (!survives_fatal_jump(png_jmpbuf(png_), [&] { png_read_end(png_, nullptr); })) {
             problem = ended_early() ? FILE_ENDS_EARLY : problem_text_;
             return false;
         }
-        png_read_end(png_, nullptr);
         return true;
     }
 
@@ -137,6 +160,7 @@ class PngRows : public RowReader {
     png_infop info_ = nullptr;
     std::string problem_text_;
     bool broken_ = false;
+    RowsToSrgb to_srgb_; // for grey samples with a grey profile
 };
 
 struct SinkTarget {
@@ -208,4 +232,84 @@ bool encode_png_rows(const RowPull &next_row, int width, int height, int channel
     }
     png_destroy_write_struct(&png, &info);
     return encoded;
+}
+
+struct GreyPngRows::Libpng {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ByteSink sink;
+    SinkTarget target{nullptr, nullptr};
+    int width = 0;
+    int height = 0;
+    bool begun = false;
+    bool failed = false;
+};
+
+GreyPngRows::GreyPngRows(int width, int height, ByteSink sink) : png_(std::make_unique<Libpng>())
+{
+    png_->sink = std::move(sink);
+    png_->target.sink = &png_->sink;
+    png_->width = width;
+    png_->height = height;
+}
+
+GreyPngRows::~GreyPngRows()
+{
+    png_destroy_write_struct(&png_->png, &png_->info);
+}
+
+namespace {
+
+// Each call into libpng sets the error it reports and its jump back first.
+png_structp libpng_for(png_structp png, SinkTarget &target, GError **error)
+{
+    target.error = error;
+    png_set_error_fn(png, error, encoding_error, ignore_warning);
+    return png;
+}
+
+} // namespace
+
+bool GreyPngRows::started(GError **error)
+{
+    Libpng &p = *png_;
+    if (p.failed)
+        return false;
+    if (p.begun)
+        return true;
+    p.begun = true;
+    p.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, encoding_error, ignore_warning);
+    p.info = p.png ? png_create_info_struct(p.png) : nullptr;
+    if (!p.info) {
+        g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_NOMEM, "not enough memory to encode the PNG");
+        p.failed = true;
+        return false;
+    }
+    png_structp png = libpng_for(p.png, p.target, error);
+    if (setjmp(png_jmpbuf(png))) {
+        p.failed = true;
+        return false;
+    }
+    png_set_write_fn(png, &p.target, write_to_sink, flush_nothing);
+    png_set_IHDR(png, p.info, png_uint_32(p.width), png_uint_32(p.height), 8, PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_sRGB(png, p.info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_write_info(png, p.info);
+    return true;
+}
+
+bool GreyPngRows::write(const guint8 *row, GError **error)
+{
+    if (!started(error))
+        return false;
+    png_structp png = libpng_for(png_->png, png_->target, error);
+    if (setjmp(png_jmpbuf(png))) {
+        png_->failed = true;
+        return false;
+    }
+    if (row)
+        png_write_row(png, row);
+    else
+        png_write_end(png, nullptr);
+    return true;
 }

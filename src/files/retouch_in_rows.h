@@ -22,13 +22,14 @@ struct RowsResult {
     std::string problem;
     EncodeStep failed_step = EncodeStep::encoding;
     std::vector<std::string> notes; // metadata left out
+    bool flattened = false;         // some pixel was not opaque and was flattened over white
 };
 
 // Retouches the reader's picture as `request` says (its picture and stream are set here) and
 // writes it with `output` into `sink` as its rows are finished.  The output's size is the
-// picture's, and so are its channels: a picture with alpha keeps it, and goes to a type that keeps
-// alpha (PNG); one to be flattened over white is retouched whole.  A picture whose file turns out
-// incomplete has gone partly into the sink: the caller writes through a FileWriter it commits only
-// when the result is written.
+// picture's, and so are its channels: a picture with alpha keeps it in a type that keeps alpha
+// (PNG), and is flattened over white row by row in one that keeps none (JPEG).  A picture whose
+// file turns out incomplete has gone partly into the sink: the caller writes through a FileWriter
+// it commits only when the result is written.
 RowsResult retouch_in_rows(RowReader &reader, FullRetouchRequest request, RetouchedOutput output,
                            const ByteSink &sink, GError **error);

@@ -241,14 +241,20 @@ PixbufPtr flattened_over_white(const GdkPixbuf *picture)
     const int to_stride = gdk_pixbuf_get_rowstride(flat.get());
     const guchar *from = gdk_pixbuf_read_pixels(picture);
     guchar *to = gdk_pixbuf_get_pixels(flat.get());
-    for (int y = 0; y < height; ++y) {
-        const guchar *p = from + std::ptrdiff_t(y) * from_stride;
-        guchar *q = to + std::ptrdiff_t(y) * to_stride;
-        for (int x = 0; x < width; ++x, p += 4, q += 3)
-            for (int c = 0; c < 3; ++c)
-                q[c] = guchar((p[c] * p[3] + 255 * (255 - p[3]) + 127) / 255);
-    }
+    for (int y = 0; y < height; ++y)
+        flatten_row_over_white(from + std::ptrdiff_t(y) * from_stride, width, to + std::ptrdiff_t(y) * to_stride);
     return flat;
+}
+
+bool flatten_row_over_white(const guchar *rgba, int width, guchar *rgb)
+{
+    bool transparent = false;
+    for (int x = 0; x < width; ++x, rgba += 4, rgb += 3) {
+        transparent |= rgba[3] != 255;
+        for (int c = 0; c < 3; ++c)
+            rgb[c] = guchar((rgba[c] * rgba[3] + 255 * (255 - rgba[3]) + 127) / 255);
+    }
+    return transparent;
 }
 
 PixbufPtr with_alpha_of(const GdkPixbuf *colours, const GdkPixbuf *alpha_source)

@@ -36,6 +36,8 @@ bool type_keeps_alpha(const std::string &type);
 // The picture composed over white, without alpha (for a type that keeps none); null when memory is
 // short.
 PixbufPtr flattened_over_white(const GdkPixbuf *picture);
+// The same for one row of `width` RGBA pixels, into RGB; true when some pixel was not opaque.
+bool flatten_row_over_white(const guchar *rgba, int width, guchar *rgb);
 
 // The colours of `colours` (RGB or RGBA) with the alpha of `alpha_source` (RGBA, the same size);
 // null when memory is short.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -21,9 +23,10 @@
 
 namespace {
 
-// Stage A's sliding window: its column sums of doubles, carried down the picture row by row, and a
-// ring of the column sums of the rows advanced but not yet finished.  A picture with alpha also
-// counts its visible pixels per column: the window's mean is taken over those alone.
+// Stage A's sliding window: its column sums of doubles, carried down the picture row by row, and,
+// when other threads finish the rows, a ring of the column sums of the rows advanced but not yet
+// finished.  A picture with alpha also counts its visible pixels per column: the window's mean is
+// taken over those alone.
 struct SkinWindow {
     int radius = 0;
     std::vector<double> column;
@@ -31,7 +34,7 @@ struct SkinWindow {
     std::vector<int> visible_column;
     std::vector<int> visible_ring;
     std::vector<guint8> visible_rows; // 1 for each visible pixel of the rows the window covers
-    int ring_rows = 1;
+    int ring_rows = 0; // 0: each row is finished right after it is advanced, from the sums themselves
 
     void allocate(int window_radius, int width, int rows, bool alpha)
     {
@@ -45,8 +48,14 @@ struct SkinWindow {
             visible_rows.resize(std::size_t(2 * radius + 2) * width);
         }
     }
-    double *row_sums(int y, int width) { return ring.data() + std::size_t(y % ring_rows) * width; }
-    int *visible_sums(int y, int width) { return visible_ring.data() + std::size_t(y % ring_rows) * width; }
+    double *row_sums(int y, int width)
+    {
+        return ring_rows ? ring.data() + std::size_t(y % ring_rows) * width : column.data();
+    }
+    int *visible_sums(int y, int width)
+    {
+        return ring_rows ? visible_ring.data() + std::size_t(y % ring_rows) * width : visible_column.data();
+    }
     // A row leaves the window 2 r + 1 rows after it entered, before its slot is used again.
     guint8 *visible_flags(int y, int width)
     {
@@ -58,6 +67,8 @@ struct SkinWindow {
     void advance(int y, int height, int width, AddRow add_row)
     {
         advance_column_sums(y, 0, height, radius, 0, width, column.data(), add_row);
+        if (ring_rows == 0)
+            return;
         std::copy(column.begin(), column.end(), row_sums(y, width));
         if (!visible_column.empty())
             std::copy(visible_column.begin(), visible_column.end(), visible_sums(y, width));
@@ -127,13 +138,24 @@ void add_alpha(const guint8 *alpha, int sign, int x0, int x1, int *column)
 template <int CHANNELS>
 void pack_selected_pixels(const guchar *pixels, const std::uint16_t *alpha_sums, int width, guint8 *packed)
 {
-    for (int x = 0; x < width; ++x, pixels += CHANNELS, packed += 4) {
-        const bool visible = CHANNELS == 3 || pixels[CHANNELS - 1] != 0;
-        const guint8 keep = (alpha_sums[x] > 0) & visible ? 0xff : 0;
-        packed[0] = pixels[0] & keep;
-        packed[1] = pixels[1] & keep;
-        packed[2] = pixels[2] & keep;
-        packed[3] = 1 & keep;
+    // A pixel's bytes are read as one word, R in its lowest byte, and the byte after B becomes 1.
+    // Without alpha the last pixel of a row has no byte after it: it is packed byte by byte.
+    static_assert(std::endian::native == std::endian::little);
+    const int words = CHANNELS == 4 ? width : width - 1;
+    for (int x = 0; x < words; ++x) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, pixels + std::size_t(x) * CHANNELS, sizeof pixel);
+        const bool visible = CHANNELS == 3 || (pixel >> 24) != 0;
+        const std::uint32_t keep = (alpha_sums[x] > 0) & visible ? 0xffffffffu : 0;
+        const std::uint32_t word = ((pixel & 0x00ffffffu) | 0x01000000u) & keep;
+        std::memcpy(packed + std::size_t(x) * 4, &word, sizeof word);
+    }
+    for (int x = std::max(0, words); x < width; ++x) {
+        const guchar *pixel = pixels + std::size_t(x) * CHANNELS;
+        const guint8 keep = alpha_sums[x] > 0 ? 0xff : 0;
+        for (int c = 0; c < 3; ++c)
+            packed[std::size_t(x) * 4 + c] = pixel[c] & keep;
+        packed[std::size_t(x) * 4 + 3] = 1 & keep;
     }
 }
 
@@ -240,7 +262,7 @@ struct Bands {
         if (selection) {
             // Alone on several threads, stage A keeps the column sums of a few bands' rows.
             skin.allocate(effective_radius(band_run.settings.skin_map_radius, width, height), width,
-                          spread_selection ? std::min(height, band_rows * (threads + 2)) : 1,
+                          spread_selection ? std::min(height, band_rows * (threads + 2)) : 0,
                           band_run.working.channels == 4);
             if (!selection->skin_map)
                 skin_ring.resize(std::size_t(2 * skin.radius + 2) * width);
@@ -563,11 +585,32 @@ struct Bands {
         }
     };
 
-    // What every thread of a schedule shares besides its counts.
+    // What every thread of a schedule shares besides its counts.  Each kind of thread waits on a
+    // condition of its own and is woken only by what it waits for: with many threads, waking all
+    // of them for every change costs more than the work.
     struct Sharing {
         std::mutex mutex;
-        std::condition_variable changed;
+        std::condition_variable changed;        // the helpers (members 1 and up)
+        std::condition_variable caller_changed; // the calling thread (member 0)
+        std::condition_variable reader_changed; // the stream's reader
+        std::condition_variable writer_changed; // the stream's writer
         bool cancelled = false;
+
+        void wait(int member, std::unique_lock<std::mutex> &lock)
+        {
+            (member == 0 ? caller_changed : changed).wait(lock);
+        }
+        void wake_members()
+        {
+            changed.notify_all();
+            caller_changed.notify_all();
+        }
+        void wake_everyone()
+        {
+            wake_members();
+            reader_changed.notify_all();
+            writer_changed.notify_all();
+        }
     };
 
     struct SelectionSchedule : Sharing {
@@ -587,10 +630,11 @@ struct Bands {
         for (;;) {
             if (!keep_sharing(member, schedule, schedule.bands.rows, reported, lock))
                 return;
-            if (member == 0 && last_rows_unreported(schedule.bands.rows, reported))
-                continue;
-            if (member == 0 ? schedule.bands.rows == height : schedule.next_band == selection_band_count())
-                return;
+            if (member == 0 ? schedule.bands.rows == height : schedule.next_band == selection_band_count()) {
+                if (member != 0 || caller_done(schedule.bands.rows, reported))
+                    return;
+                continue; // the last rows are reported first
+            }
             if (member == 0 && schedule.advanced < height) {
                 const int begin = schedule.advanced;
                 const int end =
@@ -600,7 +644,7 @@ struct Bands {
                     advance_skin_rows(begin, end);
                     lock.lock();
                     schedule.advanced = end;
-                    schedule.changed.notify_all();
+                    schedule.wake_members();
                     continue;
                 }
             }
@@ -612,18 +656,18 @@ struct Bands {
                     finish_selection_row(y, own);
                 lock.lock();
                 schedule.bands.mark(band, selection_band_end(band) - band * band_rows);
-                schedule.changed.notify_all();
+                schedule.wake_members();
                 continue;
             }
-            schedule.changed.wait(lock);
+            schedule.wait(member, lock);
         }
     }
 
-    // The other threads may finish the last rows while the calling thread's report lets go of the
-    // lock: it then reports once more before it ends, so that the progress always reaches the end.
-    bool last_rows_unreported(int finished, int reported) const
+    // The calling thread is done once every row is finished and, with progress, that was reported
+    // (the rows may finish while a report lets go of the lock).
+    bool caller_done(int finished, int reported) const
     {
-        return finished == height && run.progress && reported != height;
+        return finished == height && (!run.progress || reported == height);
     }
 
     // With the schedule's lock held: false once the run is cancelled.  The calling thread (member
@@ -644,7 +688,7 @@ struct Bands {
         if (go_on || finished == height)
             return true;
         sharing.cancelled = true;
-        sharing.changed.notify_all();
+        sharing.wake_everyone();
         return false;
     }
 
@@ -656,6 +700,7 @@ struct Bands {
         int selected = 0;   // rows of stage A finished
         int next_block = 0; // of stage B, to be taken
         FinishedUnits blocks;
+        int waiting_helpers = 0;
         // With a stream:
         int read = 0;                // working rows read
         int handed = 0;              // retouched rows handed to the writer
@@ -670,8 +715,18 @@ struct Bands {
     bool block_ready(int block, const Schedule &schedule) const
     {
         const int reach = std::min(height, block_end(block) + smooth_radius + alpha_radius);
-        return (!selection || schedule.selected >= reach) &&
-               (!stream || block_end(block) <= rows_written(schedule) + written_rows.rows);
+        return (!selection || schedule.selected >= reach) && room_to_write(block, schedule);
+    }
+
+    // The ring of retouched rows has room for the block's rows.
+    bool room_to_write(int block, const Schedule &schedule) const
+    {
+        return !stream || block_end(block) <= rows_written(schedule) + written_rows.rows;
+    }
+
+    bool next_block_ready(const Schedule &schedule) const
+    {
+        return schedule.next_block < block_count() && block_ready(schedule.next_block, schedule);
     }
 
     // ---- the stream: rows read ahead of stage A, retouched rows handed to the writer in order
@@ -699,7 +754,7 @@ struct Bands {
         if (!schedule.cancelled)
             schedule.stream_failed = true;
         schedule.cancelled = true;
-        schedule.changed.notify_all();
+        schedule.wake_everyone();
     }
 
     // Reads a few rows, as far as the ring allows: its oldest rows are still reached by the oldest
@@ -723,7 +778,8 @@ struct Bands {
             return false;
         }
         schedule.read = end;
-        schedule.changed.notify_all();
+        // Only stage A, on the calling thread, waits for rows read.
+        schedule.caller_changed.notify_all();
         return true;
     }
 
@@ -732,16 +788,21 @@ struct Bands {
         std::unique_lock<std::mutex> lock(schedule.mutex);
         while (!schedule.cancelled && schedule.read < height)
             if (!read_some(schedule, lock) && !schedule.cancelled)
-                schedule.changed.wait(lock);
+                schedule.reader_changed.wait(lock);
     }
 
     // On the writer's thread: the next retouched row once it is finished; null once the run stops.
     const guchar *next_written_row(Schedule &schedule)
     {
         std::unique_lock<std::mutex> lock(schedule.mutex);
+        const bool had_room =
+            schedule.next_block == block_count() || room_to_write(schedule.next_block, schedule);
         schedule.writer_waiting = true;
-        schedule.changed.notify_all();
-        schedule.changed.wait(
+        // Taking turns, the calling thread waits for the writer to wait; the others wait for room
+        // only when the ring of retouched rows is full.
+        if (take_turns || (!had_room && next_block_ready(schedule)))
+            schedule.wake_members();
+        schedule.writer_changed.wait(
             lock, [&] { return schedule.cancelled || rows_retouched(schedule) > schedule.handed; });
         schedule.writer_waiting = false;
         if (schedule.cancelled)
@@ -756,7 +817,7 @@ struct Bands {
         schedule.writer_done = true;
         if (!written || schedule.handed < height)
             stop_stream(schedule);
-        schedule.changed.notify_all();
+        schedule.wake_everyone();
     }
 
     // The row stage A may not reach yet: the ring would overwrite a row the oldest unfinished
@@ -767,6 +828,13 @@ struct Bands {
             return height;
         return std::max(0, schedule.blocks.oldest * block_rows - smooth_radius - alpha_radius) +
                selected.ring_rows;
+    }
+
+    // Stage A runs on the calling thread alone and sets the pace: while it has rows to select, the
+    // calling thread leaves ready blocks to helpers that wait for one (each ready block wakes them).
+    bool leaves_blocks_to_helpers(const Schedule &schedule) const
+    {
+        return selection && schedule.selected < height && schedule.waiting_helpers > 0;
     }
 
     void share_work(int member, Schedule &schedule)
@@ -780,13 +848,14 @@ struct Bands {
                 return;
             // Read after the report, which lets go of the lock.
             const int finished = blend ? schedule.blocks.rows : schedule.selected;
-            if (member == 0 && last_rows_unreported(finished, reported))
-                continue;
-            if (member == 0 ? finished == height : schedule.next_block == block_count())
-                return;
+            if (member == 0 ? finished == height : schedule.next_block == block_count()) {
+                if (member != 0 || caller_done(finished, reported))
+                    return;
+                continue; // the last rows are reported first
+            }
             // Taking turns, the calling thread works only while the writer waits for rows.
             if (take_turns && !schedule.writer_waiting && !schedule.writer_done) {
-                schedule.changed.wait(lock);
+                schedule.wait(member, lock);
                 continue;
             }
             if (member == 0 && selection && schedule.selected < height) {
@@ -798,23 +867,30 @@ struct Bands {
                     select_rows(begin, end, own);
                     lock.lock();
                     schedule.selected = end;
-                    schedule.changed.notify_all();
+                    if (next_block_ready(schedule))
+                        schedule.changed.notify_all();
                     continue;
                 }
             }
-            if (schedule.next_block < block_count() && block_ready(schedule.next_block, schedule)) {
+            if (next_block_ready(schedule) && (member != 0 || !leaves_blocks_to_helpers(schedule))) {
                 const int block = schedule.next_block++;
                 lock.unlock();
                 blend_block(block * block_rows, block_end(block), own);
                 lock.lock();
                 schedule.blocks.mark(block, block_end(block) - block * block_rows);
-                schedule.changed.notify_all();
+                // The oldest unfinished block limits stage A, the reader and the writer.
+                schedule.caller_changed.notify_all();
+                schedule.reader_changed.notify_all();
+                schedule.writer_changed.notify_all();
                 continue;
             }
             if (take_turns && read_some(schedule, lock))
                 continue;
-            if (!schedule.cancelled)
-                schedule.changed.wait(lock);
+            if (schedule.cancelled)
+                continue;
+            schedule.waiting_helpers += member != 0;
+            schedule.wait(member, lock);
+            schedule.waiting_helpers -= member != 0;
         }
     }
 
@@ -856,11 +932,21 @@ int band_rows_for(const BandRun &run)
         std::clamp<std::size_t>(BAND_BYTES / (std::size_t(run.working.width) * sizeof(double)), 1, 32));
 }
 
+// Threads for the run.  With both stages, stage A runs on one thread and sets the pace, and a few
+// threads keep up with it in stage B (its blocks cost about twice stage A's rows): more would only
+// wait, each with its scratch and a block more in the rings.
+int crew_threads(const BandRun &run)
+{
+    constexpr int THREADS_BEHIND_STAGE_A = 6;
+    const int threads = crew_size_for(run.threads);
+    return run.selection && run.blend ? std::min(threads, THREADS_BEHIND_STAGE_A) : threads;
+}
+
 template <typename SmoothSum>
 BandOutcome run_with(const BandRun &run)
 {
     const int rows = band_rows_for(run);
-    WorkCrew crew(run.threads);
+    WorkCrew crew(crew_threads(run));
     try {
         Bands<SmoothSum> bands(run, std::min(rows, run.working.height), crew.size());
         return bands.run_all(crew);

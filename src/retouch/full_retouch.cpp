@@ -85,11 +85,16 @@ FullRetouchResult retouch_full_picture(const FullRetouchRequest &request)
                 (masks.remove && !masks.mark_white(masks.remove, y, FORCE_NON_SKIN, marks)))
                 masks_ok = false;
         };
-    if (request.want_selection)
+    std::vector<guint8> plane_row(request.selection_rows ? std::size_t(picture.width) : 0);
+    if (request.want_selection || request.selection_rows)
         selection.selected_row = [&](int y, const guint8 *alpha) {
-            guint8 *plane = result.selection.data() + std::size_t(y) * std::size_t(picture.width);
+            guint8 *plane = request.selection_rows
+                                ? plane_row.data()
+                                : result.selection.data() + std::size_t(y) * std::size_t(picture.width);
             for (int x = 0; x < picture.width; ++x)
                 plane[x] = guint8((alpha[x] * 255 + SELECTED_ALPHA / 2) / SELECTED_ALPHA);
+            if (request.selection_rows)
+                request.selection_rows(y, plane);
         };
     BlendBands blend;
     if (result.retouched)

@@ -28,8 +28,11 @@ struct FullRetouchRequest {
     const SkinModel *model = nullptr;                    // null: the built-in model; may carry faces
     int threads = 0;                                     // 0: every core; 1: the calling thread only
     bool want_selection = false;                         // also return the selection plane
-    std::function<bool(double done)> progress;           // 0 to 1, from the working thread; false cancels
-    Reporter reporter;                                   // where failures are told; unset: the thread's
+    // Instead: each row of the selection plane, as `selection` would hold it, handed on in order as
+    // stage A finishes it, on the calling thread.
+    std::function<void(int y, const guint8 *row)> selection_rows;
+    std::function<bool(double done)> progress; // 0 to 1, from the working thread; false cancels
+    Reporter reporter;                         // where failures are told; unset: the thread's
     // Instead of `picture`: the picture read and the retouched one written in rows while the
     // retouch goes on (the result then holds no picture).  Its reading and writing report nothing;
     // a failure of theirs makes the result fail without a report.

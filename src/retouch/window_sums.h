@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "core/report.h"
 
@@ -53,6 +55,51 @@ void advance_column_sums(int y, int first, int height, int radius, int x0, int x
         add_row(y + radius, 1, x0, x1, column);
 }
 
+// K running sums side by side, as slide_along_row slides them.
+template <typename Sum, int K>
+struct SlidingSums {
+    Sum sum[K] = {};
+
+    void add(const Sum *column)
+    {
+        for (int k = 0; k < K; ++k)
+            sum[k] += column[k];
+    }
+    void drop(const Sum *column)
+    {
+        for (int k = 0; k < K; ++k)
+            sum[k] -= column[k];
+    }
+    void store(Sum *window) const
+    {
+        for (int k = 0; k < K; ++k)
+            window[k] = sum[k];
+    }
+};
+
+// Four whole-number sums, a vector register's worth, added and dropped at once: whole numbers, so
+// exactly as one by one.  The compiler does not find this itself.
+template <typename Sum>
+    requires std::is_integral_v<Sum>
+struct SlidingSums<Sum, 4> {
+    typedef Sum Vector __attribute__((vector_size(4 * sizeof(Sum))));
+    Vector sum = {};
+
+    void add(const Sum *column)
+    {
+        Vector added;
+        std::memcpy(&added, column, sizeof added);
+        sum += added;
+    }
+    void drop(const Sum *column)
+    {
+        Vector dropped;
+        std::memcpy(&dropped, column, sizeof dropped);
+        sum -= dropped;
+    }
+    void store(Sum *window) const { std::memcpy(window, &sum, sizeof sum); }
+};
+
 // The window sums of one row from its column sums: window[x * K + k] is the sum of column[u * K + k]
 // over the clipped window of columns around x.  The sum slides along the row from x = 0.
 template <typename Sum, int K>
@@ -60,19 +107,10 @@ void slide_along_row(const Sum *column, Sum *window, int width, int radius)
 {
     // The window's leading edge adds a column while x + radius < width and its trailing edge drops
     // one from x = radius + 1 on; the four stretches need no tests.
-    Sum sum[K] = {};
-    auto add = [&](int x) {
-        for (int k = 0; k < K; ++k)
-            sum[k] += column[std::size_t(x) * K + k];
-    };
-    auto drop = [&](int x) {
-        for (int k = 0; k < K; ++k)
-            sum[k] -= column[std::size_t(x) * K + k];
-    };
-    auto store = [&](int x) {
-        for (int k = 0; k < K; ++k)
-            window[std::size_t(x) * K + k] = sum[k];
-    };
+    SlidingSums<Sum, K> sums;
+    auto add = [&](int x) { sums.add(column + std::size_t(x) * K); };
+    auto drop = [&](int x) { sums.drop(column + std::size_t(x) * K); };
+    auto store = [&](int x) { sums.store(window + std::size_t(x) * K); };
     for (int x = 0; x <= std::min(radius, width - 1); ++x)
         add(x);
     store(0);

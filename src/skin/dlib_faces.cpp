@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
+#include <mutex>
 
 #include <glib.h>
 
@@ -10,10 +12,23 @@
 
 #include "core/report.h"
 
+using ShapePredictor = std::shared_ptr<const dlib::shape_predictor>;
+
+namespace {
+
+// Unpacking dlib's detector takes a quarter of a second; a finder's own copy, which its searches
+// write scratch data into, is made from one unpacked once.
+const dlib::frontal_face_detector &unpacked_detector()
+{
+    static const dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    return detector;
+}
+
+} // namespace
+
 struct DlibFaces {
-    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
-    dlib::shape_predictor predictor;
-    bool landmarks = false;
+    dlib::frontal_face_detector detector = unpacked_detector();
+    ShapePredictor predictor; // null: no landmarks
 };
 
 void DlibFacesDelete::operator()(DlibFaces *faces) const
@@ -21,20 +36,44 @@ void DlibFacesDelete::operator()(DlibFaces *faces) const
     delete faces;
 }
 
+namespace {
+
+ShapePredictor read_shape_predictor(const std::string &file)
+{
+    try {
+        if (!g_file_test(file.c_str(), G_FILE_TEST_IS_REGULAR))
+            return nullptr;
+        auto predictor = std::make_shared<dlib::shape_predictor>();
+        dlib::deserialize(file) >> *predictor;
+        return predictor->num_parts() == FACE_LANDMARKS ? predictor : nullptr;
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+}
+
+// Reading the landmark model takes more than a second and it is only ever read from, so every
+// finder of the process shares the one read from a file; a file that could not be read is tried
+// again by the next finder.
+ShapePredictor shared_shape_predictor(const std::string &file)
+{
+    static std::mutex guard;
+    static std::map<std::string, ShapePredictor> read;
+    const std::lock_guard lock(guard);
+    ShapePredictor &predictor = read[file];
+    if (!predictor)
+        predictor = read_shape_predictor(file);
+    return predictor;
+}
+
+} // namespace
+
 DlibFacesPtr open_dlib_faces(const std::string &landmark_model)
 {
     DlibFacesPtr faces(new DlibFaces);
     if (landmark_model.empty())
         return faces;
-    try {
-        if (g_file_test(landmark_model.c_str(), G_FILE_TEST_IS_REGULAR)) {
-            dlib::deserialize(landmark_model) >> faces->predictor;
-            faces->landmarks = faces->predictor.num_parts() == FACE_LANDMARKS;
-        }
-    } catch (const std::exception &) {
-        faces->landmarks = false;
-    }
-    if (!faces->landmarks)
+    faces->predictor = shared_shape_predictor(landmark_model);
+    if (!faces->predictor)
         report(ReportKind::warning, "Cannot read the facial landmark model " + landmark_model +
                                         "; eyes, brows and lips are not kept out of the skin selection.\n");
     return faces;
@@ -42,7 +81,7 @@ DlibFacesPtr open_dlib_faces(const std::string &landmark_model)
 
 bool places_landmarks(const DlibFaces &faces)
 {
-    return faces.landmarks;
+    return faces.predictor != nullptr;
 }
 
 namespace {
@@ -78,10 +117,13 @@ FaceLandmarks place_landmarks(const DlibFaces &faces, const GreyView &grey, cons
     if (x1 <= x0 || y1 <= y0)
         return marks;
     dlib::array2d<unsigned char> part;
-    copy_grey({grey.pixels + std::size_t(y0) * grey.stride + std::size_t(x0), x1 - x0, y1 - y0, grey.stride}, part);
-    const dlib::rectangle inside(box.x - x0, box.y - y0, box.x - x0 + box.width - 1, box.y - y0 + box.height - 1);
-    const dlib::full_object_detection shape = faces.predictor(part, inside);
+    copy_grey({grey.pixels + std::size_t(y0) * grey.stride + std::size_t(x0), x1 - x0, y1 - y0, grey.stride},
+              part);
+    const dlib::rectangle inside(box.x - x0, box.y - y0, box.x - x0 + box.width - 1,
+                                 box.y - y0 + box.height - 1);
+    const dlib::full_object_detection shape = (*faces.predictor)(part, inside);
     for (int i = 0; i < FACE_LANDMARKS; ++i)
-        marks[std::size_t(i)] = {double(shape.part(unsigned(i)).x() + x0), double(shape.part(unsigned(i)).y() + y0)};
+        marks[std::size_t(i)] = {double(shape.part(unsigned(i)).x() + x0),
+                                 double(shape.part(unsigned(i)).y() + y0)};
     return marks;
 }

@@ -48,6 +48,9 @@ namespace {
 // CASCADE_NEIGHBOURS overlapping hits.
 constexpr int SMALLEST_FACE = 24;
 constexpr double SMALLEST_FACE_SHARE = 0.05;
+// The search of the copy without evened contrast looks for larger faces only, which keeps its
+// time down: small ones are found where the contrast is evened.
+constexpr double SMALLEST_PLAIN_FACE_SHARE = 0.15;
 constexpr double CASCADE_SCALE_STEP = 1.2;
 constexpr int CASCADE_NEIGHBOURS = 4;
 
@@ -83,11 +86,13 @@ cv::Mat search_copy(const ImageView &image, double &scale)
     return grey;
 }
 
-std::vector<cv::Rect> cascade_faces(cv::CascadeClassifier &cascade, const cv::Mat &evened)
+std::vector<cv::Rect> cascade_faces(cv::CascadeClassifier &cascade, const cv::Mat &grey,
+                                    double smallest_share = SMALLEST_FACE_SHARE)
 {
     std::vector<cv::Rect> faces;
-    const int smallest = std::max(SMALLEST_FACE, int(SMALLEST_FACE_SHARE * std::min(evened.cols, evened.rows)));
-    cascade.detectMultiScale(evened, faces, CASCADE_SCALE_STEP, CASCADE_NEIGHBOURS, 0, cv::Size(smallest, smallest));
+    const int smallest = std::max(SMALLEST_FACE, int(smallest_share * std::min(grey.cols, grey.rows)));
+    cascade.detectMultiScale(grey, faces, CASCADE_SCALE_STEP, CASCADE_NEIGHBOURS, 0,
+                             cv::Size(smallest, smallest));
     return faces;
 }
 
@@ -130,13 +135,23 @@ std::vector<Candidate> both_detectors(FaceFinder &finder, const cv::Mat &grey)
             found.push_back({as_cascade_box(tight), tight});
     cv::Mat evened;
     cv::createCLAHE(CONTRAST_LIMIT, cv::Size(CONTRAST_TILES, CONTRAST_TILES))->apply(grey, evened);
+    const auto same_face = [&found](const cv::Rect2d &box) {
+        return std::find_if(found.begin(), found.end(),
+                            [&](const Candidate &c) { return overlap(c.box, box) > SAME_FACE_OVERLAP; });
+    };
     for (const cv::Rect &r : cascade_faces(finder.cascade, evened)) {
         const cv::Rect2d box(r);
-        const auto same = std::find_if(found.begin(), found.end(),
-                                       [&](const Candidate &c) { return overlap(c.box, box) > SAME_FACE_OVERLAP; });
+        const auto same = same_face(box);
         if (same != found.end())
             same->box = box;
         else
+            found.push_back({box, as_tight_box(box)});
+    }
+    // Evening out the contrast loses some large faces turned or tilted away: the copy as it is is
+    // searched for those too, where neither search has found one yet.
+    for (const cv::Rect &r : cascade_faces(finder.cascade, grey, SMALLEST_PLAIN_FACE_SHARE)) {
+        const cv::Rect2d box(r);
+        if (same_face(box) == found.end())
             found.push_back({box, as_tight_box(box)});
     }
     double widest = 0;
@@ -200,7 +215,8 @@ FaceSkinModel learn_picture_skin(FaceFinder &finder, const GdkPixbuf *picture, c
         boxes.push_back(face.box);
     FaceSkinModel model = learn_face_skin_model(view, boxes, builtin);
     for (const FaceBox &used : model.faces) {
-        const auto face = std::find_if(found.begin(), found.end(), [&](const FoundFace &f) { return f.box == used; });
+        const auto face =
+            std::find_if(found.begin(), found.end(), [&](const FoundFace &f) { return f.box == used; });
         if (face != found.end() && face->has_landmarks)
             model.landmarks.push_back(face->landmarks);
     }

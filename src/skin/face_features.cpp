@@ -13,9 +13,11 @@ struct Margin {
     double inner;
     double outer;
 };
-constexpr Margin EYE = {0.0, 0.12};
-constexpr Margin BROW = {0.05, 0.13}; // from the brow's middle line
-constexpr Margin LIPS = {-0.02, 0.06};
+// Tight margins: labelled photographs count the skin right up to the eyes and lips as skin, and
+// most of a brow's width too, so that wider ones lose more skin than they keep features out.
+constexpr Margin EYE = {0.0, 0.06};
+constexpr Margin BROW = {0.015, 0.039}; // from the brow's middle line
+constexpr Margin LIPS = {-0.014, 0.042};
 constexpr Margin NOSTRIL = {0.02, 0.08}; // from the points on the nose's lower edge beside its tip
 // The forehead reaches this far above the brows.
 constexpr double FOREHEAD_HEIGHT = 0.9;
@@ -23,7 +25,7 @@ constexpr double FOREHEAD_HEIGHT = 0.9;
 constexpr double OWN_MARGIN = 0.18;
 // Hair is looked for this far beside the jaw and above the forehead, down to where the jaw passes
 // the nose's lower edge (the shadow under the jaw is skin), fading out over HAIR_EDGE.
-constexpr double HAIR_SIDES = 0.8, HAIR_ABOVE = 0.8, HAIR_EDGE = 0.3;
+constexpr double HAIR_SIDES = 1.6, HAIR_ABOVE = 1.2, HAIR_EDGE = 0.3;
 // The grid has about this many cells between the eyes.
 constexpr double CELLS_BETWEEN_EYES = 24.0;
 

@@ -13,7 +13,7 @@ constexpr double SAMPLE_TOP = 0.30, SAMPLE_BOTTOM = 0.85;
 constexpr double LEAST_SAMPLE_LUMA = 0.20, MOST_SAMPLE_LUMA = 0.95;
 // The face boxes widened by these shares of their size on each side leave out the forehead, ears
 // and neck from what is counted as not skin.
-constexpr double WIDEN_SIDES = 0.25, WIDEN_TOP = 0.25, WIDEN_BOTTOM = 0.5;
+constexpr double WIDEN_SIDES = 0.1, WIDEN_TOP = 0.1, WIDEN_BOTTOM = 0.3;
 constexpr int NON_SKIN_BINS = 64;
 constexpr int LEVELS_PER_BIN = CHROMA_LEVELS / NON_SKIN_BINS;
 constexpr double NON_SKIN_BLUR_BINS = 1.5;
@@ -22,6 +22,9 @@ constexpr double SAMPLED_PIXELS = 1 << 20;
 // The Gaussian's variances are at least this (chroma levels squared): a face of one flat colour
 // still covers the noise and shading of its skin.
 constexpr double LEAST_CHROMA_VARIANCE = 4.0;
+// The samples take in shading, the lips' edges and the nostrils besides skin, which widens their
+// spread: the skin's own is taken as this share of their (co)variances.
+constexpr double SKIN_SHARE_OF_SPREAD = 0.8;
 // Density per chroma level squared added to the non-skin histogram, so that colours never seen
 // away from the faces get a large but finite log-odds.
 constexpr double NON_SKIN_DENSITY_FLOOR = 1e-7;
@@ -145,9 +148,9 @@ ChromaGaussian fit_gaussian(const std::vector<Chroma> &samples)
         g.var_cr += dcr * dcr;
         g.covariance += dcb * dcr;
     }
-    g.var_cb = std::max(g.var_cb / g.samples, LEAST_CHROMA_VARIANCE);
-    g.var_cr = std::max(g.var_cr / g.samples, LEAST_CHROMA_VARIANCE);
-    g.covariance /= g.samples;
+    g.var_cb = SKIN_SHARE_OF_SPREAD * std::max(g.var_cb / g.samples, LEAST_CHROMA_VARIANCE);
+    g.var_cr = SKIN_SHARE_OF_SPREAD * std::max(g.var_cr / g.samples, LEAST_CHROMA_VARIANCE);
+    g.covariance = SKIN_SHARE_OF_SPREAD * g.covariance / g.samples;
     return g;
 }
 

@@ -11,8 +11,8 @@
 #include "skin/skin_model.h"
 
 // Weights of the two models' log-odds in the combined log-odds of a pixel.
-constexpr double BUILTIN_LOGIT_WEIGHT = 0.15;
-constexpr double LOCAL_LOGIT_WEIGHT = 0.85;
+constexpr double BUILTIN_LOGIT_WEIGHT = 0.1;
+constexpr double LOCAL_LOGIT_WEIGHT = 1.0;
 // A face whose samples the built-in model finds this unlikely to be skin, on average, is taken
 // for a false detection.
 constexpr double LEAST_FACE_SKIN_PROBABILITY = 0.15;

@@ -2,6 +2,7 @@
 
 #include "view/canvas.h"
 #include "view/editor_state.h"
+#include "view/picture_state.h"
 #include "view/mask_history.h"
 
 namespace {
@@ -16,7 +17,7 @@ void update_edit_items()
 
 void show_changed_masks()
 {
-    editor.unsaved_work = true;
+    set_unsaved_work(true);
     update_edit_items();
     update_skin_selection();
     if (editor.show_transformed)
@@ -41,7 +42,7 @@ void prepare_stroke_history()
 void record_stroke()
 {
     if (record_mask_change(editor.mask_history, editor.retouch.add_mask, editor.retouch.remove_mask))
-        editor.unsaved_work = true;
+        set_unsaved_work(true);
     update_edit_items();
 }
 

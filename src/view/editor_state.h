@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 
@@ -68,9 +69,10 @@ struct EditorState {
     int add_skin_mode = 1;             // 1: strokes add skin, 0: strokes remove it
     // Painted masks or retouch controls changed since the last save; Quit asks before losing them.
     bool unsaved_work = false;
+    unsigned work_changes = 0; // counts the changes, so that a copy can tell whether it has the last
     MaskHistory mask_history; // undo and redo of strokes, since the working picture was last built
 
-    std::string current_filename; // the name of the last accepted Open; empty before it
+    std::string last_folder; // where the Open chooser starts: the folder of the last picture opened
 
     std::shared_ptr<ExportJob> export_job; // the Export Full Size at work, or null
 
@@ -120,6 +122,7 @@ struct EditorState {
     GtkWidget *remove_skin_item = nullptr;
     GtkWidget *undo_item = nullptr; // the Edit menu's items, sensitive while there is a stroke to
     GtkWidget *redo_item = nullptr; // undo or redo
+    std::vector<GtkWidget *> picture_commands; // Save, Save As and Export: insensitive with no picture
 };
 
 extern EditorState editor;

@@ -11,6 +11,7 @@
 #include "view/edit_commands.h"
 #include "view/editor_state.h"
 #include "view/mask_transfer.h"
+#include "view/picture_state.h"
 #include "view/status_line.h"
 #include "view/tool_labels.h"
 
@@ -33,6 +34,18 @@ void init_editor_state()
     restart_stroke_history();
 }
 
+namespace {
+
+// The reader's reason as a sentence of its own, ending in a full stop.
+std::string as_sentence(std::string reason)
+{
+    if (!reason.empty() && !g_str_has_suffix(reason.c_str(), "."))
+        reason += '.';
+    return reason;
+}
+
+} // namespace
+
 PixbufPtr read_image_file(const std::string &filename, std::string *icc_profile, std::vector<std::string> *notes)
 {
     if (filename.empty())
@@ -41,7 +54,7 @@ PixbufPtr read_image_file(const std::string &filename, std::string *icc_profile,
     const PictureFile &read = picture.read;
     if (read.status == ReadStatus::incomplete)
         reportf(ReportKind::warning, "Incomplete picture file: %s: %s\nShown is what could be read.\n",
-                filename.c_str(), read.problem.c_str());
+                filename.c_str(), as_sentence(read.problem).c_str());
     else if (read.status != ReadStatus::complete)
         reportf(ReportKind::error, "Failed to load pixbuf file: %s: %s\n", filename.c_str(),
                 read.problem.c_str());
@@ -71,6 +84,7 @@ void load_image_into_editor(const std::string &filename)
             update_transformed_image();
             recompose_display();
         }
+        show_picture_state();
         redraw_canvas();
         return;
     }
@@ -83,6 +97,7 @@ void load_image_into_editor(const std::string &filename)
     editor_parameter(ParameterId::speed_up) = fit.speed_up;
     editor.quarter_turns = 0;
     editor.unsaved_work = false;
+    show_picture_state();
     rescale_working_image(editor_parameter(ParameterId::speed_up));
     editor.applied_speed_up = editor_parameter(ParameterId::speed_up);
     show_speed_up_on_control();

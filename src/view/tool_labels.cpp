@@ -33,6 +33,6 @@ void update_original_label()
 
 void update_add_skin_label()
 {
-    set_label(editor.add_skin_button, editor.add_skin_mode, "Remove\nSkin", "Add\nSkin");
+    set_label(editor.add_skin_button, editor.add_skin_mode, "Add\nSkin", "Remove\nSkin");
     set_active(editor.add_skin_mode ? editor.add_skin_item : editor.remove_skin_item, true);
 }

@@ -10,6 +10,7 @@
 #include "core/report.h"
 #include "view/canvas.h"
 #include "view/editor_state.h"
+#include "view/picture_state.h"
 #include "view/loading.h"
 #include "view/status_line.h"
 #include "view/tool_labels.h"
@@ -253,7 +254,7 @@ void on_texture_value_changed(GtkAdjustment *adjustment, gpointer)
 void on_threshold_value_changed(GtkAdjustment *adjustment, gpointer)
 {
     editor_parameter(ParameterId::threshold) = gtk_adjustment_get_value(adjustment);
-    editor.unsaved_work = true;
+    set_unsaved_work(true);
     update_selection_and_view();
     recompose_and_redraw();
 }
@@ -261,7 +262,7 @@ void on_threshold_value_changed(GtkAdjustment *adjustment, gpointer)
 void on_smoothing_value_changed(GtkAdjustment *adjustment, gpointer)
 {
     editor_parameter(ParameterId::smoothing) = gtk_adjustment_get_value(adjustment);
-    editor.unsaved_work = true;
+    set_unsaved_work(true);
     retouch_inputs_changed();
     show_preview_radius();
     retouch_if_shown();
@@ -270,7 +271,7 @@ void on_smoothing_value_changed(GtkAdjustment *adjustment, gpointer)
 void on_distortion_value_changed(GtkAdjustment *adjustment, gpointer)
 {
     editor_parameter(ParameterId::distortion) = gtk_adjustment_get_value(adjustment);
-    editor.unsaved_work = true;
+    set_unsaved_work(true);
     retouch_inputs_changed();
     retouch_if_shown();
 }

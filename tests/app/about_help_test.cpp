@@ -36,16 +36,19 @@ TEST_F(AboutHelpTest, HelpShowsWhereTheDocumentationIs)
     const std::vector<ShownMessage> messages = shown_messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].type, GTK_MESSAGE_INFO);
-    EXPECT_TRUE(g_str_has_prefix(messages[0].text.c_str(), "To activate on-line help go to \nthe 'Lumivell' Program Group"));
-    EXPECT_TRUE(g_str_has_suffix(messages[0].text.c_str(), "."));
+    const std::string &text = messages[0].text;
+    // Help for this program on this platform: how to select, paint, use faces, preview and export.
+    EXPECT_TRUE(g_str_has_prefix(text.c_str(), "Lumivell softens the skin in portrait photographs.\n")) << text;
+    for (const char *topic : {"Selecting:", "Painting:", "Use Faces", "Previewing:", "Exporting:", "Ctrl+E",
+                              "Ctrl+Shift+S", "man lumivell"})
+        EXPECT_NE(text.find(topic), std::string::npos) << topic;
+    // Nothing of another platform, and no promise of files that are not shipped.
+    for (const char *foreign : {"Start/", "Program Group", "start menu", "example photos"})
+        EXPECT_EQ(text.find(foreign), std::string::npos) << foreign;
     // Until the project has a web site, the documentation is the README, which exists wherever the
     // program runs from (here the build tree).
     const std::string readme = documentation_uri();
-    EXPECT_EQ(messages[0].text,
-              "To activate on-line help go to \nthe 'Lumivell' Program Group on your start menu and select "
-              "'Documentation'.\ni.e. Start/All Programs/Lumivell/Documentation.\n\nSave writes the retouched "
-              "picture at the preview size, which the Preview Speed Up reduces; Export Full Size writes the "
-              "full-size picture.\n\nUp to date help and example photos can be found at \n" + readme + ".");
+    EXPECT_TRUE(g_str_has_suffix(text.c_str(), (readme + ".").c_str())) << text;
     EXPECT_TRUE(g_str_has_prefix(readme.c_str(), "file:///"));
     EXPECT_TRUE(g_str_has_suffix(readme.c_str(), "/README.md"));
     gchar *file = g_filename_from_uri(readme.c_str(), nullptr, nullptr);

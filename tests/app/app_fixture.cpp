@@ -11,6 +11,7 @@
 #include "skin/skin_model.h"
 #include "view/exact_preview.h"
 #include "view/loading.h"
+#include "view/picture_state.h"
 
 std::string scratch_path(const std::string &name)
 {
@@ -90,6 +91,15 @@ std::vector<GtkWidget *> visible_toplevels_of_type(GType type)
     return found;
 }
 
+std::string text_property(GtkWidget *dialog, const char *property)
+{
+    gchar *text = nullptr;
+    g_object_get(dialog, property, &text, nullptr);
+    std::string result = text ? text : "";
+    g_free(text);
+    return result;
+}
+
 } // namespace
 
 std::vector<ShownMessage> shown_messages()
@@ -114,6 +124,58 @@ void close_message_dialogs()
     pump();
 }
 
+std::string status_text()
+{
+    GtkWidget *area = gtk_statusbar_get_message_area(GTK_STATUSBAR(editor.statusbar));
+    GList *children = gtk_container_get_children(GTK_CONTAINER(area));
+    std::string text = children && GTK_IS_LABEL(children->data) ? gtk_label_get_text(GTK_LABEL(children->data)) : "";
+    g_list_free(children);
+    return text;
+}
+
+namespace {
+
+struct QuestionDriver {
+    QuestionAnswer *answer;
+    gint64 deadline = g_get_monotonic_time() + gint64(CHOOSER_SECONDS * G_USEC_PER_SEC);
+};
+
+gboolean answer_question(gpointer data)
+{
+    auto *driver = static_cast<QuestionDriver *>(data);
+    QuestionAnswer &answer = *driver->answer;
+    if (g_get_monotonic_time() > driver->deadline)
+        return FALSE;
+    for (GtkWidget *dialog : visible_toplevels_of_type(GTK_TYPE_MESSAGE_DIALOG)) {
+        if (!gtk_window_get_modal(GTK_WINDOW(dialog)))
+            continue;
+        answer.text = text_property(dialog, "text");
+        answer.secondary = text_property(dialog, "secondary-text");
+        answer.asked = true;
+        gtk_dialog_response(GTK_DIALOG(dialog), answer.response);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+void run_driven(GSourceFunc drive, gpointer data, const std::function<void()> &command)
+{
+    const guint source = g_timeout_add(20, drive, data);
+    command();
+    // The driver may have stopped itself; otherwise stop it before it outlives its data.
+    if (GSource *still = g_main_context_find_source_by_id(nullptr, source))
+        g_source_destroy(still);
+    pump();
+}
+
+void run_answering(QuestionAnswer &answer, const std::function<void()> &command)
+{
+    QuestionDriver driver{&answer};
+    run_driven(answer_question, &driver, command);
+}
+
 std::string write_picture(const GdkPixbuf *picture, const std::string &name, const char *type)
 {
     const std::string path = scratch_path(name);
@@ -130,12 +192,21 @@ namespace {
 
 struct ChooserDriver {
     ChooserAnswer *answer;
+    gint64 deadline = g_get_monotonic_time() + gint64(CHOOSER_SECONDS * G_USEC_PER_SEC);
     GtkWidget *chooser = nullptr;
     bool chooser_gone = false;
-    int found_at_tick = 0;
+    gint64 found_at = 0;
+    bool looked = false; // what the chooser showed when it came up is recorded
     bool name_set = false;
-    int ticks = 0;
+    gint64 name_set_at = 0;
 };
+
+// Half a second for the Save chooser to show its proposal once it has read the folder.
+constexpr gint64 PRESET_WAIT = G_USEC_PER_SEC / 2;
+// Five seconds for the chooser to show the folder it starts in.
+constexpr gint64 FOLDER_WAIT = 5 * G_USEC_PER_SEC;
+// Two seconds for a chosen name to show in the chooser.
+constexpr gint64 RETRY_WAIT = 2 * G_USEC_PER_SEC;
 
 std::string chooser_filename(GtkWidget *chooser)
 {
@@ -154,49 +225,82 @@ GtkWidget *overwrite_question(GtkWidget *chooser)
     return nullptr;
 }
 
+// Cancels whatever the driver waits on: a question over the chooser, then the chooser.
+void give_up(ChooserDriver &driver)
+{
+    driver.answer->timed_out = true;
+    if (GtkWidget *question = overwrite_question(driver.chooser))
+        gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
+    gtk_dialog_response(GTK_DIALOG(driver.chooser), GTK_RESPONSE_CANCEL);
+}
+
 gboolean drive_chooser(gpointer data)
 {
     auto *driver = static_cast<ChooserDriver *>(data);
     ChooserAnswer &answer = *driver->answer;
-    // Give up after ten seconds rather than hang the run.
-    if (++driver->ticks > 500) {
-        if (driver->chooser)
-            gtk_dialog_response(GTK_DIALOG(driver->chooser), GTK_RESPONSE_CANCEL);
-        return FALSE;
-    }
     if (driver->chooser_gone)
         return FALSE;
+    const gint64 now = g_get_monotonic_time();
     if (!driver->chooser) {
         const std::vector<GtkWidget *> choosers = visible_toplevels_of_type(GTK_TYPE_FILE_CHOOSER_DIALOG);
         if (choosers.empty())
-            return TRUE;
+            return now < driver->deadline;
         driver->chooser = choosers.front();
         g_signal_connect(driver->chooser, "destroy", G_CALLBACK(+[](GtkWidget *, gpointer data) {
                              static_cast<ChooserDriver *>(data)->chooser_gone = true;
                          }),
                          driver);
-        driver->found_at_tick = driver->ticks;
+        driver->found_at = now;
+    }
+    if (now > driver->deadline) {
+        give_up(*driver);
+        return TRUE;
     }
     if (answer.answered) {
         if (answer.overwrite_refused) {
-            gtk_dialog_response(GTK_DIALOG(driver->chooser), GTK_RESPONSE_CANCEL);
-            return FALSE;
+            if (!overwrite_question(driver->chooser))
+                gtk_dialog_response(GTK_DIALOG(driver->chooser), GTK_RESPONSE_CANCEL);
+            return TRUE;
         }
         if (GtkWidget *question = overwrite_question(driver->chooser)) {
             answer.overwrite_asked = true;
+            answer.question = text_property(question, "text");
+            answer.question_detail = text_property(question, "secondary-text");
+            if (answer.return_to_question) {
+                // Then the chooser, if it is still there, is cancelled.
+                if (!gtk_widget_get_realized(question) || !focus_window(x_window_of(question)))
+                    return TRUE;
+                pump();
+                type_return();
+                answer.overwrite_refused = true;
+                return TRUE;
+            }
             answer.overwrite_refused = !answer.replace;
             gtk_dialog_response(GTK_DIALOG(question), answer.replace ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
         }
         return TRUE;
     }
     GtkFileChooser *chooser = GTK_FILE_CHOOSER(driver->chooser);
-    if (!driver->name_set) {
-        // A Save chooser is preset with the opened file once it has read the folder.
+    if (!driver->looked) {
+        // A Save chooser proposes a name beside the opened picture once it has read the folder.
         answer.preset_seen = chooser_filename(driver->chooser);
-        const bool preset_expected = gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE &&
-                                     !editor.current_filename.empty();
-        if (preset_expected && answer.preset_seen.empty() && driver->ticks - driver->found_at_tick < 50)
+        const bool preset_expected =
+            gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE && picture_loaded();
+        if (preset_expected && answer.preset_seen.empty() && now - driver->found_at < PRESET_WAIT)
             return TRUE;
+        // The chooser checks the folder it is given before it shows it.
+        gchar *folder = gtk_file_chooser_get_current_folder(chooser);
+        answer.folder_seen = folder ? folder : "";
+        g_free(folder);
+        if (answer.folder_seen.empty() && now - driver->found_at < FOLDER_WAIT)
+            return TRUE;
+        GSList *filters = gtk_file_chooser_list_filters(chooser);
+        for (GSList *filter = filters; filter; filter = filter->next)
+            answer.filters_seen.push_back(gtk_file_filter_get_name(GTK_FILE_FILTER(filter->data)));
+        g_slist_free(filters);
+        driver->looked = true;
+    }
+    if (!driver->name_set) {
         if (!answer.accept) {
             answer.answered = true;
             gtk_dialog_response(GTK_DIALOG(driver->chooser), GTK_RESPONSE_CANCEL);
@@ -213,11 +317,15 @@ gboolean drive_chooser(gpointer data)
             gtk_file_chooser_set_filename(chooser, answer.path.c_str());
         }
         driver->name_set = true;
+        driver->name_set_at = now;
         return TRUE;
     }
     if (chooser_filename(driver->chooser) == answer.path) {
         answer.answered = true;
         gtk_dialog_response(GTK_DIALOG(driver->chooser), GTK_RESPONSE_ACCEPT);
+    } else if (now - driver->name_set_at > RETRY_WAIT) {
+        // The chooser still reading the folder it started in may override the choice: choose again.
+        driver->name_set = false;
     }
     return TRUE;
 }
@@ -227,12 +335,7 @@ gboolean drive_chooser(gpointer data)
 void run_with_chooser(ChooserAnswer &answer, const std::function<void()> &command)
 {
     ChooserDriver driver{&answer};
-    const guint source = g_timeout_add(20, drive_chooser, &driver);
-    command();
-    // The driver may have stopped itself; otherwise stop it before it outlives this frame.
-    if (GSource *still = g_main_context_find_source_by_id(nullptr, source))
-        g_source_destroy(still);
-    pump();
+    run_driven(drive_chooser, &driver, command);
 }
 
 void open_through_chooser(const std::string &path)
@@ -267,15 +370,16 @@ void AppTest::SetUp()
     editor.show_transformed = 0;
     editor.show_skin_selection = 0;
     editor.add_skin_mode = 1;
-    editor.current_filename.clear();
+    editor.last_folder.clear();
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(window_widget("use_faces_button")), FALSE);
     editor.face_cascade = LUMIVELL_FACE_CASCADE;
     editor.face_finder.reset();
     editor.face_finder_opened = false;
     gtk_tool_button_set_label(GTK_TOOL_BUTTON(editor.show_skin_button), "Show Skin\nSelection");
-    gtk_tool_button_set_label(GTK_TOOL_BUTTON(editor.add_skin_button), "Remove\nSkin");
+    gtk_tool_button_set_label(GTK_TOOL_BUTTON(editor.add_skin_button), "Add\nSkin");
     gtk_tool_button_set_label(GTK_TOOL_BUTTON(editor.original_button), "Show\nTransformed");
     init_editor_state();
+    show_picture_state();
     gtk_widget_set_size_request(editor.canvas, 500, 410);
     gtk_window_resize(editor.main_window, 1, 1);
     pump();

@@ -39,21 +39,46 @@ struct ShownMessage {
 };
 std::vector<ShownMessage> shown_messages();
 void close_message_dialogs();
+// The newest text of the status bar.
+std::string status_text();
+
+// Runs `command` while the main loop calls `drive` with `data` every 20 ms (as long as it returns
+// TRUE): how a test answers the modal dialogs the command runs.
+void run_driven(GSourceFunc drive, gpointer data, const std::function<void()> &command);
+
+// How the next modal question (a message dialog) is answered while `command` runs; given up on
+// after CHOOSER_SECONDS.
+struct QuestionAnswer {
+    explicit QuestionAnswer(GtkResponseType given) : response(given) {}
+    GtkResponseType response;
+    std::string text; // filled in: the question's text and its secondary text
+    std::string secondary;
+    bool asked = false;
+};
+void run_answering(QuestionAnswer &answer, const std::function<void()> &command);
 
 // Writes the picture into the scratch folder in the saver's type and returns the path.
 std::string write_picture(const GdkPixbuf *picture, const std::string &name, const char *type = "png");
 std::string write_photo(const std::string &name, int width, int height);
 
-// How the next file chooser is answered while `command` runs.
+// How the next file chooser is answered while `command` runs.  A chooser still open after
+// CHOOSER_SECONDS is cancelled (with any question over it), so that no test hangs.
+constexpr double CHOOSER_SECONDS = 60;
 struct ChooserAnswer {
     explicit ChooserAnswer(std::string chosen) : path(std::move(chosen)) {}
     std::string path;          // the file to choose
     bool accept = true;        // false: cancel
-    bool replace = true;       // the answer to an overwrite question, if one comes
+    bool replace = true;       // the answer to a question before replacing a file, if one comes
     std::string preset_seen;   // filled in: the chooser's file name when it came up
-    bool overwrite_asked = false; // filled in
+    std::string folder_seen;   // filled in: the folder it showed then
+    std::vector<std::string> filters_seen; // filled in: the names of its filters
+    bool overwrite_asked = false; // filled in: a question came before replacing the file
+    bool return_to_question = false; // answer that question with a real Return, not `replace`
+    std::string question;         // filled in: its text and its secondary text
+    std::string question_detail;
     bool overwrite_refused = false; // the driver's state: the chooser is then cancelled
     bool answered = false;        // filled in
+    bool timed_out = false;       // filled in: the driver gave up and cancelled
 };
 void run_with_chooser(ChooserAnswer &answer, const std::function<void()> &command);
 // The Open command (tool button) choosing `path`.

@@ -315,16 +315,6 @@ TEST_F(ExportTest, SidewaysJpegIsExportedUprightAsTheCommandLineWritesIt)
     EXPECT_TRUE(same_pixels(command_line.get(), window.get()));
 }
 
-// The newest text of the status bar.
-std::string status_text()
-{
-    GtkWidget *area = gtk_statusbar_get_message_area(GTK_STATUSBAR(editor.statusbar));
-    GList *children = gtk_container_get_children(GTK_CONTAINER(area));
-    std::string text = children && GTK_IS_LABEL(children->data) ? gtk_label_get_text(GTK_LABEL(children->data)) : "";
-    g_list_free(children);
-    return text;
-}
-
 std::string jpeg_segment(int marker, const std::string &data)
 {
     const std::size_t length = data.size() + 2;

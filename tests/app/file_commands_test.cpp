@@ -1,4 +1,5 @@
 // Open and Save through the real file choosers: suffix rules, what is written, and bad input.
+#include <gdk/gdkkeysyms.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include "app_fixture.h"
 #include "retouch/preview.h"
 #include "labelled_pictures.h"
+#include "view/picture_state.h"
 
 namespace {
 
@@ -46,7 +48,7 @@ TEST_F(FileCommandsTest, OpensNamesWhoseSuffixIsLoadableInAnyCase)
         load_picture(write_photo("blank-before.png", 64, 64));
         open_through_chooser(path);
         EXPECT_TRUE(shown_messages().empty()) << name;
-        EXPECT_EQ(editor.current_filename, path);
+        EXPECT_EQ(editor.full_image_file, path);
         EXPECT_EQ(editor.full_width, 120) << name;
     }
 }
@@ -64,14 +66,10 @@ TEST_F(FileCommandsTest, RefusesOtherSuffixesWithTheLoadWarning)
         EXPECT_EQ(messages[0].type, GTK_MESSAGE_WARNING);
         EXPECT_EQ(messages[0].text, "Not a valid file type or suffix.\nValid suffixes for loading are jpg, xpm, "
                                     "png, jpeg, tif, tiff, ras, bmp or gif.");
-        EXPECT_EQ(editor.current_filename, path); // kept, and offered by Save
         EXPECT_EQ(editor.retouch.working_image.get(), working);
+        EXPECT_FALSE(picture_loaded()) << name;
         close_message_dialogs();
     }
-    ChooserAnswer answer{scratch_path("not-saved.png")};
-    answer.accept = false;
-    run_with_chooser(answer, [] { click("save_item"); });
-    EXPECT_EQ(answer.preset_seen, folder + "/photo.ico");
 }
 
 TEST_F(FileCommandsTest, SavesInTheTypeTheSuffixNames)
@@ -101,17 +99,28 @@ TEST_F(FileCommandsTest, SavesInTheTypeTheSuffixNames)
 
 TEST_F(FileCommandsTest, SaveAsksBeforeReplacingAFile)
 {
-    const std::string path = write_photo("original.png", 300, 200);
-    open_through_chooser(path);
+    open_through_chooser(write_photo("original.png", 300, 200));
+    const std::string path = write_photo("older-copy.png", 30, 20);
     const std::string before = file_start(path, 1 << 20);
     ChooserAnswer kept = save_through_chooser(path, false);
-    EXPECT_EQ(kept.preset_seen, path); // preset with the opened file
     EXPECT_TRUE(kept.overwrite_asked);
     EXPECT_EQ(file_start(path, 1 << 20), before);
     ChooserAnswer replaced = save_through_chooser(path, true);
     EXPECT_TRUE(replaced.overwrite_asked);
+    EXPECT_EQ(replaced.question.find("original"), std::string::npos) << replaced.question;
     EXPECT_NE(file_start(path, 1 << 20), before);
     EXPECT_TRUE(shown_messages().empty());
+}
+
+TEST_F(FileCommandsTest, SaveAsAnswersControlShiftS)
+{
+    load_picture(write_photo("keyed.png", 120, 90));
+    ChooserAnswer answer{scratch_path("keyed-unsaved.png")};
+    answer.accept = false;
+    run_with_chooser(answer, [] {
+        gtk_accel_groups_activate(G_OBJECT(editor.main_window), GDK_s, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
+    });
+    EXPECT_TRUE(answer.answered) << "no chooser came up";
 }
 
 TEST_F(FileCommandsTest, SavingOverAFileKeepsItsModeAndItsLinks)

@@ -123,7 +123,7 @@ TEST_F(InstallTest, DesktopEntryIsValid)
     g_autofree gchar *exec = g_key_file_get_string(keys, "Desktop Entry", "Exec", nullptr);
     g_autofree gchar *icon = g_key_file_get_string(keys, "Desktop Entry", "Icon", nullptr);
     g_autofree gchar *categories = g_key_file_get_string(keys, "Desktop Entry", "Categories", nullptr);
-    EXPECT_STREQ(exec, "lumivell");
+    EXPECT_STREQ(exec, "lumivell %f"); // "Open With" hands the file over
     EXPECT_STREQ(icon, "lumivell");
     EXPECT_TRUE(categories && g_str_has_prefix(categories, "Graphics;"));
     g_key_file_free(keys);

@@ -11,45 +11,10 @@ namespace {
 
 using KeepingWorkTest = AppTest;
 
-// Answers the next modal question with `response` and keeps its text.
-struct QuestionAnswer {
-    explicit QuestionAnswer(GtkResponseType given) : response(given) {}
-    GtkResponseType response;
-    std::string text;
-    bool asked = false;
-    int ticks = 0;
-};
-
-gboolean answer_question(gpointer data)
-{
-    auto *answer = static_cast<QuestionAnswer *>(data);
-    if (++answer->ticks > 500)
-        return FALSE;
-    GList *toplevels = gtk_window_list_toplevels();
-    for (GList *item = toplevels; item; item = item->next) {
-        auto *widget = static_cast<GtkWidget *>(item->data);
-        if (!GTK_IS_MESSAGE_DIALOG(widget) || !gtk_widget_get_visible(widget) ||
-            !gtk_window_get_modal(GTK_WINDOW(widget)))
-            continue;
-        gchar *text = nullptr;
-        g_object_get(widget, "text", &text, nullptr);
-        answer->text = text ? text : "";
-        g_free(text);
-        answer->asked = true;
-        gtk_dialog_response(GTK_DIALOG(widget), answer->response);
-        break;
-    }
-    g_list_free(toplevels);
-    return !answer->asked;
-}
-
 bool discard_answering(QuestionAnswer &answer)
 {
-    const guint source = g_timeout_add(20, answer_question, &answer);
-    const bool discard = may_discard_work();
-    if (GSource *still = g_main_context_find_source_by_id(nullptr, source))
-        g_source_destroy(still);
-    pump();
+    bool discard = false;
+    run_answering(answer, [&] { discard = may_discard_work(Discarding::quitting); });
     return discard;
 }
 
@@ -84,11 +49,8 @@ TEST_F(KeepingWorkTest, QuitAsksOnlyWhileWorkIsUnsaved)
     GdkEvent *event = gdk_event_new(GDK_DELETE);
     event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(editor.main_window))));
     QuestionAnswer cancel{GTK_RESPONSE_CANCEL};
-    const guint source = g_timeout_add(20, answer_question, &cancel);
     gboolean kept = FALSE;
-    g_signal_emit_by_name(editor.main_window, "delete-event", event, &kept);
-    if (GSource *still = g_main_context_find_source_by_id(nullptr, source))
-        g_source_destroy(still);
+    run_answering(cancel, [&] { g_signal_emit_by_name(editor.main_window, "delete-event", event, &kept); });
     gdk_event_free(event);
     EXPECT_TRUE(cancel.asked);
     EXPECT_TRUE(kept);
@@ -129,16 +91,6 @@ TEST_F(KeepingWorkTest, SpeedUpAboveTheWorkingLimitIsRefusedAndTheWorkStays)
     EXPECT_EQ(editor.retouch.working_width, 800);
 }
 
-std::string status_text()
-{
-    GtkStatusbar *bar = GTK_STATUSBAR(window_widget("status_bar"));
-    GtkWidget *label = gtk_statusbar_get_message_area(bar);
-    GList *children = gtk_container_get_children(GTK_CONTAINER(label));
-    std::string text = children && GTK_IS_LABEL(children->data) ? gtk_label_get_text(GTK_LABEL(children->data)) : "";
-    g_list_free(children);
-    return text;
-}
-
 std::string formatted(const char *format, double speed_up, int radius = 0)
 {
     gchar *text = radius ? g_strdup_printf(format, radius, speed_up) : g_strdup_printf(format, speed_up);
@@ -173,13 +125,12 @@ TEST_F(KeepingWorkTest, OpenThatGivesNoFileIsNotAWrongSuffix)
 {
     const std::string path = write_photo("kept-name.png", 64, 48);
     load_picture(path);
-    editor.current_filename = path;
-    open_chosen_file("");
+    open_picture_file("");
     const std::vector<ShownMessage> messages = shown_messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text.find("Not a valid file type"), std::string::npos) << messages[0].text;
     EXPECT_NE(messages[0].text.find("No file was opened"), std::string::npos) << messages[0].text;
-    EXPECT_EQ(editor.current_filename, path);
+    EXPECT_EQ(editor.full_image_file, path);
     EXPECT_EQ(editor.full_width, 64);
 }
 

@@ -197,6 +197,9 @@ TEST_F(LoadingTest, ACutOffPictureIsShownWithAWarning)
     EXPECT_EQ(messages[0].type, GTK_MESSAGE_WARNING);
     EXPECT_TRUE(g_str_has_prefix(messages[0].text.c_str(), ("Incomplete picture file: " + cut + ": ").c_str()))
         << messages[0].text;
+    // The reason is a sentence of its own.
+    EXPECT_TRUE(g_str_has_suffix(messages[0].text.c_str(), ".\nShown is what could be read.\n")) << messages[0].text;
+    EXPECT_EQ(messages[0].text.find("..\n"), std::string::npos) << messages[0].text;
     EXPECT_EQ(editor.full_width, 400);
     EXPECT_EQ(editor.full_height, 300);
     // The rows the file never delivered are mid grey, not memory nobody wrote.

@@ -5,6 +5,8 @@
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
 
+#include <string>
+
 namespace {
 
 Display *x_display()
@@ -37,16 +39,33 @@ void release_button(unsigned int number)
 
 namespace {
 
+// The title as the toolkit gives it in UTF-8 (_NET_WM_NAME), else the window's name.
+std::string utf8_title(Display *display, Window window)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success && data && format == 8)
+        title.assign(reinterpret_cast<char *>(data), count);
+    if (data)
+        XFree(data);
+    char *name = nullptr;
+    if (title.empty() && XFetchName(display, window, &name) && name)
+        title = name;
+    if (name)
+        XFree(name);
+    return title;
+}
+
 // Depth-first through the window tree: without a window manager toplevels are children of the root.
 Window titled_below(Display *display, Window window, const char *title, Window except)
 {
-    char *name = nullptr;
-    if (window != except && XFetchName(display, window, &name) && name) {
-        const bool match = g_str_equal(name, title);
-        XFree(name);
-        if (match)
-            return window;
-    }
+    if (window != except && utf8_title(display, window) == title)
+        return window;
     Window root_return, parent_return, *children = nullptr;
     unsigned int count = 0;
     Window found = 0;
@@ -78,6 +97,36 @@ bool focus_window(unsigned long window)
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XSync(display, False);
     return gdk_error_trap_pop() == 0;
+}
+
+unsigned long x_window_of(GtkWidget *widget)
+{
+    return GDK_WINDOW_XID(gtk_widget_get_window(gtk_widget_get_toplevel(widget)));
+}
+
+void resize_window(unsigned long window, int width, int height)
+{
+    XResizeWindow(x_display(), window, width, height);
+    XFlush(x_display());
+}
+
+bool window_size(unsigned long window, int &width, int &height)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(x_display(), window, &attributes))
+        return false;
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
+
+void type_return()
+{
+    Display *display = x_display();
+    const KeyCode key = XKeysymToKeycode(display, XK_Return);
+    XTestFakeKeyEvent(display, key, True, CurrentTime);
+    XTestFakeKeyEvent(display, key, False, CurrentTime);
+    XFlush(display);
 }
 
 void type_control_q()

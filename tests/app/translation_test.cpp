@@ -66,7 +66,7 @@ TEST(Translation, GermanLabelsAndTooltips)
     EXPECT_EQ(menu_text("help_menu_item"), "_Hilfe");
     EXPECT_EQ(menu_text("about_item"), "Ü_ber");
     EXPECT_EQ(tool_label("show_skin_button"), "Hautauswahl\nzeigen");
-    EXPECT_EQ(tool_label("add_skin_button"), "Haut\nentfernen");
+    EXPECT_EQ(tool_label("add_skin_button"), "Haut\nhinzufügen");
     EXPECT_EQ(tool_label("original_button"), "Bearbeitet\nzeigen");
     EXPECT_EQ(tool_label("rotate_button"), "Drehen");
     EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(window_widget("use_faces_button"))), "Gesichter nutzen");
@@ -89,12 +89,12 @@ TEST(Translation, GermanLabelsAndTooltips)
     gtk_widget_destroy(about);
 }
 
-TEST(Translation, HandlerLabelsAndDialogTextsStayEnglish)
+TEST(Translation, HandlerLabelsAndTheReadersMessagesStayEnglishAndHelpIsGerman)
 {
     if (!in_german_process())
-        return run_in_german("HandlerLabelsAndDialogTextsStayEnglish");
+        return run_in_german("HandlerLabelsAndTheReadersMessagesStayEnglishAndHelpIsGerman");
     click("add_skin_button");
-    EXPECT_EQ(tool_label("add_skin_button"), "Add\nSkin");
+    EXPECT_EQ(tool_label("add_skin_button"), "Remove\nSkin");
     click("original_button");
     EXPECT_EQ(tool_label("original_button"), "Show\nOriginal");
     click("show_skin_button");
@@ -103,7 +103,7 @@ TEST(Translation, HandlerLabelsAndDialogTextsStayEnglish)
     click("help_item");
     std::vector<ShownMessage> messages = shown_messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text.rfind("To activate on-line help go to \n", 0), 0u);
+    EXPECT_EQ(messages[0].text.rfind("Lumivell zeichnet die Haut in Porträtfotos weich.\n", 0), 0u);
     close_message_dialogs();
 
     read_image_file(scratch_path("missing.png"));

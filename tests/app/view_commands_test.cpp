@@ -144,10 +144,10 @@ TEST_F(ViewTest, LabelsNameWhatAClickWillDo)
     EXPECT_EQ(tool_label("original_button"), "Show\nTransformed");
     click("add_skin_button");
     EXPECT_EQ(editor.add_skin_mode, 0);
-    EXPECT_EQ(tool_label("add_skin_button"), "Add\nSkin");
+    EXPECT_EQ(tool_label("add_skin_button"), "Remove\nSkin");
     click("add_skin_button");
     EXPECT_EQ(editor.add_skin_mode, 1);
-    EXPECT_EQ(tool_label("add_skin_button"), "Remove\nSkin");
+    EXPECT_EQ(tool_label("add_skin_button"), "Add\nSkin");
 }
 
 TEST_F(ViewTest, HoldingTheThresholdSliderShowsTheSelection)

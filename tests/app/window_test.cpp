@@ -85,13 +85,14 @@ TEST_F(WindowTest, FindsTheCanvasFromAnyWidgetAndWarnsAboutUnknownNames)
 TEST_F(WindowTest, ToolButtonsHaveTheirLabelsAndTooltips)
 {
     EXPECT_EQ(tool_label("show_skin_button"), "Show Skin\nSelection");
-    EXPECT_EQ(tool_label("add_skin_button"), "Remove\nSkin");
+    EXPECT_EQ(tool_label("add_skin_button"), "Add\nSkin"); // the mode it is in
     EXPECT_EQ(tool_label("original_button"), "Show\nTransformed");
     EXPECT_EQ(tool_label("rotate_button"), "Rotate");
     EXPECT_EQ(tooltip_of(window_widget("show_skin_button")),
               "Click here to see \nwhich regions of \nthe image are recognised\nas skin.");
     EXPECT_EQ(tooltip_of(window_widget("add_skin_button")).substr(0, 42),
               "You can override automatic skin detection\n");
+    EXPECT_EQ(tooltip_of(window_widget("add_skin_button")).find("is says"), std::string::npos);
     EXPECT_EQ(tooltip_of(window_widget("save_button")), SAVE_TIP);
     EXPECT_EQ(tooltip_of(window_widget("rotate_button")), "Rotate the canvas 90 degrees clockwise.");
     EXPECT_EQ(tooltip_of(window_widget("normal_size_button")), "Normal Size");

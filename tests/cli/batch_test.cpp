@@ -261,6 +261,12 @@ TEST(Batch, MasksCountWhenThePictureWouldStream)
         EXPECT_EQ(rgb_samples(retouched.get()) == rgb_samples(photo.get()), !masked) << "masked " << masked;
         std::remove(scratch.path("in-retouched.png").c_str());
     }
+    // A mask that does not fit is refused before anything is written.
+    save_picture(make_plain(13, 13, 0xffffffff, false).get(), scratch.path("mask.png"));
+    const RunResult run = run_retouch({scratch.path("in.png"), "--add-mask", scratch.path("mask.png")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("(13 x 13 pixels) does not fit"), std::string::npos) << run.err;
+    EXPECT_EQ(scratch.names(), (Names{"in.png", "mask.png"}));
 }
 
 // A mask half white: the left half, or the top half.

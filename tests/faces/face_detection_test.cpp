@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "core/pixel.h"
 #include "recording_reporter.h"
 #include "skin/face_detection.h"
@@ -82,7 +85,8 @@ TEST(FaceLandmarks, PlacedOnTheAstronautsFace)
     auto centre = [&](int first, int last) {
         FacePoint sum;
         for (int i = first; i <= last; ++i)
-            sum = {sum.x + marks[std::size_t(i)].x / (last - first + 1), sum.y + marks[std::size_t(i)].y / (last - first + 1)};
+            sum = {sum.x + marks[std::size_t(i)].x / (last - first + 1),
+                   sum.y + marks[std::size_t(i)].y / (last - first + 1)};
         return sum;
     };
     const FacePoint right_eye = centre(36, 41), left_eye = centre(42, 47), mouth = centre(48, 59);
@@ -121,6 +125,42 @@ TEST(FaceLandmarks, MissingModelWarnsOnceAndLeavesThemOut)
     ASSERT_TRUE(full);
     const FaceSkinModel none = learn_picture_skin(*full, plain.get(), builtin_skin_model());
     EXPECT_TRUE(none.faces.empty() && none.landmarks.empty() && none.features.faces.empty());
+}
+
+// Finders opened on several threads at once share one landmark model and place the same
+// landmarks; a model that cannot be read is warned about by every finder that tries it.
+TEST(FaceLandmarks, FindersOnSeveralThreadsPlaceTheSameLandmarks)
+{
+    PixbufPtr sample = sample_photograph();
+    ASSERT_TRUE(sample);
+    constexpr int THREADS = 3;
+    std::vector<std::vector<FoundFace>> found(THREADS);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < THREADS; ++i)
+        threads.emplace_back([&, i] {
+            FaceFinderPtr finder = open_face_finder();
+            if (finder)
+                found[std::size_t(i)] = find_faces_and_landmarks(*finder, image_view(sample.get()));
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    ASSERT_EQ(found[0].size(), 1u);
+    ASSERT_TRUE(found[0][0].has_landmarks);
+    for (int i = 1; i < THREADS; ++i) {
+        ASSERT_EQ(found[std::size_t(i)].size(), 1u);
+        EXPECT_EQ(found[std::size_t(i)][0].box, found[0][0].box);
+        for (int p = 0; p < FACE_LANDMARKS; ++p) {
+            EXPECT_EQ(found[std::size_t(i)][0].landmarks[std::size_t(p)].x,
+                      found[0][0].landmarks[std::size_t(p)].x);
+            EXPECT_EQ(found[std::size_t(i)][0].landmarks[std::size_t(p)].y,
+                      found[0][0].landmarks[std::size_t(p)].y);
+        }
+    }
+
+    RecordingReporter reporter;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(open_face_finder(LUMIVELL_FACE_CASCADE, "no-such-folder/landmarks.dat"));
+    EXPECT_EQ(reporter.reports().size(), 2u);
 }
 
 TEST(FindFaces, MissingDataFileWarnsOnce)

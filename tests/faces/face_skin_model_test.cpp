@@ -286,7 +286,7 @@ TEST(FaceSkinModel, StageAKeepsFeaturesAndHairOut)
     EXPECT_EQ(at(kept, eye.x, eye.y), 0);
     EXPECT_EQ(at(kept, temple_x, temple_y), 0);
     EXPECT_EQ(at(kept, cheek_x, cheek_y), SELECTED_ALPHA);
-    const guint8 eyelid = at(kept, eye.x, eye.y + 0.15 * face.eyes);
+    const guint8 eyelid = at(kept, eye.x, eye.y + 0.11 * face.eyes);
     EXPECT_TRUE(eyelid > 0 && eyelid < SELECTED_ALPHA) << int(eyelid);
     for (int band_rows : {1, 7})
         for (int threads : {1, 3})

@@ -1,6 +1,6 @@
 // One picture job: a picture streamed in rows gives the bytes of the same picture retouched whole,
-// whether given (turned, with masks) or read from its file upright; a cancel while it streams
-// leaves the folder as it was.
+// whether given (turned, with masks, with its selection, with alpha flattened into a JPEG) or read
+// from its file upright; a cancel while it streams leaves the folder as it was.
 #include <gtest/gtest.h>
 
 #include <exiv2/exiv2.hpp>
@@ -41,14 +41,17 @@ TEST(PictureJob, AGivenPictureStreamedGivesTheBytesOfTheWholeRetouch)
         bool has_alpha;
         int quarter_turns;
         bool masks;
+        bool selection = false;
     };
     const Case cases[] = {
-        {"png", false, 0, false}, {"jpeg", false, 1, true}, {"png", true, 2, true},
-        {"png", false, 3, true},  {"jpeg", false, 0, true},
+        {"png", false, 0, false},      {"jpeg", false, 1, true}, {"png", true, 2, true},
+        {"png", false, 3, true},       {"jpeg", false, 0, true}, {"png", false, 0, false, true},
+        {"jpeg", true, 1, true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.type) + (c.has_alpha ? " with alpha" : "") + ", " +
-                     std::to_string(c.quarter_turns) + " turns" + (c.masks ? ", masks" : ""));
+                     std::to_string(c.quarter_turns) + " turns" + (c.masks ? ", masks" : "") +
+                     (c.selection ? ", selection" : ""));
         ScratchFolder scratch;
         PictureJob job;
         job.picture = c.has_alpha ? make_cut_out(160, 120, 0x10e020) : make_photo(160, 120);
@@ -60,13 +63,24 @@ TEST(PictureJob, AGivenPictureStreamedGivesTheBytesOfTheWholeRetouch)
         job.format.type = c.type;
         job.retouch.threads = 2;
         std::string bytes[2];
+        std::string selections[2];
         for (const bool in_rows : {false, true}) {
             job.output = scratch.path(in_rows ? "rows" : "whole");
-            EXPECT_EQ(run(job, in_rows).end, JobEnd::written);
+            if (c.selection)
+                job.selection = scratch.path(in_rows ? "rows-selection.png" : "whole-selection.png");
+            const PictureJobResult result = run(job, in_rows);
+            EXPECT_EQ(result.end, JobEnd::written);
+            EXPECT_EQ(result.flattened, c.has_alpha && std::string(c.type) == "jpeg");
             bytes[in_rows] = file_contents(job.output);
+            if (c.selection)
+                selections[in_rows] = file_contents(job.selection);
         }
         EXPECT_GT(bytes[0].size(), 100u);
         EXPECT_EQ(bytes[0], bytes[1]);
+        EXPECT_EQ(selections[0], selections[1]);
+        if (c.selection) {
+            EXPECT_GT(selections[0].size(), 50u);
+        }
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <exiv2/exiv2.hpp>
 #include <glib/gstdio.h>
+#include <png.h>
 
+#include "files/colour_profile.h"
 #include "files/metadata.h"
 #include "files/read_picture.h"
 #include "support/hostile_files.h"
@@ -26,6 +28,25 @@ bool same_samples(const GdkPixbuf *a, const GdkPixbuf *b)
     return true;
 }
 
+// The same colours, where either picture may have an alpha channel that is opaque throughout
+// (GdkPixbuf reads CMYK JPEGs so).
+bool same_colours(const GdkPixbuf *a, const GdkPixbuf *b)
+{
+    const ImageView x = image_view(a);
+    const ImageView y = image_view(b);
+    if (x.width != y.width || x.height != y.height)
+        return false;
+    for (int row = 0; row < x.height; ++row)
+        for (int column = 0; column < x.width; ++column) {
+            const guchar *p = x.row(row) + column * x.channels;
+            const guchar *q = y.row(row) + column * y.channels;
+            if (!std::equal(p, p + 3, q) || (x.channels == 4 && p[3] != 255) ||
+                (y.channels == 4 && q[3] != 255))
+                return false;
+        }
+    return true;
+}
+
 TEST(PictureRows, ReadInRowsAsGdkPixbufReadsThem)
 {
     ScratchFolder scratch;
@@ -44,6 +65,88 @@ TEST(PictureRows, ReadInRowsAsGdkPixbufReadsThem)
         PixbufPtr expected(gdk_pixbuf_new_from_file(file.c_str(), nullptr));
         EXPECT_TRUE(same_samples(read.picture.get(), expected.get())) << name;
     }
+}
+
+// Grey and CMYK samples with their own profile are read in rows and converted row by row, to the
+// pixels the whole picture's conversion gives.
+TEST(PictureRows, SamplesWithTheirOwnProfileBecomeTheSrgbOfTheWholePicturesConversion)
+{
+    ScratchFolder scratch;
+    const guchar bands[4][4] = {{10, 40, 60, 0}, {0, 90, 200, 20}, {180, 20, 0, 60}, {30, 30, 30, 120}};
+    const struct {
+        std::string file;
+        std::string profile;
+        const char *format;
+    } cases[] = {
+        {write_cmyk_jpeg(scratch.path("press.jpg"), 40, 64, bands, cmyk_profile_bytes()),
+         cmyk_profile_bytes(), "jpeg"},
+        {write_png_form(scratch.path("grey.png"), 13, 11, PngForm::grey, linear_grey_profile_bytes()),
+         linear_grey_profile_bytes(), "png"},
+    };
+    for (const auto &c : cases) {
+        PictureInRows opened = open_picture_in_rows(c.file, DEFAULT_MAX_MEGAPIXELS);
+        ASSERT_EQ(opened.rows.opening, RowOpening::opened) << c.file;
+        EXPECT_EQ(opened.rows.reader->info.icc_profile, "") << "the profile no longer describes the rows";
+        bool complete = false;
+        const PixbufPtr rows = read_all_rows(*opened.rows.reader, complete);
+        EXPECT_TRUE(complete) << c.file;
+
+        PixbufPtr whole(gdk_pixbuf_new_from_file(c.file.c_str(), nullptr));
+        gchar *base64 = g_base64_encode(reinterpret_cast<const guchar *>(c.profile.data()), c.profile.size());
+        std::vector<std::string> notes;
+        EXPECT_EQ(convert_to_srgb(c.file, c.format, whole.get(), base64,
+                                  read_stored_picture(c.file, c.format).colours, notes),
+                  "");
+        g_free(base64);
+        EXPECT_TRUE(notes.empty()) << c.file;
+        EXPECT_TRUE(same_colours(rows.get(), whole.get())) << c.file;
+    }
+}
+
+// A grey picture written row by row gives the bytes libpng's simplified writer gives for it whole,
+// which the selection pictures were written with before: files written since stay the same.
+TEST(PictureRows, GreyRowsAreThePngOfTheWholePlane)
+{
+    const int width = 37;
+    const int height = 23;
+    std::vector<guint8> plane(std::size_t(width) * height);
+    for (std::size_t i = 0; i < plane.size(); ++i)
+        plane[i] = (i * 7 % 11) < 4 ? 255 : (i % 5 == 0 ? 128 : 0);
+    std::string rows;
+    GreyPngRows png(width, height, [&](const char *data, gsize size, GError **) {
+        rows.append(data, size);
+        return true;
+    });
+    for (int y = 0; y < height; ++y)
+        ASSERT_TRUE(png.write_row(plane.data() + std::size_t(y) * width, nullptr));
+    ASSERT_TRUE(png.finish(nullptr));
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = PNG_FORMAT_GRAY;
+    png_alloc_size_t size = 0;
+    ASSERT_TRUE(png_image_write_get_memory_size(image, size, 0, plane.data(), 0, nullptr));
+    std::string whole(size, '\0');
+    ASSERT_TRUE(png_image_write_to_memory(&image, whole.data(), &size, 0, plane.data(), 0, nullptr));
+    whole.resize(size);
+    EXPECT_EQ(rows, whole);
+
+    // A sink that fails stops the rows with an error, and every later call fails too.
+    GreyPngRows refused(width, height, [](const char *, gsize, GError **sink_error) {
+        g_set_error_literal(sink_error, G_FILE_ERROR, G_FILE_ERROR_NOSPC, "full");
+        return false;
+    });
+    GError *error = nullptr;
+    bool written = true;
+    for (int y = 0; y < height && written; ++y)
+        written = refused.write_row(plane.data() + std::size_t(y) * width, &error);
+    written = written && refused.finish(&error);
+    EXPECT_FALSE(written);
+    EXPECT_NE(error, nullptr);
+    g_clear_error(&error);
+    EXPECT_FALSE(refused.finish(&error));
 }
 
 TEST(PictureRows, TurnedJpegKeepsItsOrientationForTheCaller)

@@ -247,8 +247,8 @@ TEST(Bands, ProgressRunsFromTheFirstBandToTheEndAndCanStop)
 {
     const auto [skin, non_skin] = random_histograms(8);
     const TestSkinModel model(skin, non_skin);
-    // Tall enough that the helper threads never finish all but the first few bands while the calling
-    // thread reports one of them.
+    // Tall enough that the calling thread, busy with stage A while helpers finish the blocks,
+    // reports several times before the last row.
     PixbufPtr working = padded_image(20, 400, false, 0);
     fill_noise(working.get(), 3);
     SelectionBands selection;
