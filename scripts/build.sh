@@ -15,5 +15,11 @@ targets=()
 for target in "$@"; do
   targets+=(--target "$target")
 done
+# A new tree is generated for Ninja where it is installed: it compiles a program's files while the
+# libraries below it are still being compiled, where make waits for each library in turn.  A tree
+# keeps the generator it was made with.
+if [ ! -f "$dir/CMakeCache.txt" ] && command -v ninja >/dev/null; then
+  options=(-G Ninja "${options[@]}")
+fi
 cmake -S "$top" -B "$dir" "${options[@]}" >/dev/null
 cmake --build "$dir" -j"$(nproc)" "${targets[@]}"

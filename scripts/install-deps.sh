@@ -5,10 +5,12 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config gettext
+  build-essential cmake ninja-build pkg-config gettext
   libgtk2.0-dev libexiv2-dev libpng-dev liblcms2-dev libjpeg-dev librsvg2-common
   libopencv-core-dev libopencv-imgproc-dev libopencv-objdetect-dev opencv-data
   libdlib-dev libdlib-data
+  # dlib's CMake package links BLAS and LAPACK by their development files' names.
+  libblas-dev liblapack-dev
   x11-utils
 )
 test_packages=(
