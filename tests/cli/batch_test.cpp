@@ -9,6 +9,7 @@
 #include <glib/gstdio.h>
 
 #include "cli/batch.h"
+#include "core/work_crew.h"
 #include "cli_fixtures.h"
 #include "retouch/preview.h"
 #include "support/image_fixtures.h"
@@ -391,7 +392,7 @@ TEST(Batch, SameOutputForTwoInputsFailsTheSecond)
 TEST(Batch, ThreadsPerPictureShareTheCores)
 {
     CommandLine command_line;
-    const int cores = int(g_get_num_processors());
+    const int cores = processor_cores();
     EXPECT_EQ(threads_per_picture(command_line, 1), cores);
     EXPECT_EQ(threads_per_picture(command_line, cores), 1);
     EXPECT_EQ(threads_per_picture(command_line, 4 * cores), 1);
