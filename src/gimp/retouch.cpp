@@ -1,5 +1,6 @@
 #include "gimp/retouch.h"
 
+#include "retouch/natural.h"
 #include "skin/face_detection.h"
 
 ParameterValues parameter_values(const SoftenSettings &settings)

@@ -35,8 +35,6 @@ struct SelectionBands {
     std::function<void(int y, const guint8 *alpha)> selected_row;
 };
 
-constexpr guint8 FORCE_SKIN = 1;
-constexpr guint8 FORCE_NON_SKIN = 2;
 
 // Stage B: the retouched picture.
 struct BlendBands {

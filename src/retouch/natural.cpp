@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "retouch/bands.h"
-#include "retouch/pipeline.h"
 #include "retouch/window_sums.h"
 
 namespace {
@@ -487,4 +485,17 @@ void natural_block(const RetouchSettings &settings, const NaturalScales &scales,
         interpolate_row(y, cell, grid_rows, first, grid, s);
         retouch_row(y, settings, rows, s);
     }
+}
+
+RetouchSettings settings_for_picture(RetouchSettings settings, int width, int height)
+{
+    if (settings.method != RetouchMethod::natural)
+        return settings;
+    if (settings.natural_unit <= 0)
+        settings.natural_unit = std::max(1, std::min(width, height)) / NATURAL_UNITS_PER_SIDE;
+    if (settings.natural_look.skin_radius > 0)
+        settings.skin_map_radius =
+            std::max(1, int(std::lround(settings.natural_look.skin_radius * settings.natural_unit)));
+    settings.footprint = settings.skin_map_radius + natural_scales(settings).reach;
+    return settings;
 }

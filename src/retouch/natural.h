@@ -35,6 +35,10 @@ struct NaturalScales {
     int reach = 0;       // working rows either side that one retouched row depends on
 };
 
+// The settings for a working picture of width x height pixels: the natural method's unit, unless
+// already set, is its shorter side / NATURAL_UNITS_PER_SIDE, and its reach grows the footprint.
+RetouchSettings settings_for_picture(RetouchSettings settings, int width, int height);
+
 // For settings whose natural_unit is known (settings_for_picture).
 NaturalScales natural_scales(const RetouchSettings &settings);
 

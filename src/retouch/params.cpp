@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "retouch/natural.h"
 
 const RetouchParameter &retouch_parameter(ParameterId id)
 {
@@ -21,18 +20,5 @@ RetouchSettings retouch_settings(const ParameterValues &values)
     settings.footprint = settings.skin_map_radius + settings.weight_radius + settings.smoothing_radius;
     settings.method = value(ParameterId::method) >= 1 ? RetouchMethod::natural : RetouchMethod::classic;
     settings.texture = value(ParameterId::texture) / 100;
-    return settings;
-}
-
-RetouchSettings settings_for_picture(RetouchSettings settings, int width, int height)
-{
-    if (settings.method != RetouchMethod::natural)
-        return settings;
-    if (settings.natural_unit <= 0)
-        settings.natural_unit = std::max(1, std::min(width, height)) / NATURAL_UNITS_PER_SIDE;
-    if (settings.natural_look.skin_radius > 0)
-        settings.skin_map_radius =
-            std::max(1, int(std::lround(settings.natural_look.skin_radius * settings.natural_unit)));
-    settings.footprint = settings.skin_map_radius + natural_scales(settings).reach;
     return settings;
 }

@@ -167,6 +167,10 @@ constexpr int WEIGHT_RADIUS = 2;
 // The overlay alpha of a selected pixel: the selection as stage A writes it and the window shows it.
 constexpr int SELECTED_ALPHA = 127;
 
+// The user's marks of a pixel as the stages take them: painted skin, painted non-skin; 0 for none.
+constexpr unsigned char FORCE_SKIN = 1;
+constexpr unsigned char FORCE_NON_SKIN = 2;
+
 // What the stages compute with, at the scale of the picture they are given.
 struct RetouchSettings {
     double skin_threshold = 0.5;        // least smoothed skin probability that is selected, 0 to 1
@@ -189,7 +193,3 @@ struct RetouchSettings {
 // truncated to whole pixels and divided by the speed-up (an area factor) at the working scale,
 // distortion * 442 / 100.
 RetouchSettings retouch_settings(const ParameterValues &values);
-
-// The settings for a working picture of width x height pixels: the natural method's unit, unless
-// already set, is its shorter side / NATURAL_UNITS_PER_SIDE, and its reach grows the footprint.
-RetouchSettings settings_for_picture(RetouchSettings settings, int width, int height);
