@@ -238,7 +238,7 @@ void on_natural_button_toggled(GtkToggleButton *button, gpointer)
 {
     const bool natural = gtk_toggle_button_get_active(button);
     editor_parameter(ParameterId::method) = double(natural ? RetouchMethod::natural : RetouchMethod::classic);
-    editor.unsaved_work = true;
+    set_unsaved_work(true);
     update_selection_and_view();
     recompose_and_redraw();
 }
@@ -246,7 +246,7 @@ void on_natural_button_toggled(GtkToggleButton *button, gpointer)
 void on_texture_value_changed(GtkAdjustment *adjustment, gpointer)
 {
     editor_parameter(ParameterId::texture) = gtk_adjustment_get_value(adjustment);
-    editor.unsaved_work = true;
+    set_unsaved_work(true);
     retouch_inputs_changed();
     retouch_if_shown();
 }

@@ -356,6 +356,24 @@ TEST_F(OriginalsTest, TitleNamesThePictureAndMarksUnsavedWork)
     EXPECT_EQ(title(), "Lumivell");
 }
 
+// Every control the retouch takes marks the work unsaved, so that an export running meanwhile
+// cannot mark it saved.
+TEST_F(OriginalsTest, EveryRetouchControlMarksTheTitle)
+{
+    const std::string picture = write_photo("photo.png", 200, 150);
+    const std::pair<const char *, void (*)()> changes[] = {
+        {"smoothing", [] { gtk_adjustment_set_value(adjustment_of("smoothing_spin"), 40); }},
+        {"natural", [] { gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(window_widget("natural_button")), TRUE); }},
+        {"texture", [] { gtk_adjustment_set_value(adjustment_of("texture_spin"), 40); }},
+    };
+    for (const auto &[name, change] : changes) {
+        load_picture(picture);
+        EXPECT_EQ(std::string(gtk_window_get_title(editor.main_window)), "photo.png — Lumivell") << name;
+        change();
+        EXPECT_EQ(std::string(gtk_window_get_title(editor.main_window)), "photo.png* — Lumivell") << name;
+    }
+}
+
 TEST_F(OriginalsTest, OpenChooserStartsInTheLastFolderWithThePictureFilter)
 {
     const std::string folder = scratch_path("last-folder");
