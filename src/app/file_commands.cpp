@@ -148,6 +148,8 @@ void run_save_dialog()
 void quit_program()
 {
     remember_settings();
+    // Before exit destroys the libraries' objects the worker may be using.
+    stop_exact_preview();
     gtk_exit(0);
 }
 

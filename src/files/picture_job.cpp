@@ -168,7 +168,12 @@ struct SelectionInRows {
           // After a failure the encoder refuses every row and keeps the first error.
           rows(std::size_t(width), [this](const guint8 *row) { png.write_row(row, &error); })
     {}
-    ~SelectionInRows() { g_clear_error(&error); }
+    ~SelectionInRows()
+    {
+        // The encoding thread may still set an error while it takes the last rows.
+        rows.finish();
+        g_clear_error(&error);
+    }
     SelectionInRows(const SelectionInRows &) = delete;
     SelectionInRows &operator=(const SelectionInRows &) = delete;
 

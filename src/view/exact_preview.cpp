@@ -83,10 +83,14 @@ ExactResult make_exact_picture(const ExactRequest &request, ExactCache &cache,
     result.version = request.version;
     const ReportingTo reporting({collect_report, &result.reports});
     const FullSizeInputs &inputs = request.inputs;
+    // Turning and finding faces take seconds on a large picture: a newer request or Quit need not
+    // wait for them.
     const GdkPixbuf *turned = turned_picture(inputs, cache);
-    if (!turned)
+    if (!turned || !go_on(0))
         return result;
     const FaceSkinModel *faces = picture_skin(inputs, cache);
+    if (!go_on(0))
+        return result;
     const FaceSkinModel none;
     FullRetouchRequest retouch;
     retouch.picture = turned;

@@ -74,6 +74,9 @@ void load_image_into_editor(const std::string &filename)
     std::string icc_profile;
     std::vector<std::string> notes;
     editor.full_image = read_image_file(filename, &icc_profile, &notes);
+    // The exact preview of the picture before is no longer current, even where no stage runs
+    // (a working copy that cannot be made).
+    retouch_inputs_changed();
     if (!editor.full_image) {
         editor.retouch.working_image.reset();
         init_editor_state();
