@@ -91,14 +91,13 @@ ExactResult make_exact_picture(const ExactRequest &request, ExactCache &cache,
     const FaceSkinModel *faces = picture_skin(inputs, cache);
     if (!go_on(0))
         return result;
-    const FaceSkinModel none;
     FullRetouchRequest retouch;
     retouch.picture = turned;
     retouch.values = inputs.values;
     retouch.add_mask = inputs.add_mask.get();
     retouch.remove_mask = inputs.remove_mask.get();
     retouch.progress = go_on;
-    FullRetouchResult retouched = retouch_with_faces(retouch, faces ? faces : &none);
+    FullRetouchResult retouched = retouch_with_faces(retouch, faces);
     if (retouched.ok)
         result.picture = std::move(retouched.retouched);
     return result;
@@ -134,8 +133,10 @@ gboolean show_arrived_picture(gpointer);
 struct ExactPreviewWorker {
     std::mutex mutex;
     std::condition_variable wake;
+    std::condition_variable done; // a result is finished
     std::optional<ExactRequest> waiting;
     std::optional<ExactResult> finished; // for the main loop, which an idle call tells
+    std::uint64_t finished_version = 0;  // of the last result handed over, taken or not
     std::atomic<bool> stopping{false};
     std::atomic<std::uint64_t> newest{0};
     ExactCache cache; // the worker's alone
@@ -179,9 +180,23 @@ struct ExactPreviewWorker {
             lock.lock();
             if (stopping || newest != result.version)
                 continue;
+            finished_version = result.version;
             finished = std::move(result);
+            done.notify_all();
             g_idle_add(show_arrived_picture, nullptr);
         }
+    }
+
+    // The result for `version`, which was submitted last: only the main loop's thread submits, so
+    // the worker finishes it.  None when the main loop has taken it already.
+    std::optional<ExactResult> wait_for(std::uint64_t version)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [&] { return finished_version >= version; });
+        std::optional<ExactResult> result;
+        if (finished && finished->version == version)
+            result.swap(finished);
+        return result;
     }
 };
 
@@ -258,7 +273,11 @@ void request_exact_preview()
 
 const GdkPixbuf *exact_preview_now()
 {
-    if (!exact_preview_current()) {
+    if (!exact_preview_current() && editor.exact_worker && editor.requested_version == editor.retouch_version) {
+        // The worker is making this very picture, with the turn and the faces it keeps.
+        if (std::optional<ExactResult> result = editor.exact_worker->wait_for(editor.retouch_version))
+            take_result(std::move(*result));
+    } else if (!exact_preview_current()) {
         std::optional<ExactRequest> request = request_in_force();
         if (!request)
             return nullptr;
