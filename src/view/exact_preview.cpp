@@ -14,6 +14,7 @@
 #include "files/full_size_export.h"
 #include "retouch/full_retouch.h"
 #include "retouch/preview.h"
+#include "skin/face_detection.h"
 #include "skin/skin_model.h"
 #include "view/editor_state.h"
 
@@ -42,7 +43,8 @@ struct ExactCache {
     int quarter_turns = -1;
     PixbufPtr turned;
     std::string face_cascade;
-    PixbufPtr faces_of; // the turned picture the faces were learnt from
+    FaceFinderPtr finder; // opened for face_cascade once: opening one reads its files and warns
+    PixbufPtr faces_of;   // the turned picture the faces were learnt from
     FaceSkinModel faces;
 };
 
@@ -68,7 +70,9 @@ const FaceSkinModel *picture_skin(const FullSizeInputs &request, ExactCache &cac
     if (request.face_cascade.empty())
         return nullptr;
     if (cache.faces_of != cache.turned || cache.face_cascade != request.face_cascade) {
-        cache.faces = picture_faces(open_face_finder(request.face_cascade).get(), cache.turned.get());
+        if (!cache.finder || cache.face_cascade != request.face_cascade)
+            cache.finder = open_face_finder(request.face_cascade);
+        cache.faces = picture_faces(cache.finder.get(), cache.turned.get());
         cache.faces_of.reset(GDK_PIXBUF(g_object_ref(cache.turned.get())));
         cache.face_cascade = request.face_cascade;
     }
