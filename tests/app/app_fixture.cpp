@@ -26,11 +26,13 @@ void pump()
 }
 
 // The toolbar's labels and the status text's lines set the smallest window's size; each change
-// takes the X server a round trip or two to follow.
+// takes the X server a round trip or two to follow.  A window grows to what its contents ask for
+// but never shrinks by itself, so it is asked for its smallest size first.
 void settle_window()
 {
     pump();
     GtkWidget *window = GTK_WIDGET(editor.main_window);
+    gtk_window_resize(editor.main_window, 1, 1);
     pump_until(
         [window] {
             GtkRequisition wanted;
@@ -423,7 +425,6 @@ void AppTest::SetUp()
     init_editor_state();
     show_picture_state();
     gtk_widget_set_size_request(editor.canvas, 500, 410);
-    gtk_window_resize(editor.main_window, 1, 1);
     settle_window();
 }
 
