@@ -1,6 +1,7 @@
 #include "support/pictures.h"
 
 #include <algorithm>
+#include <cstring>
 
 PixbufPtr make_photo(int width, int height, bool has_alpha)
 {
@@ -66,7 +67,11 @@ PixbufPtr make_plain(int width, int height, guint32 rgba, bool has_alpha)
 void save_picture(const GdkPixbuf *picture, const std::string &file, const char *type)
 {
     GError *error = nullptr;
-    if (!gdk_pixbuf_save(const_cast<GdkPixbuf *>(picture), file.c_str(), type, &error, nullptr)) {
+    // The tests' own pictures are written with zlib's quickest compression: the files are the same
+    // pictures, and deflating megapixel fixtures at the default level was a fifth of the window's tests.
+    const bool png = std::strcmp(type, "png") == 0;
+    if (!gdk_pixbuf_save(const_cast<GdkPixbuf *>(picture), file.c_str(), type, &error, png ? "compression" : nullptr,
+                         "1", nullptr)) {
         ADD_FAILURE() << "cannot save " << file << ": " << error->message;
         g_error_free(error);
     }
