@@ -19,6 +19,7 @@
 #include "retouch/smoothing.h"
 #include "skin/face_skin_model.h"
 #include "skin/skin_classification.h"
+#include "skin/skin_model.h"
 
 namespace {
 
@@ -265,7 +266,8 @@ struct Bands {
                           band_run.working.channels == 4);
             if (!selection->skin_map)
                 skin_ring.resize(std::size_t(2 * skin.radius + 2) * width);
-            find_least_sums();
+            if (!natural)
+                find_least_sums();
             if (blend) {
                 // Room for stage A's band ahead of the blocks stage B is working on (see selection_limit).
                 selected.ring_rows =
@@ -367,10 +369,8 @@ struct Bands {
             --x1;
         if (x0 == x1)
             return;
-        SkinModel builtin = *selection->model;
-        builtin.faces = nullptr;
-        classify_skin_row(builtin, working_row(y) + std::size_t(x0) * run.working.channels, run.working.channels,
-                          x1 - x0, builtin_values.data() + x0);
+        classify_row_by_histograms(*selection->model, working_row(y) + std::size_t(x0) * run.working.channels,
+                                   run.working.channels, x1 - x0, builtin_values.data() + x0);
         for (int x = x0; x < x1; ++x) {
             const double widened = values[x] - builtin_values[std::size_t(x)];
             if (widened > 0)
@@ -381,38 +381,53 @@ struct Bands {
     void finish_selection_row(int y, Scratch<SmoothSum> &own)
     {
         slide_along_row<double, 1>(skin.row_sums(y, width), own.sums.data(), width, skin.radius);
-        // A mean of values that are all at least 0 stands for 0 when it rounds below it (see
-        // mean_of_sums); otherwise it reaches the threshold where its sum reaches the least sum.
-        const bool non_negative = first_negative.load() > std::min(y + skin.radius, height - 1);
-        const bool all_reach = non_negative && run.settings.skin_threshold <= 0.0;
-        const double *least = least_sums[std::size_t(window_span(y, skin.radius, height))].data();
         guint8 *marks = own.marks.data();
         if (selection->marks_row)
             selection->marks_row(y, marks);
         else
             std::fill(own.marks.begin(), own.marks.end(), 0);
         guint8 *out = blend ? selected.ring_row(y) : own.alpha.data();
-        const double *sums = own.sums.data();
-        // Without short-circuits, so that the loop has no branches and vectorises; the width is
-        // a local, which the byte writes cannot change.
-        const int w = width;
-        if (run.working.channels == 4)
-            select_visible(y, own, non_negative, out);
-        else
-            for (int x = 0; x < w; ++x) {
-                const bool chosen = (marks[x] == FORCE_SKIN) |
-                                    ((marks[x] != FORCE_NON_SKIN) & (all_reach | (sums[x] >= least[x])));
-                out[x] = chosen ? SELECTED_ALPHA : 0;
-            }
         if (natural)
-            soft_selection_row(run.settings.skin_threshold, run.settings.natural_look.softness, sums,
-                               run.working.channels == 4 ? own.visible.data() : nullptr,
-                               window_span(y, skin.radius, height), skin.radius, marks, working_row(y),
-                               run.working.channels, width, out);
+            select_softly(y, own, out);
+        else if (run.working.channels == 4)
+            select_visible(y, own, out);
+        else
+            select_opaque(y, own, out);
         if (features)
             keep_features_out(y, marks, out, own);
         if (selection->selected_row)
             selection->selected_row(y, out);
+    }
+
+    // A mean of values that are all at least 0 stands for 0 when it rounds below it (see
+    // mean_of_sums).
+    bool window_non_negative(int y) const { return first_negative.load() > std::min(y + skin.radius, height - 1); }
+
+    // Otherwise a mean reaches the threshold where its sum reaches the least sum.
+    void select_opaque(int y, Scratch<SmoothSum> &own, guint8 *out) const
+    {
+        const bool all_reach = window_non_negative(y) && run.settings.skin_threshold <= 0.0;
+        const double *least = least_sums[std::size_t(window_span(y, skin.radius, height))].data();
+        const guint8 *marks = own.marks.data();
+        const double *sums = own.sums.data();
+        // Without short-circuits, so that the loop has no branches and vectorises; the width is
+        // a local, which the byte writes cannot change.
+        const int w = width;
+        for (int x = 0; x < w; ++x) {
+            const bool chosen = (marks[x] == FORCE_SKIN) |
+                                ((marks[x] != FORCE_NON_SKIN) & (all_reach | (sums[x] >= least[x])));
+            out[x] = chosen ? SELECTED_ALPHA : 0;
+        }
+    }
+
+    void select_softly(int y, Scratch<SmoothSum> &own, guint8 *out)
+    {
+        const bool alpha = run.working.channels == 4;
+        if (alpha)
+            slide_along_row<int, 1>(skin.visible_sums(y, width), own.visible.data(), width, skin.radius);
+        soft_selection_row(run.settings.skin_threshold, run.settings.natural_look.softness, own.sums.data(),
+                           alpha ? own.visible.data() : nullptr, window_span(y, skin.radius, height), skin.radius,
+                           own.marks.data(), working_row(y), run.working.channels, width, out);
     }
 
     // The faces' features weigh the selection down softly; the user's marks for skin still win.
@@ -428,9 +443,10 @@ struct Bands {
     // Row y of a picture with alpha: a window's mean is taken over its visible pixels, and a
     // fully transparent pixel is never selected, whatever the marks say.  Where every pixel of
     // the window is visible, the mean compares with the threshold as the least sums do.
-    void select_visible(int y, Scratch<SmoothSum> &own, bool non_negative, guint8 *out)
+    void select_visible(int y, Scratch<SmoothSum> &own, guint8 *out)
     {
         slide_along_row<int, 1>(skin.visible_sums(y, width), own.visible.data(), width, skin.radius);
+        const bool non_negative = window_non_negative(y);
         const guchar *pixel = working_row(y);
         const double threshold = run.settings.skin_threshold;
         const guint8 *marks = own.marks.data();
