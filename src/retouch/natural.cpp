@@ -12,10 +12,6 @@ int cells_of(double units, double unit, int cell)
     return int(std::lround(units * unit / cell));
 }
 
-int radius_of(double sigma)
-{
-    return int(std::ceil(2 * sigma));
-}
 
 double smooth_step(double t)
 {
@@ -23,9 +19,10 @@ double smooth_step(double t)
     return t * t * (3 - 2 * t);
 }
 
-std::vector<double> gaussian(double sigma, int radius)
+GaussianWeights gaussian(double sigma)
 {
-    std::vector<double> weights(std::size_t(radius) + 1);
+    const int radius = int(std::ceil(2 * sigma));
+    GaussianWeights weights(std::size_t(radius) + 1);
     for (int k = 0; k <= radius; ++k)
         weights[std::size_t(k)] = std::exp(-double(k) * k / (2 * sigma * sigma));
     return weights;
@@ -40,7 +37,7 @@ struct Grid {
 
 // Gaussian sums (not means) of the K values of each cell, along the columns and then the rows,
 // windows clipped at the grid's edges.
-void blur_sums(const Grid &grid, int K, const std::vector<double> &in, const std::vector<double> &weights,
+void blur_sums(const Grid &grid, int K, const std::vector<double> &in, const GaussianWeights &weights,
                std::vector<double> &across, std::vector<double> &out)
 {
     const int radius = int(weights.size()) - 1;
@@ -151,7 +148,7 @@ void sum_cells(const NaturalRows &rows, int cell, int first, const Grid &grid, s
 // The base and medium layers together: the visible colours' Gaussian mean of the fine scale.
 void base_colours(const Grid &grid, const NaturalScales &scales, NaturalScratch &s)
 {
-    blur_sums(grid, 4, s.raw, gaussian(scales.fine_sigma, scales.fine_radius), s.a, s.b);
+    blur_sums(grid, 4, s.raw, scales.fine, s.a, s.b);
     s.base.assign(std::size_t(grid.rows) * grid.columns * 3, 0.0);
     for (std::size_t c = 0; c < std::size_t(grid.rows) * grid.columns; ++c)
         if (s.b[c * 4 + 3] > 0)
@@ -164,19 +161,18 @@ constexpr double NO_SPREAD = 1e300;
 // Per cell the variance of the skin's base luminance around it, from which the evening's range
 // (NaturalLook::range times its square root) follows, so that blotches are evened and features
 // far stronger than them survive.
-void skin_spread(const Grid &grid, const NaturalScales &scales, const std::vector<double> &alpha,
-                 NaturalScratch &s)
+void skin_spread(const Grid &grid, const NaturalScales &scales, NaturalScratch &s)
 {
     const std::size_t n = std::size_t(grid.rows) * grid.columns;
     std::vector<double> &moments = s.filtered;
     moments.assign(n * 3, 0.0);
     for (std::size_t c = 0; c < n; ++c) {
         const double l = luminance(&s.base[c * 3]);
-        moments[c * 3 + 0] = alpha[c];
-        moments[c * 3 + 1] = alpha[c] * l;
-        moments[c * 3 + 2] = alpha[c] * l * l;
+        moments[c * 3 + 0] = s.alpha[c];
+        moments[c * 3 + 1] = s.alpha[c] * l;
+        moments[c * 3 + 2] = s.alpha[c] * l * l;
     }
-    blur_sums(grid, 3, moments, gaussian(scales.spread_sigma, scales.spread_radius), s.a, s.b);
+    blur_sums(grid, 3, moments, scales.spread, s.a, s.b);
     // Cells without skin around them have no spread of their own to give their neighbours.
     std::vector<double> &variances = s.evened;
     variances.assign(n, NO_SPREAD);
@@ -199,7 +195,7 @@ void skin_spread(const Grid &grid, const NaturalScales &scales, const std::vecto
 // becomes the mean of the colours `in` holds (with their weight fourth) within the radius, each
 // weighted also by its likeness to the cell's base colour.  `out` holds the means and the weights'
 // sums; a cell that none reaches keeps its base colour.
-void evening_pass(const Grid &grid, bool down, const std::vector<double> &weights, double range,
+void evening_pass(const Grid &grid, bool down, const GaussianWeights &weights, double range,
                   const NaturalScratch &s, const std::vector<double> &in, std::vector<double> &out)
 {
     const int radius = int(weights.size()) - 1;
@@ -242,17 +238,16 @@ double base_slope(const Grid &grid, const std::vector<double> &base, int j, int 
 // The evened colours: an edge-aware mean of the skin's base colours, along the rows and then the
 // columns, each cell weighted by its selection and its likeness to the evened cell.  Cells
 // without skin around them keep their colour.
-void even_colours(const Grid &grid, const NaturalScales &scales, const NaturalLook &look,
-                  const std::vector<double> &alpha, NaturalScratch &s)
+void even_colours(const Grid &grid, const NaturalScales &scales, const NaturalLook &look, NaturalScratch &s)
 {
-    const std::vector<double> weights = gaussian(scales.medium_sigma, scales.medium_radius);
+    const GaussianWeights &weights = scales.medium;
     const std::size_t n = std::size_t(grid.rows) * grid.columns;
     std::vector<double> &skin = s.a; // base colour and selection
     skin.assign(n * 4, 0.0);
     for (std::size_t c = 0; c < n; ++c) {
         for (int k = 0; k < 3; ++k)
             skin[c * 4 + k] = s.base[c * 3 + k];
-        skin[c * 4 + 3] = alpha[c];
+        skin[c * 4 + 3] = s.alpha[c];
     }
     evening_pass(grid, false, weights, look.range, s, skin, s.filtered);
     evening_pass(grid, true, weights, look.range, s, s.filtered, s.b);
@@ -279,17 +274,16 @@ void even_colours(const Grid &grid, const NaturalScales &scales, const NaturalLo
 
 // The retouch's weight: the selection with its narrow holes closed, eased inside its edge and
 // feathered.
-void soft_weights(const Grid &grid, const NaturalScales &scales, const std::vector<double> &alpha,
-                  NaturalScratch &s)
+void soft_weights(const Grid &grid, const NaturalScales &scales, NaturalScratch &s)
 {
-    extreme_filter(grid, alpha, scales.closing_radius, false, s.a, s.b);
+    extreme_filter(grid, s.alpha, scales.closing_radius, false, s.a, s.b);
     extreme_filter(grid, s.b, scales.closing_radius + scales.easing_radius, true, s.a, s.filtered);
     const std::size_t n = std::size_t(grid.rows) * grid.columns;
     std::vector<double> &pairs = s.weight;
     pairs.assign(n * 2, 1.0);
     for (std::size_t c = 0; c < n; ++c)
         pairs[c * 2] = s.filtered[c];
-    blur_sums(grid, 2, pairs, gaussian(scales.feather_sigma, scales.feather_radius), s.a, s.b);
+    blur_sums(grid, 2, pairs, scales.feather, s.a, s.b);
     s.weight.assign(n, 0.0);
     for (std::size_t c = 0; c < n; ++c)
         s.weight[c] = s.b[c * 2] / s.b[c * 2 + 1];
@@ -406,20 +400,17 @@ NaturalScales natural_scales(const RetouchSettings &settings)
     NaturalScales scales;
     scales.cell = std::max(1, int(std::lround(look.cell * unit)));
     const double per_cell = unit / scales.cell;
-    scales.fine_sigma = look.fine_sigma * per_cell;
-    scales.medium_sigma = look.medium_sigma * per_cell;
-    scales.spread_sigma = look.spread_sigma * per_cell;
-    scales.feather_sigma = look.feather_sigma * per_cell;
-    scales.fine_radius = radius_of(scales.fine_sigma);
-    scales.medium_radius = radius_of(scales.medium_sigma);
-    scales.spread_radius = radius_of(scales.spread_sigma);
-    scales.feather_radius = radius_of(scales.feather_sigma);
+    scales.fine = gaussian(look.fine_sigma * per_cell);
+    scales.medium = gaussian(look.medium_sigma * per_cell);
+    scales.spread = gaussian(look.spread_sigma * per_cell);
+    scales.feather = gaussian(look.feather_sigma * per_cell);
     scales.closing_radius = cells_of(look.closing, unit, scales.cell);
     scales.easing_radius = cells_of(look.easing, unit, scales.cell);
     scales.spread_floor_radius = cells_of(look.spread_floor, unit, scales.cell);
-    scales.reach_cells = std::max(scales.medium_radius + scales.spread_floor_radius + scales.spread_radius +
-                                      scales.fine_radius,
-                                  2 * scales.closing_radius + scales.easing_radius + scales.feather_radius);
+    auto radius = [](const GaussianWeights &weights) { return int(weights.size()) - 1; };
+    scales.reach_cells = std::max(radius(scales.medium) + scales.spread_floor_radius + radius(scales.spread) +
+                                      radius(scales.fine),
+                                  2 * scales.closing_radius + scales.easing_radius + radius(scales.feather));
     scales.reach = (scales.reach_cells + 2) * scales.cell;
     return scales;
 }
@@ -470,12 +461,11 @@ void natural_block(const RetouchSettings &settings, const NaturalScales &scales,
     const int first = std::max(0, top - scales.reach_cells);
     grid.rows = std::min(grid_rows, bottom + scales.reach_cells + 1) - first;
 
-    std::vector<double> alpha;
-    sum_cells(rows, cell, first, grid, s.raw, alpha);
+    sum_cells(rows, cell, first, grid, s.raw, s.alpha);
     base_colours(grid, scales, s);
-    skin_spread(grid, scales, alpha, s);
-    even_colours(grid, scales, settings.natural_look, alpha, s);
-    soft_weights(grid, scales, alpha, s);
+    skin_spread(grid, scales, s);
+    even_colours(grid, scales, settings.natural_look, s);
+    soft_weights(grid, scales, s);
 
     s.left.resize(std::size_t(rows.width));
     s.right_share.resize(std::size_t(rows.width));

@@ -16,17 +16,16 @@
 
 #include "retouch/params.h"
 
-// The scales at the working picture's scale: the grid's cell in pixels, the filters' widths and
-// radii in cells.
+// A Gaussian's weights at distances 0 .. its radius (two widths, rounded up), in cells.
+using GaussianWeights = std::vector<double>;
+
+// The scales at the working picture's scale: the grid's cell in pixels, the filters in cells.
 struct NaturalScales {
     int cell = 1;
-    double fine_sigma = 1;
-    double medium_sigma = 1;
-    double spread_sigma = 1;
-    double feather_sigma = 1;
-    int fine_radius = 0;
-    int medium_radius = 0;
-    int spread_radius = 0;
+    GaussianWeights fine;
+    GaussianWeights medium;
+    GaussianWeights spread;
+    GaussianWeights feather;
     int spread_floor_radius = 0;
     int closing_radius = 0;
     int easing_radius = 0;
@@ -67,7 +66,7 @@ struct NaturalRows {
 
 // A thread's grid of one block, kept from block to block.
 struct NaturalScratch {
-    std::vector<double> raw, base, spread, filtered, evened, weight, a, b, row;
+    std::vector<double> raw, alpha, base, spread, filtered, evened, weight, a, b, row;
     std::vector<guint8> marks;
     std::vector<int> left;
     std::vector<double> right_share;
