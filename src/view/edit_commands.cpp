@@ -18,6 +18,7 @@ void update_edit_items()
 void show_changed_masks()
 {
     set_unsaved_work(true);
+    retouch_inputs_changed();
     update_edit_items();
     update_skin_selection();
     if (editor.show_transformed)
@@ -41,6 +42,8 @@ void prepare_stroke_history()
 
 void record_stroke()
 {
+    // The masks changed even when the history could not keep the stroke.
+    retouch_inputs_changed();
     if (record_mask_change(editor.mask_history, editor.retouch.add_mask, editor.retouch.remove_mask))
         set_unsaved_work(true);
     update_edit_items();

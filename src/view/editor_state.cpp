@@ -72,7 +72,6 @@ void retouch_inputs_changed()
 
 bool update_skin_selection()
 {
-    retouch_inputs_changed();
     editor.selection_faces = working_face_model();
     return update_skin_selection(editor_settings(), skin_model_with(editor.selection_faces), preview_pictures(editor.retouch),
                                  editor.retouch.threads);
@@ -80,7 +79,6 @@ bool update_skin_selection()
 
 bool update_transformed_image()
 {
-    retouch_inputs_changed();
     return update_transformed_image(editor_settings(), preview_pictures(editor.retouch),
                                     editor.retouch.threads);
 }

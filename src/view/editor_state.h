@@ -140,13 +140,13 @@ double &editor_parameter(ParameterId id);
 // The stages' settings for the controls' values.
 RetouchSettings editor_settings();
 
-// A new version of the retouch inputs: the exact picture of Show Transformed is out of date.  The
-// stages count one each time they run; what changes an input without running one calls it.
+// A new version of the retouch inputs: the exact picture of Show Transformed is out of date.
+// Whatever changes an input calls it (a control, the masks, a turn, a rebuild, a load); running a
+// stage again on the same inputs does not, so the exact picture made for them stays current.
 void retouch_inputs_changed();
 
 // The two stages of the retouch, run on the editor's buffers with its settings; stage A with the
 // working picture's own skin model while "Use Faces" is on, learnt on its first run for that
-// picture.  False when a stage could not run (reported).  Every input of the retouch changes before
-// one of them runs, so each run makes a new version of the inputs.
+// picture.  False when a stage could not run (reported).
 bool update_skin_selection();
 bool update_transformed_image();

@@ -176,6 +176,7 @@ void take_working_picture(PixbufPtr picture, ProbMap add_mask, ProbMap remove_ma
 // Stage A on the new working picture, a new stroke history, and the canvas buffer.
 void finish_rebuild()
 {
+    retouch_inputs_changed();
     update_skin_selection();
     restart_stroke_history();
     recompose_display();
@@ -233,6 +234,7 @@ void rotate_working_image()
         probmap_destroy(add); // the new buffers' masks start neutral
         probmap_destroy(remove);
     }
+    retouch_inputs_changed();
     allocate_derived_buffers(std::move(add), std::move(remove));
     restart_stroke_history();
 }

@@ -229,6 +229,7 @@ void on_rotate_item_activate(GtkMenuItem *, gpointer)
 void on_use_faces_button_toggled(GtkToggleButton *button, gpointer)
 {
     editor.use_faces = gtk_toggle_button_get_active(button);
+    retouch_inputs_changed();
     update_selection_and_view(editor.use_faces ? _("Finding faces and retouching...") : _("Retouching..."));
     recompose_and_redraw();
 }
@@ -239,6 +240,7 @@ void on_natural_button_toggled(GtkToggleButton *button, gpointer)
     const bool natural = gtk_toggle_button_get_active(button);
     editor_parameter(ParameterId::method) = double(natural ? RetouchMethod::natural : RetouchMethod::classic);
     set_unsaved_work(true);
+    retouch_inputs_changed();
     update_selection_and_view();
     recompose_and_redraw();
 }
@@ -255,6 +257,7 @@ void on_threshold_value_changed(GtkAdjustment *adjustment, gpointer)
 {
     editor_parameter(ParameterId::threshold) = gtk_adjustment_get_value(adjustment);
     set_unsaved_work(true);
+    retouch_inputs_changed();
     update_selection_and_view();
     recompose_and_redraw();
 }
