@@ -234,49 +234,61 @@ void on_use_faces_button_toggled(GtkToggleButton *button, gpointer)
     recompose_and_redraw();
 }
 
+namespace {
+
+// A control's new value: new work and a new version of the retouch inputs.
+void take_control_value(ParameterId id, double value)
+{
+    editor_parameter(id) = value;
+    set_unsaved_work(true);
+    retouch_inputs_changed();
+}
+
+// A control stage A takes part in: both stages run again.
+void selection_control_changed(ParameterId id, double value)
+{
+    take_control_value(id, value);
+    update_selection_and_view();
+    recompose_and_redraw();
+}
+
+// A control only stage B takes.
+void retouch_control_changed(ParameterId id, double value)
+{
+    take_control_value(id, value);
+    retouch_if_shown();
+}
+
+} // namespace
+
 // The natural method's selection is soft and its controls take part: both stages run again.
 void on_natural_button_toggled(GtkToggleButton *button, gpointer)
 {
     const bool natural = gtk_toggle_button_get_active(button);
-    editor_parameter(ParameterId::method) = double(natural ? RetouchMethod::natural : RetouchMethod::classic);
-    set_unsaved_work(true);
-    retouch_inputs_changed();
-    update_selection_and_view();
-    recompose_and_redraw();
+    selection_control_changed(ParameterId::method,
+                              double(natural ? RetouchMethod::natural : RetouchMethod::classic));
 }
 
 void on_texture_value_changed(GtkAdjustment *adjustment, gpointer)
 {
-    editor_parameter(ParameterId::texture) = gtk_adjustment_get_value(adjustment);
-    set_unsaved_work(true);
-    retouch_inputs_changed();
-    retouch_if_shown();
+    retouch_control_changed(ParameterId::texture, gtk_adjustment_get_value(adjustment));
 }
 
 void on_threshold_value_changed(GtkAdjustment *adjustment, gpointer)
 {
-    editor_parameter(ParameterId::threshold) = gtk_adjustment_get_value(adjustment);
-    set_unsaved_work(true);
-    retouch_inputs_changed();
-    update_selection_and_view();
-    recompose_and_redraw();
+    selection_control_changed(ParameterId::threshold, gtk_adjustment_get_value(adjustment));
 }
 
 void on_smoothing_value_changed(GtkAdjustment *adjustment, gpointer)
 {
-    editor_parameter(ParameterId::smoothing) = gtk_adjustment_get_value(adjustment);
-    set_unsaved_work(true);
-    retouch_inputs_changed();
+    take_control_value(ParameterId::smoothing, gtk_adjustment_get_value(adjustment));
     show_preview_radius();
     retouch_if_shown();
 }
 
 void on_distortion_value_changed(GtkAdjustment *adjustment, gpointer)
 {
-    editor_parameter(ParameterId::distortion) = gtk_adjustment_get_value(adjustment);
-    set_unsaved_work(true);
-    retouch_inputs_changed();
-    retouch_if_shown();
+    retouch_control_changed(ParameterId::distortion, gtk_adjustment_get_value(adjustment));
 }
 
 void on_speed_up_value_changed(GtkAdjustment *adjustment, gpointer)
