@@ -277,16 +277,14 @@ void request_exact_preview()
 
 const GdkPixbuf *exact_preview_now()
 {
-    if (!exact_preview_current() && editor.exact_worker && editor.requested_version == editor.retouch_version) {
-        // The worker is making this very picture, with the turn and the faces it keeps.
+    if (!exact_preview_current()) {
+        // The worker makes it, with the turn and the faces it keeps, whether it was asked already
+        // or not.
+        request_exact_preview();
+        if (!editor.exact_worker || editor.requested_version != editor.retouch_version)
+            return nullptr; // no picture loaded
         if (std::optional<ExactResult> result = editor.exact_worker->wait_for(editor.retouch_version))
             take_result(std::move(*result));
-    } else if (!exact_preview_current()) {
-        std::optional<ExactRequest> request = request_in_force();
-        if (!request)
-            return nullptr;
-        ExactCache cache;
-        take_result(make_exact_picture(*request, cache, [](double) { return true; }));
     }
     return exact_preview_current() ? editor.exact_picture.get() : nullptr;
 }

@@ -37,8 +37,9 @@ bool exact_preview_current();
 // for already.  When it arrives the canvas is drawn again.
 void request_exact_preview();
 
-// The exact picture of the inputs in force, made here and now when the worker has not delivered
-// it; null after reporting when it cannot be made.
+// The exact picture of the inputs in force, waited for when the worker has not delivered it (and
+// asked for first when it was not); null when no picture is loaded, or after reporting when it
+// cannot be made.
 const GdkPixbuf *exact_preview_now();
 
 // What Save writes: the exact picture reduced to the working size as the working copy is reduced,
