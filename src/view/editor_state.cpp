@@ -33,12 +33,19 @@ void fill_pixbuf_rect(GdkPixbuf *image, int red, int green, int blue, int alpha,
     }
 }
 
+bool picture_loaded()
+{
+    return !editor.full_image_file.empty();
+}
+
 namespace {
 
+// The blank picture has no faces: the detector is opened for the first picture that may have some
+// (a remembered "Use Faces" is restored before any is opened).
 const FaceSkinModel *working_face_model()
 {
     GdkPixbuf *working = editor.retouch.working_image.get();
-    if (!editor.use_faces || !working)
+    if (!editor.use_faces || !working || !picture_loaded())
         return nullptr;
     if (!editor.face_finder_opened) {
         editor.face_finder = open_face_finder(editor.face_cascade);

@@ -127,6 +127,9 @@ struct EditorState {
 
 extern EditorState editor;
 
+// True when a picture file has been opened; false in the blank state.
+bool picture_loaded();
+
 // The colour into columns 0 .. width - 1 and rows 0 .. height - 1; has_alpha picks the 3- or
 // 4-byte pixel step and whether the fourth byte receives alpha.
 void fill_pixbuf_rect(GdkPixbuf *image, int red, int green, int blue, int alpha, int width, int height,

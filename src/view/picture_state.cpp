@@ -5,11 +5,6 @@
 #include "core/i18n.h"
 #include "view/editor_state.h"
 
-bool picture_loaded()
-{
-    return !editor.full_image_file.empty();
-}
-
 void set_unsaved_work(bool unsaved)
 {
     if (unsaved)

@@ -4,9 +4,6 @@
 
 #include <string>
 
-// True when a picture file has been opened; false in the blank state.
-bool picture_loaded();
-
 // Painted masks or changed controls since the picture was opened, saved or exported: the title
 // marks them, and replacing the picture or quitting asks first.  Each change is counted
 // (editor.work_changes), so that an export can tell whether the work changed while it ran.

@@ -127,6 +127,20 @@ TEST_F(UseFacesTest, MissingDataFileWarnsOnceAndKeepsThePlainSelection)
     EXPECT_TRUE(same_pixels(plain_overlay.get(), editor.retouch.skin_overlay.get()));
 }
 
+// Switched on before any picture (as a remembered setting is): the blank picture is not searched,
+// and a missing data file is told once a picture is opened.
+TEST_F(UseFacesTest, NoDetectorForTheBlankPicture)
+{
+    editor.face_cascade = scratch_path("no-such-cascade.xml");
+    gtk_toggle_button_set_active(use_faces_button(), TRUE);
+    pump();
+    EXPECT_FALSE(editor.face_finder_opened);
+    EXPECT_TRUE(shown_messages().empty());
+    load_picture(LUMIVELL_SAMPLE_PICTURE);
+    EXPECT_TRUE(editor.face_finder_opened);
+    EXPECT_EQ(shown_messages().size(), 1u);
+}
+
 // lumivell-retouch --preview --faces writes what the window saves with "Use Faces" on.
 TEST_F(UseFacesTest, PreviewWithFacesWritesWhatTheWindowSaves)
 {
