@@ -109,7 +109,7 @@ ExactResult make_exact_picture(const ExactRequest &request, ExactCache &cache,
 
 std::optional<ExactRequest> request_in_force()
 {
-    if (!editor.full_image)
+    if (!picture_loaded())
         return std::nullopt;
     return ExactRequest{editor.retouch_version, full_size_inputs()};
 }
@@ -241,7 +241,7 @@ ParameterValues full_size_values()
 FullSizeInputs full_size_inputs()
 {
     FullSizeInputs inputs;
-    if (!editor.full_image)
+    if (!picture_loaded())
         return inputs;
     inputs.picture.reset(GDK_PIXBUF(g_object_ref(editor.full_image.get())));
     inputs.quarter_turns = editor.quarter_turns;

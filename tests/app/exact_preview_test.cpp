@@ -57,6 +57,26 @@ TEST_F(ExactPreviewTest, ANewerRequestReplacesAnOlderOne)
     EXPECT_TRUE(same_pixels(full_size_result(editor.full_image.get()).get(), editor.exact_picture.get()));
 }
 
+// Save with Show Transformed off has the worker make the exact picture, which then stays current
+// for Show Transformed; with no picture nothing is retouched at full size.
+TEST_F(ExactPreviewTest, SaveTakesTheWorkersPictureAndTheBlankPictureHasNone)
+{
+    click("original_button");
+    pump();
+    EXPECT_NE(editor.requested_version, editor.retouch_version);
+    EXPECT_FALSE(exact_preview_now());
+    EXPECT_NE(editor.requested_version, editor.retouch_version);
+    click("original_button");
+
+    load_picture(write_photo("saved.png", 400, 300));
+    ChooserAnswer answer{scratch_path("saved-retouched.png")};
+    run_with_chooser(answer, [] { click("save_button"); });
+    ASSERT_TRUE(editor.exact_worker);
+    EXPECT_TRUE(exact_preview_current());
+    click("original_button");
+    EXPECT_TRUE(exact_preview_current());
+}
+
 bool item_active(const char *name)
 {
     return gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(window_widget(name)));
