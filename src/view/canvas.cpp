@@ -106,10 +106,10 @@ bool replace_display_buffer(int width, int height)
     return true;
 }
 
-void allocate_derived_buffers(ProbMap add_mask, ProbMap remove_mask)
+void allocate_derived_buffers()
 {
     replace_display_buffer(editor.retouch.working_width, editor.retouch.working_height);
-    allocate_retouch_buffers(editor.retouch, std::move(add_mask), std::move(remove_mask));
+    allocate_retouch_buffers(editor.retouch);
     recompose_display();
 }
 

@@ -3,7 +3,6 @@
 
 #include <gtk/gtk.h>
 
-#include "core/probmap.h"
 #include "view/editor_state.h"
 
 // Composites a working-size image (RGB or RGBA) onto the display buffer at zoom_factor, centred,
@@ -24,10 +23,9 @@ void recompose_display();
 // returns false.
 bool replace_display_buffer(int width, int height);
 
-// Re-creates the display buffer, the overlay, the smoothed and transformed images and the maps at
-// the working size, takes the given masks when they have that size (else both masks become 0.5)
-// and recomposes the canvas buffer.
-void allocate_derived_buffers(ProbMap add_mask = ProbMap(), ProbMap remove_mask = ProbMap());
+// Re-creates the display buffer, the masks (0.5), the overlay, the smoothed and transformed images
+// and the maps at the working size and recomposes the canvas buffer.
+void allocate_derived_buffers();
 
 // Queues a redraw of the whole canvas.
 void redraw_canvas();

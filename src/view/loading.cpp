@@ -146,8 +146,9 @@ PixbufPtr working_picture_for(double speed)
 }
 
 // Makes the picture the working picture, with the masks given when they have its size and 0.5
-// everywhere otherwise; the other working-size buffers are re-created when its size differs.
-void take_working_picture(PixbufPtr picture, ProbMap add_mask, ProbMap remove_mask)
+// everywhere otherwise; the other working-size buffers are re-created when its size differs, and
+// then it returns true.
+bool take_working_picture(PixbufPtr picture, ProbMap add_mask, ProbMap remove_mask)
 {
     PreviewBuffers &retouch = editor.retouch;
     const int old_width = retouch.working_width;
@@ -166,20 +167,18 @@ void take_working_picture(PixbufPtr picture, ProbMap add_mask, ProbMap remove_ma
             probmap_fill(retouch.add_mask, 0.5);
             probmap_fill(retouch.remove_mask, 0.5);
         }
-        return;
+        return false;
     }
     allocate_retouch_buffers(retouch, std::move(add_mask), std::move(remove_mask));
-    if (replace_display_buffer(retouch.working_width, retouch.working_height))
-        request_canvas_size();
+    return true;
 }
 
-// Stage A on the new working picture, a new stroke history, and the canvas buffer.
+// Stage A on the new working picture and a new stroke history.
 void finish_rebuild()
 {
     retouch_inputs_changed();
     update_skin_selection();
     restart_stroke_history();
-    recompose_display();
 }
 
 } // namespace
@@ -193,8 +192,11 @@ void rescale_working_image(double speed)
         recompose_display();
         return;
     }
-    take_working_picture(std::move(picture), ProbMap(), ProbMap());
+    if (take_working_picture(std::move(picture), ProbMap(), ProbMap()) &&
+        replace_display_buffer(retouch.working_width, retouch.working_height))
+        request_canvas_size();
     finish_rebuild();
+    recompose_display();
 }
 
 bool rebuild_keeping_masks(double speed)
@@ -235,6 +237,6 @@ void rotate_working_image()
         probmap_destroy(remove);
     }
     retouch_inputs_changed();
-    allocate_derived_buffers(std::move(add), std::move(remove));
+    allocate_retouch_buffers(retouch, std::move(add), std::move(remove));
     restart_stroke_history();
 }

@@ -30,12 +30,14 @@ PixbufPtr read_image_file(const std::string &filename, std::string *icc_profile 
 void rescale_working_image(double speed);
 
 // The same rebuild, but the painted masks are carried over to the new working size by nearest
-// neighbour.  False, with nothing changed, when the new picture cannot be made.
+// neighbour, and the canvas buffer is left to the caller to size and compose.  False, with nothing
+// changed, when the new picture cannot be made.
 bool rebuild_keeping_masks(double speed);
 
-// Turns the working picture and both masks a quarter clockwise (dropping alpha), re-creates
-// everything else derived from it and starts a new stroke history.  The full picture keeps its
-// orientation; the turn is remembered for later rebuilds.
+// Turns the working picture and both masks a quarter clockwise (dropping alpha), re-creates the
+// other working-size buffers and starts a new stroke history; the caller runs the stages and sizes
+// and composes the canvas buffer.  The full picture keeps its orientation; the turn is remembered
+// for later rebuilds.
 void rotate_working_image();
 
 // Shows the speed-up in force on the speed-up control; it is applied already, so the control's

@@ -32,6 +32,15 @@ void recompose_and_redraw()
     redraw_canvas();
 }
 
+// The canvas buffer for a working picture of a new size, composed once its stages have run; the
+// buffer it had when no new one can be made.
+void show_resized_picture()
+{
+    if (!size_canvas_to_picture())
+        recompose_display();
+    redraw_canvas();
+}
+
 // The canvas buffer, as large as the working picture or larger, drawn again at the new zoom.
 void redraw_zoomed()
 {
@@ -154,8 +163,7 @@ void on_rotate_button_clicked(GtkToolButton *, gpointer)
         rotate_working_image();
     }
     update_selection_and_view();
-    size_canvas_to_picture();
-    redraw_canvas();
+    show_resized_picture();
     // A clockwise quarter turn takes the left edge to the top.
     centre_view_on({1.0 - centre.y, centre.x});
 }
@@ -317,8 +325,7 @@ void on_speed_up_value_changed(GtkAdjustment *adjustment, gpointer)
         if (editor.show_transformed)
             update_transformed_image();
     }
-    size_canvas_to_picture();
-    redraw_canvas();
+    show_resized_picture();
     centre_view_on(centre);
     show_preview_radius();
 }
