@@ -89,9 +89,7 @@ void add_open_filters(GtkFileChooser *chooser)
     gtk_file_chooser_set_filter(chooser, pictures);
 }
 
-// A drop hands its files over only inside its handler; the question about unsaved work waits
-// until the drop has ended.
-gboolean open_dropped_file(gpointer data)
+gboolean open_file_now(gpointer data)
 {
     std::unique_ptr<std::string> filename(static_cast<std::string *>(data));
     open_picture_file(*filename);
@@ -99,6 +97,11 @@ gboolean open_dropped_file(gpointer data)
 }
 
 } // namespace
+
+void open_picture_file_later(const std::string &filename)
+{
+    g_idle_add(open_file_now, new std::string(filename));
+}
 
 void open_picture_file(const std::string &filename)
 {
@@ -183,7 +186,9 @@ void on_main_window_drag_data_received(GtkWidget *, GdkDragContext *context, gin
     const bool given = uris && uris[0];
     if (given) {
         gchar *filename = g_filename_from_uri(uris[0], nullptr, nullptr);
-        g_idle_add(open_dropped_file, new std::string(filename ? filename : ""));
+        // A drop hands its files over only inside its handler; the question about unsaved work
+        // waits until the drop has ended.
+        open_picture_file_later(filename ? filename : "");
         g_free(filename);
     }
     g_strfreev(uris);

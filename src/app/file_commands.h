@@ -12,6 +12,9 @@ void run_open_dialog();
 // not a local file; a suffix that cannot be opened gets the load warning; unsaved work is only
 // discarded when the user agrees.
 void open_picture_file(const std::string &filename);
+// The same, once the main loop is idle: after a drop has ended, or once the window is on the
+// screen.
+void open_picture_file_later(const std::string &filename);
 // Asks for a name (see choose_save_name), re-runs the whole retouch and writes the retouched
 // working picture in the type its suffix names.  A successful save keeps the work.
 void run_save_dialog();

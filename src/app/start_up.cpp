@@ -78,20 +78,6 @@ CommandLine read_command_line(int argc, char **argv)
     return line;
 }
 
-namespace {
-
-// The file is opened by the main loop, once the window is on the screen and fits the picture to
-// its canvas.
-gboolean open_command_line_file(gpointer data)
-{
-    auto *file = static_cast<std::string *>(data);
-    open_picture_file(*file);
-    delete file;
-    return FALSE;
-}
-
-} // namespace
-
 int start_up(int argc, char **argv)
 {
     // The toolkit takes its own options (--display and the like) off the command line first.
@@ -102,8 +88,9 @@ int start_up(int argc, char **argv)
     if (line.help)
         return 0;
     open_main_window();
+    // The window is on the screen first, so that the picture is fitted to its canvas.
     if (line.names_file)
-        g_idle_add(open_command_line_file, new std::string(line.file));
+        open_picture_file_later(line.file);
     gtk_main();
     return 0;
 }
