@@ -20,15 +20,6 @@ namespace {
 const char *const NO_FILE_CHOSEN_MESSAGE =
     "No file was opened: the choice is not a file on this computer.\nChoose a picture file to open.";
 
-// The chooser's local file name, or "" when it gives none.
-std::string chosen_filename(GtkWidget *chooser)
-{
-    gchar *name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-    std::string filename = name ? name : "";
-    g_free(name);
-    return filename;
-}
-
 // What Show Transformed shows, at the working size, as the type holds it: with the picture's alpha,
 // which a JPEG or BMP gets flattened over white.  Null when there is none or memory is short.
 PixbufPtr saved_picture(const std::string &type)
@@ -133,7 +124,7 @@ void run_open_dialog()
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), open_folder().c_str());
     add_open_filters(GTK_FILE_CHOOSER(chooser));
     const bool accepted = gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT;
-    const std::string chosen = accepted ? chosen_filename(chooser) : "";
+    const std::string chosen = accepted ? chooser_filename(GTK_FILE_CHOOSER(chooser)) : "";
     gtk_widget_destroy(chooser);
     if (accepted)
         open_picture_file(chosen);

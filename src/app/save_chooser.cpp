@@ -19,11 +19,6 @@ std::string owned_text(gchar *text)
     return result;
 }
 
-std::string chooser_filename(GtkFileChooser *chooser)
-{
-    return owned_text(gtk_file_chooser_get_filename(chooser));
-}
-
 // The file's identity (device and inode), or "" when it cannot be read.
 std::string file_identity(const std::string &name)
 {
@@ -95,6 +90,11 @@ void propose_retouched_name(GtkFileChooser *chooser)
 }
 
 } // namespace
+
+std::string chooser_filename(GtkFileChooser *chooser)
+{
+    return owned_text(gtk_file_chooser_get_filename(chooser));
+}
 
 std::string retouched_name(const std::string &picture_file)
 {

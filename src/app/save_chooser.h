@@ -4,6 +4,11 @@
 
 #include <string>
 
+#include <gtk/gtk.h>
+
+// The chooser's local file name, or "" when it gives none (nothing chosen, or not a local file).
+std::string chooser_filename(GtkFileChooser *chooser);
+
 // What a command writes.
 enum class RetouchedCopy {
     preview,   // Save: the retouched working copy, reduced by the preview speed-up
