@@ -48,10 +48,14 @@ void compose_exact_picture(GdkPixbuf *image)
 
 } // namespace
 
+int turned_full_width()
+{
+    return editor.quarter_turns % 2 ? editor.full_height : editor.full_width;
+}
+
 double full_picture_scale()
 {
-    const int turned_width = editor.quarter_turns % 2 ? editor.full_height : editor.full_width;
-    const double scale = editor.zoom_factor * editor.retouch.working_width / turned_width;
+    const double scale = editor.zoom_factor * editor.retouch.working_width / turned_full_width();
     // 100 % is the picture's own pixels, which a rounding must not turn into a scaling.
     return std::abs(scale - 1.0) < 1e-9 ? 1.0 : scale;
 }

@@ -9,6 +9,9 @@
 // and records the image offset.
 void compose_onto_display(GdkPixbuf *image);
 
+// The full picture's width once turned as the working picture is.
+int turned_full_width();
+
 // Canvas pixels per pixel of the full picture (turned as the working picture is): the zoom over the
 // working copy's linear reduction, exactly 1 at 100 %.
 double full_picture_scale();

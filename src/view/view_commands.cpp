@@ -145,8 +145,7 @@ void on_zoom_out_button_clicked(GtkToolButton *, gpointer)
 void on_normal_size_button_clicked(GtkToolButton *, gpointer)
 {
     // One pixel of the full picture to one of the screen: the exact picture's own pixels.
-    const int turned_width = editor.quarter_turns % 2 ? editor.full_height : editor.full_width;
-    zoom_to(double(turned_width) / editor.retouch.working_width);
+    zoom_to(double(turned_full_width()) / editor.retouch.working_width);
 }
 
 void on_best_fit_activate(GtkMenuItem *, gpointer)
