@@ -15,8 +15,8 @@ void open_picture_file(const std::string &filename);
 // The same, once the main loop is idle: after a drop has ended, or once the window is on the
 // screen.
 void open_picture_file_later(const std::string &filename);
-// Asks for a name (see choose_save_name), re-runs the whole retouch and writes the retouched
-// working picture in the type its suffix names.  A successful save keeps the work.
+// Asks for a name (see choose_save_name) and writes the exact picture of Show Transformed, reduced
+// to the working size, in the type its suffix names.  A successful save keeps the work.
 void run_save_dialog();
 // Remembers the settings and ends the process at once with status 0.
 void quit_program();

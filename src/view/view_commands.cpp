@@ -52,7 +52,7 @@ void redraw_zoomed()
     redraw_canvas();
 }
 
-// Smoothing and distortion only matter to the retouched picture, and Save re-runs it itself.
+// Stage B's controls only matter to the retouched picture, and Save takes the exact picture.
 void retouch_if_shown()
 {
     if (!editor.show_transformed)
