@@ -7,8 +7,8 @@
 // Every N-th picture of SET_DIR (images/NAME.*, masks/NAME.png: 255 skin, 0 not, grey not judged)
 // is retouched at its own size with the start values, the method and texture given, and --faces
 // learns its skin from its faces as "Use Faces" does.  --look overrides one of the natural
-// method's scales (NaturalLook: cell, fine_sigma, medium_sigma, spread_sigma, range, closing,
-// easing, feather_sigma, softness), for choosing them.  Sizes are in u = shorter side / 500; L* is
+// method's scales (NaturalLook: cell, fine_sigma, medium_sigma, spread_sigma, range, spread_floor,
+// edge, slope, closing, easing, feather_sigma, softness, guard, skin_radius), for choosing them.  Sizes are in u = shorter side / 500; L* is
 // CIE L* of sRGB, dE is CIE76, G(s) a Gaussian blur of deviation s:
 //
 //   texture    the share of the fine band G(0.7u) - G(2u) of L* on the skin's interior still in
