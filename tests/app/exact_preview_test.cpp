@@ -57,6 +57,25 @@ TEST_F(ExactPreviewTest, ANewerRequestReplacesAnOlderOne)
     EXPECT_TRUE(same_pixels(full_size_result(editor.full_image.get()).get(), editor.exact_picture.get()));
 }
 
+// Running the stages again on the same inputs keeps the exact picture: Show Transformed off and on,
+// the threshold slider pressed and let go.
+TEST_F(ExactPreviewTest, TheSameInputsKeepTheExactPicture)
+{
+    load_picture(write_photo("same.png", 400, 300));
+    click("original_button");
+    ASSERT_TRUE(wait_for_exact_preview());
+    const GdkPixbuf *exact = editor.exact_picture.get();
+    click("original_button");
+    click("original_button");
+    EXPECT_TRUE(exact_preview_current());
+    on_threshold_slider_button_press_event(nullptr, nullptr, nullptr);
+    on_threshold_slider_button_release_event(nullptr, nullptr, nullptr);
+    EXPECT_TRUE(exact_preview_current());
+    EXPECT_EQ(editor.exact_picture.get(), exact);
+    gtk_adjustment_set_value(adjustment_of("threshold_spin"), 40);
+    EXPECT_FALSE(exact_preview_current());
+}
+
 // Save with Show Transformed off has the worker make the exact picture, which then stays current
 // for Show Transformed; with no picture nothing is retouched at full size.
 TEST_F(ExactPreviewTest, SaveTakesTheWorkersPictureAndTheBlankPictureHasNone)
