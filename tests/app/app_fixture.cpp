@@ -68,6 +68,17 @@ bool pump_until(const std::function<bool()> &condition, double seconds)
     }
 }
 
+void activate_keys(guint key, GdkModifierType modifiers)
+{
+    gtk_accel_groups_activate(G_OBJECT(editor.main_window), key, modifiers);
+}
+
+void press_keys(guint key, GdkModifierType modifiers)
+{
+    activate_keys(key, modifiers);
+    pump();
+}
+
 GtkWidget *window_widget(const char *name)
 {
     return find_widget_by_name(GTK_WIDGET(editor.main_window), name);

@@ -28,6 +28,13 @@ bool pump_until(const std::function<bool()> &condition, double seconds = 10);
 // Pumps until the window, at its smallest, has the size its contents ask for (at most 2 seconds).
 void settle_window();
 
+// Keys as the window's accelerators take them: the command they start has run when activate_keys()
+// returns; press_keys() then pumps too.
+void activate_keys(guint key, GdkModifierType modifiers);
+void press_keys(guint key, GdkModifierType modifiers);
+constexpr GdkModifierType CONTROL = GDK_CONTROL_MASK;
+constexpr GdkModifierType CONTROL_SHIFT = GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+
 GtkWidget *window_widget(const char *name);
 GtkAdjustment *adjustment_of(const char *spin_button_name);
 // Emits "clicked" on a tool button or "activate" on a menu item, then lets the window settle.

@@ -35,11 +35,6 @@ std::set<std::string> files_in(const std::string &folder)
     return names;
 }
 
-void press_control_e()
-{
-    gtk_accel_groups_activate(G_OBJECT(editor.main_window), GDK_e, GDK_CONTROL_MASK);
-}
-
 GtkWidget *progress_dialog()
 {
     GtkWidget *found = nullptr;
@@ -59,7 +54,7 @@ void export_through_chooser(const std::string &path, bool wait = true, bool by_k
     ChooserAnswer answer{path};
     run_with_chooser(answer, [by_key] {
         if (by_key)
-            press_control_e();
+            activate_keys(GDK_e, CONTROL);
         else
             click("export_button");
     });

@@ -25,7 +25,7 @@ struct WritingCommand {
 
 const WritingCommand WRITING_COMMANDS[] = {
     {"Save", [] { click("save_button"); }},
-    {"Export", [] { gtk_accel_groups_activate(G_OBJECT(editor.main_window), GDK_e, GDK_CONTROL_MASK); }},
+    {"Export", [] { activate_keys(GDK_e, CONTROL); }},
 };
 
 void run_writing(const WritingCommand &command, const std::function<void()> &run)
