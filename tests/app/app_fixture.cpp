@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <gdk/gdkkeysyms.h>
+
 #include "app/main_window.h"
 #include "retouch/full_retouch.h"
 #include "retouch/params.h"
@@ -407,6 +409,26 @@ ChooserAnswer save_through_chooser(const std::string &path, bool replace)
     run_with_chooser(answer, [] { click("save_button"); });
     EXPECT_TRUE(answer.answered) << path;
     return answer;
+}
+
+bool wait_for_export()
+{
+    return pump_until([] { return !editor.export_job; }, 300);
+}
+
+void export_through_chooser(const std::string &path, bool wait, bool by_key)
+{
+    ChooserAnswer answer{path};
+    run_with_chooser(answer, [by_key] {
+        if (by_key)
+            activate_keys(GDK_e, CONTROL);
+        else
+            click("export_button");
+    });
+    ASSERT_TRUE(answer.answered) << path;
+    if (wait) {
+        ASSERT_TRUE(wait_for_export()) << "the export never ended";
+    }
 }
 
 void AppTest::SetUp()

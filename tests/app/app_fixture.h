@@ -101,6 +101,12 @@ void open_through_chooser(const std::string &path);
 // The Save command (tool button) saving as `path`, answering an overwrite question with `replace`.
 ChooserAnswer save_through_chooser(const std::string &path, bool replace = true);
 
+// Pumps until no export runs (for minutes: the machine may be busy); whether it ended.
+bool wait_for_export();
+// Starts an export through the chooser (Ctrl+E, or the tool button) and, unless asked not to,
+// waits until it has ended.
+void export_through_chooser(const std::string &path, bool wait = true, bool by_key = true);
+
 // Puts the window back to its state right after start-up, with no dialog open.
 class AppTest : public ::testing::Test {
 protected:

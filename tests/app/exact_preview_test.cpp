@@ -29,9 +29,7 @@ TEST_F(ExactPreviewTest, AtHundredPerCentTheCanvasShowsWhatExportWrites)
     ASSERT_TRUE(wait_for_exact_preview());
 
     const std::string exported = scratch_path("exact-export.png");
-    ChooserAnswer answer{exported};
-    run_with_chooser(answer, [] { click("export_button"); });
-    ASSERT_TRUE(pump_until([] { return !editor.export_job; }, 120));
+    export_through_chooser(exported, true, false);
     PixbufPtr written = read_picture(exported);
     ASSERT_NE(written, nullptr);
     ASSERT_TRUE(same_pixels(written.get(), editor.exact_picture.get()));

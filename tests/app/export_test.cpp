@@ -1,6 +1,5 @@
 // Export Full Size through the real window and its chooser, against lumivell-retouch given the same
 // picture and masks; cancelling, and a window that goes on answering while a worker exports.
-#include <gdk/gdkkeysyms.h>
 #include <glib/gstdio.h>
 
 #include <exiv2/exiv2.hpp>
@@ -45,23 +44,6 @@ GtkWidget *progress_dialog()
             found = GTK_WIDGET(item->data);
     g_list_free(toplevels);
     return found;
-}
-
-// Starts an export through the chooser (Ctrl+E, or the tool button) and, unless asked not to,
-// waits until it has ended.
-void export_through_chooser(const std::string &path, bool wait = true, bool by_key = true)
-{
-    ChooserAnswer answer{path};
-    run_with_chooser(answer, [by_key] {
-        if (by_key)
-            activate_keys(GDK_e, CONTROL);
-        else
-            click("export_button");
-    });
-    ASSERT_TRUE(answer.answered) << path;
-    if (wait) {
-        ASSERT_TRUE(pump_until([] { return !editor.export_job; }, 300)) << "the export never ended";
-    }
 }
 
 // A painted rectangle, as an add or remove stroke leaves it: 1.0 in its own mask, 0.0 in the other.
@@ -254,7 +236,7 @@ TEST_F(ExportTest, CancelLeavesNoFileAndNoTemporaryFile)
     GtkWidget *dialog = progress_dialog();
     ASSERT_NE(dialog, nullptr);
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-    ASSERT_TRUE(pump_until([] { return !editor.export_job; }, 300));
+    ASSERT_TRUE(wait_for_export());
     EXPECT_EQ(progress_dialog(), nullptr);
     EXPECT_TRUE(files_in(folder).empty());
     EXPECT_TRUE(shown_messages().empty());
@@ -274,7 +256,7 @@ TEST_F(ExportTest, CancelWhileEncodingKeepsTheReplacedFileAsItWas)
     ASSERT_TRUE(pump_until([&] { return files_in(folder).size() > 1 || !editor.export_job; }, 300));
     ASSERT_TRUE(editor.export_job) << "the export ended before it could be cancelled";
     gtk_dialog_response(GTK_DIALOG(progress_dialog()), GTK_RESPONSE_CANCEL);
-    ASSERT_TRUE(pump_until([] { return !editor.export_job; }, 300));
+    ASSERT_TRUE(wait_for_export());
     EXPECT_EQ(files_in(folder), std::set<std::string>{"replaced.png"});
     EXPECT_EQ(file_contents(replaced), "old contents");
     EXPECT_TRUE(shown_messages().empty());
@@ -415,7 +397,7 @@ TEST_F(ExportTest, QuitDuringAnExportAsksFirstAndGoingOnFinishesTheFile)
     EXPECT_TRUE(asked);
     if (!asked)
         g_source_remove(driver);
-    ASSERT_TRUE(pump_until([] { return !editor.export_job; }, 300));
+    ASSERT_TRUE(wait_for_export());
     EXPECT_NE(read_picture(exported), nullptr);
 }
 
@@ -452,7 +434,7 @@ TEST_F(ExportTest, WindowAnswersWhileALargeExportRunsAndRefusesOpenAndASecondExp
     EXPECT_TRUE(editor.export_job) << "the refusals must come while the export still runs";
     close_message_dialogs();
 
-    ASSERT_TRUE(pump_until([] { return !editor.export_job; }, 300));
+    ASSERT_TRUE(wait_for_export());
     PixbufPtr written = read_picture(exported);
     ASSERT_NE(written, nullptr);
     EXPECT_EQ(gdk_pixbuf_get_width(written.get()), 4000);

@@ -31,7 +31,7 @@ const WritingCommand WRITING_COMMANDS[] = {
 void run_writing(const WritingCommand &command, const std::function<void()> &run)
 {
     run();
-    ASSERT_TRUE(pump_until([] { return !editor.export_job; }, 120)) << command.what << ": the export never ended";
+    ASSERT_TRUE(wait_for_export()) << command.what << ": the export never ended";
 }
 
 // Presses Return, as a user does, in the chooser and then in whatever question comes over it.
