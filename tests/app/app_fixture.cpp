@@ -133,8 +133,6 @@ void expect_every_tool_item_shown()
     }
 }
 
-namespace {
-
 std::vector<GtkWidget *> visible_toplevels_of_type(GType type)
 {
     std::vector<GtkWidget *> found;
@@ -147,6 +145,8 @@ std::vector<GtkWidget *> visible_toplevels_of_type(GType type)
     g_list_free(toplevels);
     return found;
 }
+
+namespace {
 
 std::string text_property(GtkWidget *dialog, const char *property)
 {
@@ -245,6 +245,29 @@ std::string write_photo(const std::string &name, int width, int height)
     return write_picture(make_photo(width, height).get(), name);
 }
 
+GtkWidget *shown_file_chooser()
+{
+    const std::vector<GtkWidget *> choosers = visible_toplevels_of_type(GTK_TYPE_FILE_CHOOSER_DIALOG);
+    return choosers.empty() ? nullptr : choosers.front();
+}
+
+GtkWidget *overwrite_question(GtkWidget *chooser)
+{
+    for (GtkWidget *dialog : visible_toplevels_of_type(GTK_TYPE_MESSAGE_DIALOG))
+        if (gtk_window_get_transient_for(GTK_WINDOW(dialog)) == GTK_WINDOW(chooser))
+            return dialog;
+    return nullptr;
+}
+
+bool type_return_into(GtkWidget *widget)
+{
+    if (!gtk_widget_get_realized(widget) || !focus_window(x_window_of(widget)))
+        return false;
+    pump();
+    type_return();
+    return true;
+}
+
 namespace {
 
 struct ChooserDriver {
@@ -273,15 +296,6 @@ std::string chooser_filename(GtkWidget *chooser)
     return filename;
 }
 
-// The overwrite question is a modal message dialog over the chooser.
-GtkWidget *overwrite_question(GtkWidget *chooser)
-{
-    for (GtkWidget *dialog : visible_toplevels_of_type(GTK_TYPE_MESSAGE_DIALOG))
-        if (gtk_window_get_transient_for(GTK_WINDOW(dialog)) == GTK_WINDOW(chooser))
-            return dialog;
-    return nullptr;
-}
-
 // Cancels whatever the driver waits on: a question over the chooser, then the chooser.
 void give_up(ChooserDriver &driver)
 {
@@ -299,10 +313,9 @@ gboolean drive_chooser(gpointer data)
         return FALSE;
     const gint64 now = g_get_monotonic_time();
     if (!driver->chooser) {
-        const std::vector<GtkWidget *> choosers = visible_toplevels_of_type(GTK_TYPE_FILE_CHOOSER_DIALOG);
-        if (choosers.empty())
+        driver->chooser = shown_file_chooser();
+        if (!driver->chooser)
             return now < driver->deadline;
-        driver->chooser = choosers.front();
         g_signal_connect(driver->chooser, "destroy", G_CALLBACK(+[](GtkWidget *, gpointer data) {
                              static_cast<ChooserDriver *>(data)->chooser_gone = true;
                          }),
@@ -325,11 +338,8 @@ gboolean drive_chooser(gpointer data)
             answer.question_detail = text_property(question, "secondary-text");
             if (answer.return_to_question) {
                 // Then the chooser, if it is still there, is cancelled.
-                if (!gtk_widget_get_realized(question) || !focus_window(x_window_of(question)))
-                    return TRUE;
-                pump();
-                type_return();
-                answer.overwrite_refused = true;
+                if (type_return_into(question))
+                    answer.overwrite_refused = true;
                 return TRUE;
             }
             answer.overwrite_refused = !answer.replace;

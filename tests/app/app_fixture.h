@@ -53,6 +53,8 @@ struct ShownMessage {
     std::string text;
 };
 std::vector<ShownMessage> shown_messages();
+// The visible toplevel windows of a type, newest first.
+std::vector<GtkWidget *> visible_toplevels_of_type(GType type);
 void close_message_dialogs();
 // The newest text of the status bar.
 std::string status_text();
@@ -96,6 +98,14 @@ struct ChooserAnswer {
     bool timed_out = false;       // filled in: the driver gave up and cancelled
 };
 void run_with_chooser(ChooserAnswer &answer, const std::function<void()> &command);
+// The file chooser on screen, or nullptr.
+GtkWidget *shown_file_chooser();
+// The question over a chooser (a modal message dialog, such as the one before replacing a file), or
+// nullptr.
+GtkWidget *overwrite_question(GtkWidget *chooser);
+// Gives the window of a realised widget the focus and types Return into it, as a user does; false
+// while it cannot take the focus yet.
+bool type_return_into(GtkWidget *widget);
 // The Open command (tool button) choosing `path`.
 void open_through_chooser(const std::string &path);
 // The Save command (tool button) saving as `path`, answering an overwrite question with `replace`.

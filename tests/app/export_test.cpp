@@ -36,14 +36,10 @@ std::set<std::string> files_in(const std::string &folder)
 
 GtkWidget *progress_dialog()
 {
-    GtkWidget *found = nullptr;
-    GList *toplevels = gtk_window_list_toplevels();
-    for (GList *item = toplevels; item; item = item->next)
-        if (GTK_IS_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)) &&
-            g_strcmp0(gtk_window_get_title(GTK_WINDOW(item->data)), "Export Full Size") == 0)
-            found = GTK_WIDGET(item->data);
-    g_list_free(toplevels);
-    return found;
+    for (GtkWidget *dialog : visible_toplevels_of_type(GTK_TYPE_DIALOG))
+        if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(dialog)), "Export Full Size") == 0)
+            return dialog;
+    return nullptr;
 }
 
 // A painted rectangle, as an add or remove stroke leaves it: 1.0 in its own mask, 0.0 in the other.
