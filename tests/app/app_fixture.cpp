@@ -181,13 +181,19 @@ void close_message_dialogs()
     pump();
 }
 
-std::string status_text()
+GtkWidget *status_label()
 {
     GtkWidget *area = gtk_statusbar_get_message_area(GTK_STATUSBAR(editor.statusbar));
     GList *children = gtk_container_get_children(GTK_CONTAINER(area));
-    std::string text = children && GTK_IS_LABEL(children->data) ? gtk_label_get_text(GTK_LABEL(children->data)) : "";
+    GtkWidget *label = children ? GTK_WIDGET(children->data) : nullptr;
     g_list_free(children);
-    return text;
+    return label;
+}
+
+std::string status_text()
+{
+    GtkWidget *label = status_label();
+    return label && GTK_IS_LABEL(label) ? gtk_label_get_text(GTK_LABEL(label)) : "";
 }
 
 namespace {

@@ -56,7 +56,8 @@ std::vector<ShownMessage> shown_messages();
 // The visible toplevel windows of a type, newest first.
 std::vector<GtkWidget *> visible_toplevels_of_type(GType type);
 void close_message_dialogs();
-// The newest text of the status bar.
+// The status bar's label, and its newest text.
+GtkWidget *status_label();
 std::string status_text();
 
 // Runs `command` while the main loop calls `drive` with `data` every 20 ms (as long as it returns

@@ -7,15 +7,6 @@ namespace {
 
 using RoomTest = AppTest;
 
-GtkWidget *status_label()
-{
-    GtkWidget *area = gtk_statusbar_get_message_area(GTK_STATUSBAR(window_widget("status_bar")));
-    GList *children = gtk_container_get_children(GTK_CONTAINER(area));
-    GtkWidget *label = GTK_WIDGET(children->data);
-    g_list_free(children);
-    return label;
-}
-
 TEST_F(RoomTest, TheSmallestWindowFitsA1024PixelScreenWithEveryToolInView)
 {
     const GtkAllocation window = allocation_of(GTK_WIDGET(editor.main_window));
