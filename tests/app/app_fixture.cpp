@@ -447,13 +447,19 @@ void export_through_chooser(const std::string &path, bool wait, bool by_key)
     }
 }
 
+namespace {
+
+// The spin buttons that each test finds at their start values and Export Full Size reads.
+const std::pair<const char *, ParameterId> SPIN_CONTROLS[] = {{"threshold_spin", ParameterId::threshold},
+                                                              {"smoothing_spin", ParameterId::smoothing},
+                                                              {"distortion_spin", ParameterId::distortion}};
+
+} // namespace
+
 void AppTest::SetUp()
 {
     close_message_dialogs();
-    const std::pair<const char *, ParameterId> controls[] = {{"threshold_spin", ParameterId::threshold},
-                                                             {"smoothing_spin", ParameterId::smoothing},
-                                                             {"distortion_spin", ParameterId::distortion}};
-    for (const auto &[name, id] : controls)
+    for (const auto &[name, id] : SPIN_CONTROLS)
         gtk_adjustment_set_value(adjustment_of(name), retouch_parameter(id).initial);
     editor.parameters = window_start_values();
     editor.applied_speed_up = 4.0;
@@ -497,10 +503,7 @@ PixbufPtr engine_result(const GdkPixbuf *working)
 ParameterValues shown_control_values()
 {
     ParameterValues values = full_resolution_defaults();
-    const std::pair<const char *, ParameterId> controls[] = {{"threshold_spin", ParameterId::threshold},
-                                                             {"smoothing_spin", ParameterId::smoothing},
-                                                             {"distortion_spin", ParameterId::distortion}};
-    for (const auto &[name, id] : controls)
+    for (const auto &[name, id] : SPIN_CONTROLS)
         values[std::size_t(id)] = gtk_spin_button_get_value(GTK_SPIN_BUTTON(window_widget(name)));
     return values;
 }
