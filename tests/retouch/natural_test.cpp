@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "reference/whole_picture.h"
 #include "retouch/full_retouch.h"
 #include "retouch/natural.h"
 #include "skin/skin_model.h"
@@ -56,12 +57,6 @@ PixbufPtr retouched(const GdkPixbuf *picture, const ParameterValues &values, con
     return std::move(result.retouched);
 }
 
-double distance(const Rgba &a, const Rgba &b)
-{
-    return std::sqrt(
-        double((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b)));
-}
-
 // The variance of the red channel about its local mean, the grain's share of the picture.
 double grain_variance(const GdkPixbuf *picture)
 {
@@ -102,8 +97,8 @@ TEST(Natural, NoPixelMovesFurtherThanTheAllowableDistortion)
         double longest = 0;
         for (int y = 0; y < 70; ++y)
             for (int x = 0; x < 90; ++x)
-                longest =
-                    std::max(longest, distance(get_pixel(picture.get(), x, y), get_pixel(out.get(), x, y)));
+                longest = std::max(
+                    longest, colour_distance(get_pixel(picture.get(), x, y), get_pixel(out.get(), x, y)));
         EXPECT_LE(longest, bound) << distortion;
         // Small bounds are reached, up to the rounding.
         if (distortion >= 1 && distortion <= 5) {
@@ -122,7 +117,8 @@ TEST(Natural, TheUsersMasksWin)
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 120; ++x) {
             const bool removed = x >= 30 && x < 70 && y >= 30 && y < 70;
-            const bool same = distance(get_pixel(picture.get(), x, y), get_pixel(kept.get(), x, y)) == 0;
+            const bool same =
+                colour_distance(get_pixel(picture.get(), x, y), get_pixel(kept.get(), x, y)) == 0;
             if (removed)
                 ASSERT_TRUE(same) << x << " " << y;
             else
@@ -136,7 +132,8 @@ TEST(Natural, TheUsersMasksWin)
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 120; ++x) {
             const bool inside = x >= 50 && x < 80 && y >= 20 && y < 50;
-            const bool same = distance(get_pixel(picture.get(), x, y), get_pixel(added.get(), x, y)) == 0;
+            const bool same =
+                colour_distance(get_pixel(picture.get(), x, y), get_pixel(added.get(), x, y)) == 0;
             if (!inside)
                 ASSERT_TRUE(same) << x << " " << y;
             else
