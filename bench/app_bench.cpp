@@ -88,24 +88,22 @@ void BM_SmoothingChangeTransformed(benchmark::State &state)
 }
 BENCHMARK(BM_SmoothingChangeTransformed)->Unit(benchmark::kMillisecond);
 
-// The natural method: a threshold change runs both stages, a texture change stage B.
-void BM_NaturalThresholdChange(benchmark::State &state)
-{
-    editor_parameter(ParameterId::method) = double(RetouchMethod::natural);
-    set_view(state, 1);
-    change_parameter(state, on_threshold_value_changed, 40, 60);
-    editor_parameter(ParameterId::method) = double(RetouchMethod::classic);
-}
-BENCHMARK(BM_NaturalThresholdChange)->Unit(benchmark::kMillisecond);
+// The editor on the natural method while it lives; the benchmarks after it find the classic one.
+struct NaturalMethod {
+    NaturalMethod() { editor_parameter(ParameterId::method) = double(RetouchMethod::natural); }
+    ~NaturalMethod() { editor_parameter(ParameterId::method) = double(RetouchMethod::classic); }
+};
 
-void BM_NaturalTextureChange(benchmark::State &state)
+// The natural method: a threshold change runs both stages, a texture change stage B.
+void BM_NaturalChange(benchmark::State &state, void (*handler)(GtkAdjustment *, gpointer), double a, double b)
 {
-    editor_parameter(ParameterId::method) = double(RetouchMethod::natural);
+    const NaturalMethod natural;
     set_view(state, 1);
-    change_parameter(state, on_texture_value_changed, 40, 80);
-    editor_parameter(ParameterId::method) = double(RetouchMethod::classic);
+    change_parameter(state, handler, a, b);
 }
-BENCHMARK(BM_NaturalTextureChange)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NaturalChange, threshold, on_threshold_value_changed, 40, 60)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NaturalChange, texture, on_texture_value_changed, 40, 80)->Unit(benchmark::kMillisecond);
 
 // One step in, then one step out: the first step grows the buffer, later ones reuse it.
 void BM_ZoomStep(benchmark::State &state)

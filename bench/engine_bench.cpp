@@ -1,7 +1,7 @@
 // Speed and memory of the retouch: stage A, stage B and both on a preview-sized and on a full-sized
-// picture, on one thread and on every core, and the full-resolution routine that streams the
-// picture in bands; each set against a floor pass that only reads and rewrites every byte of the
-// picture.
+// picture, and the full-resolution routine that streams the picture in bands, with the classic
+// method and with the natural one; each on one thread, on two and on every core, and set against a
+// floor pass that only reads and rewrites every byte of the picture.
 //
 //   build/release/bench/engine_bench [--benchmark_filter=4000x3000]
 //       [--benchmark_repetitions=5 --benchmark_report_aggregates_only=true]
@@ -180,7 +180,7 @@ void print_ratios(const RatioReporter &reporter)
         const double floor_ms = floor->second.cpu / 2;
         std::printf("%-36s %10.3f %10.3f %10.1f\n", (std::string("one pass/") + setting.name).c_str(), floor_ms,
                     floor->second.wall / 2, 1.0);
-        for (const char *figure : {"stage_a/", "stage_b/", "retouch/", "full_retouch/", "full_natural/"})
+        for (const auto &[figure, run] : FIGURES)
             for (int threads : THREAD_COUNTS) {
                 const auto time = reporter.times.find(figure + std::string(setting.name) + threads_suffix(threads));
                 if (time != reporter.times.end())

@@ -13,13 +13,7 @@ using AboutHelpTest = AppTest;
 
 std::vector<GtkWidget *> about_dialogs()
 {
-    std::vector<GtkWidget *> found;
-    GList *toplevels = gtk_window_list_toplevels();
-    for (GList *item = toplevels; item; item = item->next)
-        if (GTK_IS_ABOUT_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
-            found.push_back(GTK_WIDGET(item->data));
-    g_list_free(toplevels);
-    return found;
+    return visible_toplevels_of_type(GTK_TYPE_ABOUT_DIALOG);
 }
 
 std::string licence_file()

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <gdk/gdkkeysyms.h>
+
 #include "app/main_window.h"
 #include "retouch/full_retouch.h"
 #include "retouch/params.h"
@@ -68,6 +70,17 @@ bool pump_until(const std::function<bool()> &condition, double seconds)
     }
 }
 
+void activate_keys(guint key, GdkModifierType modifiers)
+{
+    gtk_accel_groups_activate(G_OBJECT(editor.main_window), key, modifiers);
+}
+
+void press_keys(guint key, GdkModifierType modifiers)
+{
+    activate_keys(key, modifiers);
+    pump();
+}
+
 GtkWidget *window_widget(const char *name)
 {
     return find_widget_by_name(GTK_WIDGET(editor.main_window), name);
@@ -120,8 +133,6 @@ void expect_every_tool_item_shown()
     }
 }
 
-namespace {
-
 std::vector<GtkWidget *> visible_toplevels_of_type(GType type)
 {
     std::vector<GtkWidget *> found;
@@ -134,6 +145,8 @@ std::vector<GtkWidget *> visible_toplevels_of_type(GType type)
     g_list_free(toplevels);
     return found;
 }
+
+namespace {
 
 std::string text_property(GtkWidget *dialog, const char *property)
 {
@@ -168,13 +181,19 @@ void close_message_dialogs()
     pump();
 }
 
-std::string status_text()
+GtkWidget *status_label()
 {
     GtkWidget *area = gtk_statusbar_get_message_area(GTK_STATUSBAR(editor.statusbar));
     GList *children = gtk_container_get_children(GTK_CONTAINER(area));
-    std::string text = children && GTK_IS_LABEL(children->data) ? gtk_label_get_text(GTK_LABEL(children->data)) : "";
+    GtkWidget *label = children ? GTK_WIDGET(children->data) : nullptr;
     g_list_free(children);
-    return text;
+    return label;
+}
+
+std::string status_text()
+{
+    GtkWidget *label = status_label();
+    return label && GTK_IS_LABEL(label) ? gtk_label_get_text(GTK_LABEL(label)) : "";
 }
 
 namespace {
@@ -232,6 +251,29 @@ std::string write_photo(const std::string &name, int width, int height)
     return write_picture(make_photo(width, height).get(), name);
 }
 
+GtkWidget *shown_file_chooser()
+{
+    const std::vector<GtkWidget *> choosers = visible_toplevels_of_type(GTK_TYPE_FILE_CHOOSER_DIALOG);
+    return choosers.empty() ? nullptr : choosers.front();
+}
+
+GtkWidget *overwrite_question(GtkWidget *chooser)
+{
+    for (GtkWidget *dialog : visible_toplevels_of_type(GTK_TYPE_MESSAGE_DIALOG))
+        if (gtk_window_get_transient_for(GTK_WINDOW(dialog)) == GTK_WINDOW(chooser))
+            return dialog;
+    return nullptr;
+}
+
+bool type_return_into(GtkWidget *widget)
+{
+    if (!gtk_widget_get_realized(widget) || !focus_window(x_window_of(widget)))
+        return false;
+    pump();
+    type_return();
+    return true;
+}
+
 namespace {
 
 struct ChooserDriver {
@@ -260,15 +302,6 @@ std::string chooser_filename(GtkWidget *chooser)
     return filename;
 }
 
-// The overwrite question is a modal message dialog over the chooser.
-GtkWidget *overwrite_question(GtkWidget *chooser)
-{
-    for (GtkWidget *dialog : visible_toplevels_of_type(GTK_TYPE_MESSAGE_DIALOG))
-        if (gtk_window_get_transient_for(GTK_WINDOW(dialog)) == GTK_WINDOW(chooser))
-            return dialog;
-    return nullptr;
-}
-
 // Cancels whatever the driver waits on: a question over the chooser, then the chooser.
 void give_up(ChooserDriver &driver)
 {
@@ -286,10 +319,9 @@ gboolean drive_chooser(gpointer data)
         return FALSE;
     const gint64 now = g_get_monotonic_time();
     if (!driver->chooser) {
-        const std::vector<GtkWidget *> choosers = visible_toplevels_of_type(GTK_TYPE_FILE_CHOOSER_DIALOG);
-        if (choosers.empty())
+        driver->chooser = shown_file_chooser();
+        if (!driver->chooser)
             return now < driver->deadline;
-        driver->chooser = choosers.front();
         g_signal_connect(driver->chooser, "destroy", G_CALLBACK(+[](GtkWidget *, gpointer data) {
                              static_cast<ChooserDriver *>(data)->chooser_gone = true;
                          }),
@@ -312,11 +344,8 @@ gboolean drive_chooser(gpointer data)
             answer.question_detail = text_property(question, "secondary-text");
             if (answer.return_to_question) {
                 // Then the chooser, if it is still there, is cancelled.
-                if (!gtk_widget_get_realized(question) || !focus_window(x_window_of(question)))
-                    return TRUE;
-                pump();
-                type_return();
-                answer.overwrite_refused = true;
+                if (type_return_into(question))
+                    answer.overwrite_refused = true;
                 return TRUE;
             }
             answer.overwrite_refused = !answer.replace;
@@ -398,13 +427,39 @@ ChooserAnswer save_through_chooser(const std::string &path, bool replace)
     return answer;
 }
 
+bool wait_for_export()
+{
+    return pump_until([] { return !editor.export_job; }, 300);
+}
+
+void export_through_chooser(const std::string &path, bool wait, bool by_key)
+{
+    ChooserAnswer answer{path};
+    run_with_chooser(answer, [by_key] {
+        if (by_key)
+            activate_keys(GDK_e, CONTROL);
+        else
+            click("export_button");
+    });
+    ASSERT_TRUE(answer.answered) << path;
+    if (wait) {
+        ASSERT_TRUE(wait_for_export()) << "the export never ended";
+    }
+}
+
+namespace {
+
+// The spin buttons that each test finds at their start values and Export Full Size reads.
+const std::pair<const char *, ParameterId> SPIN_CONTROLS[] = {{"threshold_spin", ParameterId::threshold},
+                                                              {"smoothing_spin", ParameterId::smoothing},
+                                                              {"distortion_spin", ParameterId::distortion}};
+
+} // namespace
+
 void AppTest::SetUp()
 {
     close_message_dialogs();
-    const std::pair<const char *, ParameterId> controls[] = {{"threshold_spin", ParameterId::threshold},
-                                                             {"smoothing_spin", ParameterId::smoothing},
-                                                             {"distortion_spin", ParameterId::distortion}};
-    for (const auto &[name, id] : controls)
+    for (const auto &[name, id] : SPIN_CONTROLS)
         gtk_adjustment_set_value(adjustment_of(name), retouch_parameter(id).initial);
     editor.parameters = window_start_values();
     editor.applied_speed_up = 4.0;
@@ -448,10 +503,7 @@ PixbufPtr engine_result(const GdkPixbuf *working)
 ParameterValues shown_control_values()
 {
     ParameterValues values = full_resolution_defaults();
-    const std::pair<const char *, ParameterId> controls[] = {{"threshold_spin", ParameterId::threshold},
-                                                             {"smoothing_spin", ParameterId::smoothing},
-                                                             {"distortion_spin", ParameterId::distortion}};
-    for (const auto &[name, id] : controls)
+    for (const auto &[name, id] : SPIN_CONTROLS)
         values[std::size_t(id)] = gtk_spin_button_get_value(GTK_SPIN_BUTTON(window_widget(name)));
     return values;
 }

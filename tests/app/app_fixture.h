@@ -28,6 +28,13 @@ bool pump_until(const std::function<bool()> &condition, double seconds = 10);
 // Pumps until the window, at its smallest, has the size its contents ask for (at most 2 seconds).
 void settle_window();
 
+// Keys as the window's accelerators take them: the command they start has run when activate_keys()
+// returns; press_keys() then pumps too.
+void activate_keys(guint key, GdkModifierType modifiers);
+void press_keys(guint key, GdkModifierType modifiers);
+constexpr GdkModifierType CONTROL = GDK_CONTROL_MASK;
+constexpr GdkModifierType CONTROL_SHIFT = GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+
 GtkWidget *window_widget(const char *name);
 GtkAdjustment *adjustment_of(const char *spin_button_name);
 // Emits "clicked" on a tool button or "activate" on a menu item, then lets the window settle.
@@ -46,8 +53,11 @@ struct ShownMessage {
     std::string text;
 };
 std::vector<ShownMessage> shown_messages();
+// The visible toplevel windows of a type, newest first.
+std::vector<GtkWidget *> visible_toplevels_of_type(GType type);
 void close_message_dialogs();
-// The newest text of the status bar.
+// The status bar's label, and its newest text.
+GtkWidget *status_label();
 std::string status_text();
 
 // Runs `command` while the main loop calls `drive` with `data` every 20 ms (as long as it returns
@@ -89,10 +99,24 @@ struct ChooserAnswer {
     bool timed_out = false;       // filled in: the driver gave up and cancelled
 };
 void run_with_chooser(ChooserAnswer &answer, const std::function<void()> &command);
+// The file chooser on screen, or nullptr.
+GtkWidget *shown_file_chooser();
+// The question over a chooser (a modal message dialog, such as the one before replacing a file), or
+// nullptr.
+GtkWidget *overwrite_question(GtkWidget *chooser);
+// Gives the window of a realised widget the focus and types Return into it, as a user does; false
+// while it cannot take the focus yet.
+bool type_return_into(GtkWidget *widget);
 // The Open command (tool button) choosing `path`.
 void open_through_chooser(const std::string &path);
 // The Save command (tool button) saving as `path`, answering an overwrite question with `replace`.
 ChooserAnswer save_through_chooser(const std::string &path, bool replace = true);
+
+// Pumps until no export runs (for minutes: the machine may be busy); whether it ended.
+bool wait_for_export();
+// Starts an export through the chooser (Ctrl+E, or the tool button) and, unless asked not to,
+// waits until it has ended.
+void export_through_chooser(const std::string &path, bool wait = true, bool by_key = true);
 
 // Puts the window back to its state right after start-up, with no dialog open.
 class AppTest : public ::testing::Test {

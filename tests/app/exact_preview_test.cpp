@@ -29,9 +29,7 @@ TEST_F(ExactPreviewTest, AtHundredPerCentTheCanvasShowsWhatExportWrites)
     ASSERT_TRUE(wait_for_exact_preview());
 
     const std::string exported = scratch_path("exact-export.png");
-    ChooserAnswer answer{exported};
-    run_with_chooser(answer, [] { click("export_button"); });
-    ASSERT_TRUE(pump_until([] { return !editor.export_job; }, 120));
+    export_through_chooser(exported, true, false);
     PixbufPtr written = read_picture(exported);
     ASSERT_NE(written, nullptr);
     ASSERT_TRUE(same_pixels(written.get(), editor.exact_picture.get()));
@@ -101,49 +99,40 @@ bool item_active(const char *name)
     return gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(window_widget(name)));
 }
 
-// The keys, as the window's accelerators take them.
-void press_keys(guint key, GdkModifierType modifiers)
-{
-    gtk_accel_groups_activate(G_OBJECT(editor.main_window), key, modifiers);
-    pump();
-}
-
 TEST_F(ExactPreviewTest, MenusAndKeysFollowTheToolbar)
 {
     load_picture(write_photo("menus.png", 800, 600));
-    const GdkModifierType control = GDK_CONTROL_MASK;
-    const GdkModifierType control_shift = GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
-    press_keys(GDK_t, control);
+    press_keys(GDK_t, CONTROL);
     EXPECT_EQ(editor.show_transformed, 1);
     EXPECT_TRUE(item_active("show_transformed_item"));
     click("original_button");
     EXPECT_FALSE(item_active("show_transformed_item"));
-    press_keys(GDK_k, control);
+    press_keys(GDK_k, CONTROL);
     EXPECT_EQ(editor.show_skin_selection, 1);
     click("show_skin_button");
     EXPECT_FALSE(item_active("show_skin_item"));
 
-    press_keys(GDK_R, control_shift);
+    press_keys(GDK_R, CONTROL_SHIFT);
     EXPECT_EQ(editor.add_skin_mode, 0);
     EXPECT_TRUE(item_active("remove_skin_item"));
     click("add_skin_button");
     EXPECT_TRUE(item_active("add_skin_item"));
-    press_keys(GDK_A, control_shift);
+    press_keys(GDK_A, CONTROL_SHIFT);
     EXPECT_EQ(editor.add_skin_mode, 1);
 
     const double fitted = editor.zoom_factor;
-    press_keys(GDK_plus, control);
+    press_keys(GDK_plus, CONTROL);
     EXPECT_GT(editor.zoom_factor, fitted);
-    press_keys(GDK_minus, control);
+    press_keys(GDK_minus, CONTROL);
     EXPECT_DOUBLE_EQ(editor.zoom_factor, fitted * ZOOM_STEP / ZOOM_STEP);
-    press_keys(GDK_equal, control);
+    press_keys(GDK_equal, CONTROL);
     EXPECT_GT(editor.zoom_factor, fitted);
-    press_keys(GDK_1, control);
+    press_keys(GDK_1, CONTROL);
     EXPECT_DOUBLE_EQ(full_picture_scale(), 1.0);
-    press_keys(GDK_0, control);
+    press_keys(GDK_0, CONTROL);
     EXPECT_DOUBLE_EQ(editor.zoom_factor, fitted);
     const int turns = editor.quarter_turns;
-    press_keys(GDK_r, control);
+    press_keys(GDK_r, CONTROL);
     EXPECT_EQ(editor.quarter_turns, (turns + 1) % 4);
 }
 

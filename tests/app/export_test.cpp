@@ -1,6 +1,5 @@
 // Export Full Size through the real window and its chooser, against lumivell-retouch given the same
 // picture and masks; cancelling, and a window that goes on answering while a worker exports.
-#include <gdk/gdkkeysyms.h>
 #include <glib/gstdio.h>
 
 #include <exiv2/exiv2.hpp>
@@ -35,38 +34,12 @@ std::set<std::string> files_in(const std::string &folder)
     return names;
 }
 
-void press_control_e()
-{
-    gtk_accel_groups_activate(G_OBJECT(editor.main_window), GDK_e, GDK_CONTROL_MASK);
-}
-
 GtkWidget *progress_dialog()
 {
-    GtkWidget *found = nullptr;
-    GList *toplevels = gtk_window_list_toplevels();
-    for (GList *item = toplevels; item; item = item->next)
-        if (GTK_IS_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)) &&
-            g_strcmp0(gtk_window_get_title(GTK_WINDOW(item->data)), "Export Full Size") == 0)
-            found = GTK_WIDGET(item->data);
-    g_list_free(toplevels);
-    return found;
-}
-
-// Starts an export through the chooser (Ctrl+E, or the tool button) and, unless asked not to,
-// waits until it has ended.
-void export_through_chooser(const std::string &path, bool wait = true, bool by_key = true)
-{
-    ChooserAnswer answer{path};
-    run_with_chooser(answer, [by_key] {
-        if (by_key)
-            press_control_e();
-        else
-            click("export_button");
-    });
-    ASSERT_TRUE(answer.answered) << path;
-    if (wait) {
-        ASSERT_TRUE(pump_until([] { return !editor.export_job; }, 300)) << "the export never ended";
-    }
+    for (GtkWidget *dialog : visible_toplevels_of_type(GTK_TYPE_DIALOG))
+        if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(dialog)), "Export Full Size") == 0)
+            return dialog;
+    return nullptr;
 }
 
 // A painted rectangle, as an add or remove stroke leaves it: 1.0 in its own mask, 0.0 in the other.
@@ -259,7 +232,7 @@ TEST_F(ExportTest, CancelLeavesNoFileAndNoTemporaryFile)
     GtkWidget *dialog = progress_dialog();
     ASSERT_NE(dialog, nullptr);
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-    ASSERT_TRUE(pump_until([] { return !editor.export_job; }, 300));
+    ASSERT_TRUE(wait_for_export());
     EXPECT_EQ(progress_dialog(), nullptr);
     EXPECT_TRUE(files_in(folder).empty());
     EXPECT_TRUE(shown_messages().empty());
@@ -279,7 +252,7 @@ TEST_F(ExportTest, CancelWhileEncodingKeepsTheReplacedFileAsItWas)
     ASSERT_TRUE(pump_until([&] { return files_in(folder).size() > 1 || !editor.export_job; }, 300));
     ASSERT_TRUE(editor.export_job) << "the export ended before it could be cancelled";
     gtk_dialog_response(GTK_DIALOG(progress_dialog()), GTK_RESPONSE_CANCEL);
-    ASSERT_TRUE(pump_until([] { return !editor.export_job; }, 300));
+    ASSERT_TRUE(wait_for_export());
     EXPECT_EQ(files_in(folder), std::set<std::string>{"replaced.png"});
     EXPECT_EQ(file_contents(replaced), "old contents");
     EXPECT_TRUE(shown_messages().empty());
@@ -420,7 +393,7 @@ TEST_F(ExportTest, QuitDuringAnExportAsksFirstAndGoingOnFinishesTheFile)
     EXPECT_TRUE(asked);
     if (!asked)
         g_source_remove(driver);
-    ASSERT_TRUE(pump_until([] { return !editor.export_job; }, 300));
+    ASSERT_TRUE(wait_for_export());
     EXPECT_NE(read_picture(exported), nullptr);
 }
 
@@ -457,7 +430,7 @@ TEST_F(ExportTest, WindowAnswersWhileALargeExportRunsAndRefusesOpenAndASecondExp
     EXPECT_TRUE(editor.export_job) << "the refusals must come while the export still runs";
     close_message_dialogs();
 
-    ASSERT_TRUE(pump_until([] { return !editor.export_job; }, 300));
+    ASSERT_TRUE(wait_for_export());
     PixbufPtr written = read_picture(exported);
     ASSERT_NE(written, nullptr);
     EXPECT_EQ(gdk_pixbuf_get_width(written.get()), 4000);

@@ -117,9 +117,7 @@ TEST_F(FileCommandsTest, SaveAsAnswersControlShiftS)
     load_picture(write_photo("keyed.png", 120, 90));
     ChooserAnswer answer{scratch_path("keyed-unsaved.png")};
     answer.accept = false;
-    run_with_chooser(answer, [] {
-        gtk_accel_groups_activate(G_OBJECT(editor.main_window), GDK_s, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
-    });
+    run_with_chooser(answer, [] { activate_keys(GDK_s, CONTROL_SHIFT); });
     EXPECT_TRUE(answer.answered) << "no chooser came up";
 }
 

@@ -547,17 +547,6 @@ TEST_F(MaskPaintingTest, ReleaseOrMotionWithoutAStrokeChangesNothing)
     EXPECT_EQ(probmap_get(editor.retouch.add_mask, 40, 40), 0.5);
 }
 
-
-// The Edit menu's keys, as the window's accelerators take them.
-void press_keys(guint key, GdkModifierType modifiers)
-{
-    gtk_accel_groups_activate(G_OBJECT(editor.main_window), key, modifiers);
-    pump();
-}
-
-constexpr GdkModifierType CONTROL = GDK_CONTROL_MASK;
-constexpr GdkModifierType CONTROL_SHIFT = GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
-
 bool sensitive(const char *name)
 {
     return gtk_widget_is_sensitive(window_widget(name));

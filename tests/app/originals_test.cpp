@@ -25,13 +25,13 @@ struct WritingCommand {
 
 const WritingCommand WRITING_COMMANDS[] = {
     {"Save", [] { click("save_button"); }},
-    {"Export", [] { gtk_accel_groups_activate(G_OBJECT(editor.main_window), GDK_e, GDK_CONTROL_MASK); }},
+    {"Export", [] { activate_keys(GDK_e, CONTROL); }},
 };
 
 void run_writing(const WritingCommand &command, const std::function<void()> &run)
 {
     run();
-    ASSERT_TRUE(pump_until([] { return !editor.export_job; }, 120)) << command.what << ": the export never ended";
+    ASSERT_TRUE(wait_for_export()) << command.what << ": the export never ended";
 }
 
 // Presses Return, as a user does, in the chooser and then in whatever question comes over it.
@@ -42,27 +42,13 @@ struct ReturnPresser {
     bool timed_out = false;
 };
 
-GtkWidget *visible_toplevel(GType type, GtkWidget *over = nullptr)
-{
-    GtkWidget *found = nullptr;
-    GList *toplevels = gtk_window_list_toplevels();
-    for (GList *item = toplevels; item && !found; item = item->next) {
-        auto *widget = static_cast<GtkWidget *>(item->data);
-        if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type) && gtk_widget_get_visible(widget) &&
-            (!over || gtk_window_get_transient_for(GTK_WINDOW(widget)) == GTK_WINDOW(over)))
-            found = widget;
-    }
-    g_list_free(toplevels);
-    return found;
-}
-
 gboolean press_return(gpointer data)
 {
     auto *presser = static_cast<ReturnPresser *>(data);
-    GtkWidget *chooser = visible_toplevel(GTK_TYPE_FILE_CHOOSER_DIALOG);
+    GtkWidget *chooser = shown_file_chooser();
     if (!chooser && presser->presses > 0)
         return FALSE;
-    GtkWidget *question = chooser ? visible_toplevel(GTK_TYPE_MESSAGE_DIALOG, chooser) : nullptr;
+    GtkWidget *question = chooser ? overwrite_question(chooser) : nullptr;
     if (g_get_monotonic_time() > presser->deadline) {
         presser->timed_out = true;
         for (GtkWidget *dialog : {question, chooser})
@@ -79,10 +65,8 @@ gboolean press_return(gpointer data)
     g_free(proposal);
     if (waiting)
         return TRUE;
-    if (!gtk_widget_get_realized(target) || !focus_window(x_window_of(target)))
+    if (!type_return_into(target))
         return TRUE;
-    pump();
-    type_return();
     presser->pressed_in = target;
     ++presser->presses;
     return TRUE;
@@ -420,7 +404,7 @@ GtkWidget *location_widget(GtkWidget *widget)
 gboolean type_path(gpointer data)
 {
     auto *typing = static_cast<TypedPath *>(data);
-    GtkWidget *chooser = visible_toplevel(GTK_TYPE_FILE_CHOOSER_DIALOG);
+    GtkWidget *chooser = shown_file_chooser();
     if (!chooser)
         return !typing->pressed_at;
     const gint64 now = g_get_monotonic_time();
@@ -446,11 +430,8 @@ gboolean type_path(gpointer data)
         typing->pressed_at = 0;
         return TRUE;
     }
-    if (!typing->pressed_at) {
-        pump();
-        type_return();
+    if (!typing->pressed_at && type_return_into(chooser))
         typing->pressed_at = now;
-    }
     return TRUE;
 }
 

@@ -16,8 +16,7 @@ protected:
     {
         AppTest::SetUp();
         gtk_toolbar_set_show_arrow(GTK_TOOLBAR(window_widget("toolbar")), TRUE);
-        gtk_window_resize(editor.main_window, 1, 1);
-        pump();
+        settle_window();
     }
     void TearDown() override
     {

@@ -95,17 +95,6 @@ TEST(ProgramTest, MoreThanOneFileIsAUsageError)
     EXPECT_EQ(exit_status(program), 2);
 }
 
-std::string settings_text(const std::string &config_home)
-{
-    gchar *contents = nullptr;
-    const std::string path = config_home + "/lumivell/settings.ini";
-    if (!g_file_get_contents(path.c_str(), &contents, nullptr, nullptr))
-        return "";
-    std::string text = contents;
-    g_free(contents);
-    return text;
-}
-
 TEST(ProgramTest, WindowSizeFolderAndRetouchSettingsAreRememberedAcrossStarts)
 {
     ScratchFolder config("lumivell-config-XXXXXX");
@@ -128,7 +117,7 @@ TEST(ProgramTest, WindowSizeFolderAndRetouchSettingsAreRememberedAcrossStarts)
     ASSERT_TRUE(pump_until([&] { return has_size(first, 1180, 960); }));
     // The server sends the program its new size before the Ctrl+Q that follows.
     ASSERT_EQ(quit_program_by_key(first), 0);
-    const std::string written = settings_text(config.folder());
+    const std::string written = file_contents(config.path("lumivell/settings.ini"));
     EXPECT_NE(written.find("width=1180\n"), std::string::npos) << written;
     EXPECT_NE(written.find("height=960\n"), std::string::npos) << written;
     EXPECT_NE(written.find("last-folder=" + uri + "\n"), std::string::npos) << written;

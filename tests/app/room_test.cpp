@@ -7,15 +7,6 @@ namespace {
 
 using RoomTest = AppTest;
 
-GtkWidget *status_label()
-{
-    GtkWidget *area = gtk_statusbar_get_message_area(GTK_STATUSBAR(window_widget("status_bar")));
-    GList *children = gtk_container_get_children(GTK_CONTAINER(area));
-    GtkWidget *label = GTK_WIDGET(children->data);
-    g_list_free(children);
-    return label;
-}
-
 TEST_F(RoomTest, TheSmallestWindowFitsA1024PixelScreenWithEveryToolInView)
 {
     const GtkAllocation window = allocation_of(GTK_WIDGET(editor.main_window));
@@ -25,14 +16,12 @@ TEST_F(RoomTest, TheSmallestWindowFitsA1024PixelScreenWithEveryToolInView)
     const char *const mode_buttons[] = {"show_skin_button", "add_skin_button", "original_button"};
     for (const char *button : mode_buttons)
         click(button);
-    gtk_window_resize(editor.main_window, 1, 1);
     settle_window();
     const int width = allocation_of(GTK_WIDGET(editor.main_window)).width;
     EXPECT_LE(width, WIDEST_SMALLEST_WINDOW);
     expect_every_tool_item_shown();
     for (const char *button : mode_buttons)
         click(button);
-    gtk_window_resize(editor.main_window, 1, 1);
     settle_window();
     EXPECT_EQ(allocation_of(GTK_WIDGET(editor.main_window)).width, width);
 }
@@ -72,8 +61,7 @@ TEST_F(RoomTest, ALargerWindowGivesItsRoomToTheCanvas)
     GtkWidget *speed_up = window_widget("speed_up_spin");
     gtk_widget_size_request(speed_up, &natural);
     EXPECT_EQ(allocation_of(speed_up).width, natural.width);
-    gtk_window_resize(editor.main_window, 1, 1);
-    pump();
+    settle_window();
 }
 
 } // namespace

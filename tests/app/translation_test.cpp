@@ -94,8 +94,7 @@ TEST(Translation, GermanToolbarFitsTheSmallestWindow)
 {
     if (!in_german_process())
         return run_in_german("GermanToolbarFitsTheSmallestWindow");
-    gtk_window_resize(editor.main_window, 1, 1);
-    pump();
+    settle_window();
     EXPECT_LE(allocation_of(GTK_WIDGET(editor.main_window)).width, WIDEST_SMALLEST_WINDOW);
     expect_every_tool_item_shown();
 }

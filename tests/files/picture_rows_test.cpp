@@ -10,6 +10,7 @@
 #include "files/metadata.h"
 #include "files/read_picture.h"
 #include "support/hostile_files.h"
+#include "support/image_fixtures.h"
 #include "support/pictures.h"
 #include "support/png_bytes.h"
 #include "support/scratch_folder.h"
@@ -32,19 +33,13 @@ bool same_samples(const GdkPixbuf *a, const GdkPixbuf *b)
 // (GdkPixbuf reads CMYK JPEGs so).
 bool same_colours(const GdkPixbuf *a, const GdkPixbuf *b)
 {
-    const ImageView x = image_view(a);
-    const ImageView y = image_view(b);
-    if (x.width != y.width || x.height != y.height)
-        return false;
-    for (int row = 0; row < x.height; ++row)
-        for (int column = 0; column < x.width; ++column) {
-            const guchar *p = x.row(row) + column * x.channels;
-            const guchar *q = y.row(row) + column * y.channels;
-            if (!std::equal(p, p + 3, q) || (x.channels == 4 && p[3] != 255) ||
-                (y.channels == 4 && q[3] != 255))
-                return false;
-        }
-    return true;
+    const auto opaque = [](const GdkPixbuf *picture) {
+        const std::vector<int> alphas = alpha_samples(picture);
+        return std::all_of(alphas.begin(), alphas.end(), [](int alpha) { return alpha == 255; });
+    };
+    return gdk_pixbuf_get_width(a) == gdk_pixbuf_get_width(b) &&
+           gdk_pixbuf_get_height(a) == gdk_pixbuf_get_height(b) && rgb_samples(a) == rgb_samples(b) &&
+           opaque(a) && opaque(b);
 }
 
 TEST(PictureRows, ReadInRowsAsGdkPixbufReadsThem)

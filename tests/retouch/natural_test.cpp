@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "reference/whole_picture.h"
 #include "retouch/full_retouch.h"
 #include "retouch/natural.h"
 #include "skin/skin_model.h"
@@ -56,12 +57,6 @@ PixbufPtr retouched(const GdkPixbuf *picture, const ParameterValues &values, con
     return std::move(result.retouched);
 }
 
-double distance(const Rgba &a, const Rgba &b)
-{
-    return std::sqrt(
-        double((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b)));
-}
-
 // The variance of the red channel about its local mean, the grain's share of the picture.
 double grain_variance(const GdkPixbuf *picture)
 {
@@ -81,15 +76,37 @@ double grain_variance(const GdkPixbuf *picture)
     return sum / count;
 }
 
-// A square white mask of the picture's size, with its top-left corner at (x, y).
-PixbufPtr square_mask(int width, int height, int x, int y, int side)
+// A square of a picture, with its top-left corner at (x, y).
+struct Square {
+    int x, y, side;
+    bool holds(int u, int v) const { return u >= x && u < x + side && v >= y && v < y + side; }
+};
+
+// A mask of the picture's size, white inside the square.
+PixbufPtr square_mask(int width, int height, const Square &square)
 {
     PixbufPtr mask = new_image(width, height, false);
     gdk_pixbuf_fill(mask.get(), 0x000000ff);
-    for (int v = y; v < y + side; ++v)
-        for (int u = x; u < x + side; ++u)
+    for (int v = square.y; v < square.y + square.side; ++v)
+        for (int u = square.x; u < square.x + square.side; ++u)
             set_pixel_rgb(mask.get(), u, v, 255, 255, 255);
     return mask;
+}
+
+// How many pixels the retouch changed inside the square and outside it.
+struct ChangedPixels {
+    int inside = 0;
+    int outside = 0;
+};
+
+ChangedPixels changed_pixels(const GdkPixbuf *picture, const GdkPixbuf *retouched, const Square &square)
+{
+    ChangedPixels changed;
+    for (int y = 0; y < gdk_pixbuf_get_height(picture); ++y)
+        for (int x = 0; x < gdk_pixbuf_get_width(picture); ++x)
+            if (colour_distance(get_pixel(picture, x, y), get_pixel(retouched, x, y)) != 0)
+                ++(square.holds(x, y) ? changed.inside : changed.outside);
+    return changed;
 }
 
 TEST(Natural, NoPixelMovesFurtherThanTheAllowableDistortion)
@@ -102,8 +119,8 @@ TEST(Natural, NoPixelMovesFurtherThanTheAllowableDistortion)
         double longest = 0;
         for (int y = 0; y < 70; ++y)
             for (int x = 0; x < 90; ++x)
-                longest =
-                    std::max(longest, distance(get_pixel(picture.get(), x, y), get_pixel(out.get(), x, y)));
+                longest = std::max(
+                    longest, colour_distance(get_pixel(picture.get(), x, y), get_pixel(out.get(), x, y)));
         EXPECT_LE(longest, bound) << distortion;
         // Small bounds are reached, up to the rounding.
         if (distortion >= 1 && distortion <= 5) {
@@ -116,33 +133,19 @@ TEST(Natural, TheUsersMasksWin)
 {
     const PixbufPtr picture = blotchy_skin(120, 100);
     // Everything is skin at threshold 0: the removed square stays as it was.
-    const PixbufPtr remove = square_mask(120, 100, 30, 30, 40);
+    const Square removed{30, 30, 40};
+    const PixbufPtr remove = square_mask(120, 100, removed);
     const PixbufPtr kept = retouched(picture.get(), natural_values(0), nullptr, remove.get());
-    int changed_outside = 0;
-    for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 120; ++x) {
-            const bool removed = x >= 30 && x < 70 && y >= 30 && y < 70;
-            const bool same = distance(get_pixel(picture.get(), x, y), get_pixel(kept.get(), x, y)) == 0;
-            if (removed)
-                ASSERT_TRUE(same) << x << " " << y;
-            else
-                changed_outside += !same;
-        }
-    EXPECT_GT(changed_outside, 120 * 100 / 4);
+    const ChangedPixels kept_changes = changed_pixels(picture.get(), kept.get(), removed);
+    EXPECT_EQ(kept_changes.inside, 0);
+    EXPECT_GT(kept_changes.outside, 120 * 100 / 4);
     // Nothing is skin at threshold 100: only the added square is retouched.
-    const PixbufPtr add = square_mask(120, 100, 50, 20, 30);
+    const Square added_square{50, 20, 30};
+    const PixbufPtr add = square_mask(120, 100, added_square);
     const PixbufPtr added = retouched(picture.get(), natural_values(0, 50, 100), add.get());
-    int changed_inside = 0;
-    for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 120; ++x) {
-            const bool inside = x >= 50 && x < 80 && y >= 20 && y < 50;
-            const bool same = distance(get_pixel(picture.get(), x, y), get_pixel(added.get(), x, y)) == 0;
-            if (!inside)
-                ASSERT_TRUE(same) << x << " " << y;
-            else
-                changed_inside += !same;
-        }
-    EXPECT_GT(changed_inside, 30 * 30 / 2);
+    const ChangedPixels added_changes = changed_pixels(picture.get(), added.get(), added_square);
+    EXPECT_EQ(added_changes.outside, 0);
+    EXPECT_GT(added_changes.inside, 30 * 30 / 2);
 }
 
 // The scales are shares of the picture's size: its copy at twice the size is retouched alike.
