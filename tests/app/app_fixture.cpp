@@ -452,7 +452,8 @@ namespace {
 // The spin buttons that each test finds at their start values and Export Full Size reads.
 const std::pair<const char *, ParameterId> SPIN_CONTROLS[] = {{"threshold_spin", ParameterId::threshold},
                                                               {"smoothing_spin", ParameterId::smoothing},
-                                                              {"distortion_spin", ParameterId::distortion}};
+                                                              {"distortion_spin", ParameterId::distortion},
+                                                              {"texture_spin", ParameterId::texture}};
 
 } // namespace
 
@@ -461,6 +462,7 @@ void AppTest::SetUp()
     close_message_dialogs();
     for (const auto &[name, id] : SPIN_CONTROLS)
         gtk_adjustment_set_value(adjustment_of(name), retouch_parameter(id).initial);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(window_widget("natural_button")), FALSE);
     editor.parameters = window_start_values();
     editor.applied_speed_up = 4.0;
     gtk_adjustment_set_upper(editor.speed_adjustment, 16);
