@@ -189,6 +189,17 @@ std::string convert_to_srgb(const std::string &file, const std::string &format, 
     }
 }
 
+bool rgb_profile(const void *icc, std::size_t size, std::string &icc_profile)
+{
+    const ProfilePtr profile(cmsOpenProfileFromMem(icc, cmsUInt32Number(size)));
+    if (!profile || colours_of(profile.get()) != StoredColours::rgb)
+        return false;
+    gchar *text = g_base64_encode(static_cast<const guchar *>(icc), size);
+    icc_profile = text;
+    g_free(text);
+    return true;
+}
+
 bool RowsToSrgb::start(const void *icc, std::size_t size, StoredColours colours, cmsUInt32Number sample_type,
                        int width)
 {

@@ -22,6 +22,10 @@ std::string convert_to_srgb(const std::string &file, const std::string &format, 
                             const std::string &icc_profile, StoredColours stored,
                             std::vector<std::string> &notes);
 
+// Sets `icc_profile` to the ICC profile as base64 when it describes RGB colours, the profile a
+// file read in rows keeps; false for a profile of another colour space or one that cannot be read.
+bool rgb_profile(const void *icc, std::size_t size, std::string &icc_profile);
+
 // A Little CMS transform, deleted with its owner.
 struct TransformDelete {
     void operator()(void *transform) const { cmsDeleteTransform(transform); }

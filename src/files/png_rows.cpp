@@ -35,16 +35,8 @@ RowProfile row_profile(png_structp png, png_infop info, int width, std::string &
     png_uint_32 size = 0;
     if (!png_get_iCCP(png, info, &name, &compression, &bytes, &size))
         return RowProfile::none_or_rgb;
-    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes, size);
-    const bool rgb = profile && cmsGetColorSpace(profile) == cmsSigRgbData;
-    if (profile)
-        cmsCloseProfile(profile);
-    if (rgb) {
-        gchar *text = g_base64_encode(bytes, size);
-        icc_profile = text;
-        g_free(text);
+    if (rgb_profile(bytes, size, icc_profile))
         return RowProfile::none_or_rgb;
-    }
     // Grey samples with transparency become grey and alpha.
     const int type = png_get_color_type(png, info);
     const bool alpha = type == PNG_COLOR_TYPE_GRAY_ALPHA || png_get_valid(png, info, PNG_INFO_tRNS);
