@@ -11,7 +11,6 @@
 #include "core/report.h"
 #include "core/work_crew.h"
 #include "files/retouch_in_rows.h"
-#include "files/selection_image.h"
 #include "retouch/preview.h"
 #include "skin/face_detection.h"
 #include "skin/skin_classification.h"
@@ -226,6 +225,17 @@ PictureJobResult stream_rows(const PictureJob &job, RowReader &reader, Retouched
     return result;
 }
 
+// The selection plane (width * height bytes, row by row) encoded into its file.
+bool write_selection(const std::vector<guint8> &selection, int width, int height, FileWriter &file,
+                     GError **error)
+{
+    GreyPngRows png(width, height, file.sink());
+    for (int y = 0; y < height; ++y)
+        if (!png.write_row(selection.data() + std::size_t(y) * std::size_t(width), error))
+            return false;
+    return png.finish(error);
+}
+
 // Writes the picture retouched whole and its selection together.  A cancel comes through the
 // progress while the picture is encoded.
 PictureJobResult write_outputs(const PictureJob &job, const FullRetouchResult &retouched,
@@ -246,10 +256,7 @@ PictureJobResult write_outputs(const PictureJob &job, const FullRetouchResult &r
     std::vector<OutputFile> files;
     if (!job.selection.empty())
         files.push_back({job.selection, [&](FileWriter &file, GError **write_error) {
-                             FileData encoded;
-                             return encode_selection_png(retouched.selection, width, height, encoded,
-                                                         write_error) &&
-                                    file.write(encoded.bytes.get(), encoded.size, write_error);
+                             return write_selection(retouched.selection, width, height, file, write_error);
                          }});
     // The picture is encoded straight into its file, and comes last: it needs no copy kept to
     // restore on failure.
