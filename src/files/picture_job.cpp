@@ -105,6 +105,18 @@ void tell_notes(const PictureJob &job, const std::vector<std::string> &notes)
             job.note(note);
 }
 
+// The masks fitted to the file's upright picture of this size, turned from the stored one by the
+// EXIF `orientation`, and the profile and EXIF the outputs carry over; false when the job ends.
+bool fit_to_file(const PictureJob &job, int width, int height, int orientation,
+                 const std::string &icc_profile, ReadyPicture &ready)
+{
+    if (job.fit_masks && !job.fit_masks(width, height, orientation, ready.add_mask, ready.remove_mask))
+        return false;
+    ready.format.metadata.icc_profile = icc_profile;
+    ready.format.metadata.exif_source = job.input;
+    return true;
+}
+
 // The file read whole and turned upright, its masks fitted to it; false when the job ends there.
 bool read_whole(const PictureJob &job, ReadyPicture &ready, PictureJobResult &result)
 {
@@ -118,12 +130,9 @@ bool read_whole(const PictureJob &job, ReadyPicture &ready, PictureJobResult &re
         report(ReportKind::error, "not enough memory to turn the picture upright");
         return false;
     }
-    if (job.fit_masks &&
-        !job.fit_masks(gdk_pixbuf_get_width(read.upright.get()), gdk_pixbuf_get_height(read.upright.get()),
-                       read.orientation, ready.add_mask, ready.remove_mask))
+    if (!fit_to_file(job, gdk_pixbuf_get_width(read.upright.get()), gdk_pixbuf_get_height(read.upright.get()),
+                     read.orientation, read.read.icc_profile, ready))
         return false;
-    ready.format.metadata.icc_profile = read.read.icc_profile;
-    ready.format.metadata.exif_source = job.input;
     ready.working = std::move(read.upright);
     return true;
 }
@@ -335,12 +344,9 @@ PictureJobResult retouch_file(const PictureJob &job, GError **error)
     if (file_streams(job, opened.rows)) {
         RowReader &reader = *opened.rows.reader;
         ReadyPicture ready = ready_for(job);
-        if (job.fit_masks &&
-            !job.fit_masks(reader.info.width, reader.info.height, 1, ready.add_mask, ready.remove_mask))
+        if (!fit_to_file(job, reader.info.width, reader.info.height, 1, reader.info.icc_profile, ready))
             return {};
         tell_notes(job, reader.info.notes);
-        ready.format.metadata.icc_profile = reader.info.icc_profile;
-        ready.format.metadata.exif_source = job.input;
         return stream_rows(job, reader, ready.format, retouch_request(job, ready), error);
     }
     opened.rows.reader.reset();
