@@ -23,6 +23,11 @@ bool streams(const Job &job, const CommandLine &command_line, const RowPictureIn
 
 bool picture_streams(const Job &job, const CommandLine &command_line)
 {
+    // Opening is not cheap (a progressive JPEG is decoded whole, a colour transform made): the
+    // options that keep the picture whole are asked first.
+    if (command_line.preview || command_line.faces ||
+        !encoded_in_rows(output_type_for_file(job.output.c_str())))
+        return false;
     const OpenedRows rows = open_picture_in_rows(job.input, command_line.max_megapixels).rows;
     return rows.opening == RowOpening::opened && streams(job, command_line, rows.reader->info);
 }
