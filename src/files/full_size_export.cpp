@@ -13,7 +13,7 @@ ExportEnd export_full_size(FullSizeExport &job, const std::function<bool(double 
     picture.replace = true;
     picture.retouch.progress = progress;
     if (job.in_rows)
-        picture.streams = [](const RowPictureInfo &) { return true; };
+        picture.streams = true;
     // What the writing leaves out is said once the file is written.
     std::vector<std::string> notes;
     picture.note = [&](const std::string &note) { notes.push_back(note); };

@@ -310,9 +310,8 @@ PictureJobResult retouch_and_write(const PictureJob &job, ReadyPicture ready, GE
 {
     const FaceSkinModel faces = picture_faces(job.faces, ready.working.get());
     FullRetouchRequest request = retouch_request(job, ready);
-    PictureRows rows(ready.working.get());
-    if (job.picture && job.streams && !job.preview && encoded_in_rows(ready.format.type) &&
-        job.streams(rows.info)) {
+    if (job.picture && job.streams && !job.preview && encoded_in_rows(ready.format.type)) {
+        PictureRows rows(ready.working.get());
         const SkinModel model = skin_model_with(&faces);
         request.model = &model;
         return stream_rows(job, rows, ready.format, request, error);
@@ -331,25 +330,35 @@ PictureJobResult retouch_and_write(const PictureJob &job, ReadyPicture ready, GE
     return write_outputs(job, retouched, ready.format, error);
 }
 
-// True when the file's rows can go through the retouch as they are read.
-bool file_streams(const PictureJob &job, const OpenedRows &rows)
+// True when nothing but the file itself keeps the job from streaming it: its faces are learnt,
+// and its preview reduced, from the whole picture.
+bool may_stream_file(const PictureJob &job)
 {
-    return job.streams && rows.opening == RowOpening::opened && rows.reader->info.orientation == 1 &&
-           !job.faces && !job.preview && encoded_in_rows(job.format.type) && job.streams(rows.reader->info);
+    return job.streams && !job.faces && !job.preview && encoded_in_rows(job.format.type);
+}
+
+// True when the file opened in rows upright as stored: a quarter turn's first row is a column.
+bool opened_upright(const OpenedRows &rows)
+{
+    return rows.opening == RowOpening::opened && rows.reader->info.orientation == 1;
+}
+
+PictureJobResult stream_file(const PictureJob &job, RowReader &reader, GError **error)
+{
+    ReadyPicture ready = ready_for(job);
+    if (!fit_to_file(job, reader.info.width, reader.info.height, 1, reader.info.icc_profile, ready))
+        return {};
+    tell_notes(job, reader.info.notes);
+    return stream_rows(job, reader, ready.format, retouch_request(job, ready), error);
 }
 
 PictureJobResult retouch_file(const PictureJob &job, GError **error)
 {
-    PictureInRows opened = open_picture_in_rows(job.input, job.max_megapixels);
-    if (file_streams(job, opened.rows)) {
-        RowReader &reader = *opened.rows.reader;
-        ReadyPicture ready = ready_for(job);
-        if (!fit_to_file(job, reader.info.width, reader.info.height, 1, reader.info.icc_profile, ready))
-            return {};
-        tell_notes(job, reader.info.notes);
-        return stream_rows(job, reader, ready.format, retouch_request(job, ready), error);
+    if (may_stream_file(job)) {
+        const PictureInRows opened = open_picture_in_rows(job.input, job.max_megapixels);
+        if (opened_upright(opened.rows))
+            return stream_file(job, *opened.rows.reader, error);
     }
-    opened.rows.reader.reset();
     ReadyPicture ready = ready_for(job);
     PictureJobResult result;
     if (!read_whole(job, ready, result))
@@ -369,6 +378,11 @@ PictureJobResult run_picture_job(const PictureJob &job, GError **error)
     if (!ready.working)
         return {};
     return retouch_and_write(job, std::move(ready), error);
+}
+
+bool job_streams_file(const PictureJob &job)
+{
+    return may_stream_file(job) && opened_upright(open_picture_in_rows(job.input, job.max_megapixels).rows);
 }
 
 PixbufPtr forced_mask_picture(const ProbMap &mask)
