@@ -59,11 +59,6 @@ bool proportions_fit(int width, int height, int picture_width, int picture_heigh
            (height - 1.0) / picture_height <= (width + 1.0) / picture_width;
 }
 
-PixbufPtr reference(const PixbufPtr &picture)
-{
-    return PixbufPtr(GDK_PIXBUF(g_object_ref(picture.get())));
-}
-
 // The picture turned as the EXIF orientation turns a photograph upright.
 PixbufPtr turned_by_orientation(const GdkPixbuf *picture, int orientation)
 {
@@ -84,7 +79,7 @@ PixbufPtr mask_for_picture(const UprightPicture &mask, const std::string &file, 
     const int mask_width = gdk_pixbuf_get_width(mask.upright.get());
     const int mask_height = gdk_pixbuf_get_height(mask.upright.get());
     if (proportions_fit(mask_width, mask_height, width, height))
-        return reference(mask.upright);
+        return another_reference(mask.upright);
     const bool sideways = orientation >= 5;
     const int stored_width = sideways ? height : width;
     const int stored_height = sideways ? width : height;

@@ -50,17 +50,12 @@ struct ReadyPicture {
     RetouchedOutput format;
 };
 
-PixbufPtr reference(const PixbufPtr &picture)
-{
-    return PixbufPtr(picture ? GDK_PIXBUF(g_object_ref(picture.get())) : nullptr);
-}
-
 // What the job gives; the picture and its masks to come.
 ReadyPicture ready_for(const PictureJob &job)
 {
     ReadyPicture ready;
-    ready.add_mask = reference(job.add_mask);
-    ready.remove_mask = reference(job.remove_mask);
+    ready.add_mask = another_reference(job.add_mask);
+    ready.remove_mask = another_reference(job.remove_mask);
     ready.format = job.format;
     return ready;
 }
