@@ -22,8 +22,8 @@ PictureJob job_described(const PictureJob &described)
 
 } // namespace
 
-ExportEnd export_full_size(const FullSizeExport &job, const std::function<bool(double done)> &progress,
-                           GError **error)
+ExportOutcome export_full_size(const FullSizeExport &job, const std::function<bool(double done)> &progress,
+                               GError **error)
 {
     const ReportingTo reporting(job.picture_job.retouch.reporter);
     const FaceFinderPtr finder = job.face_cascade.empty() ? nullptr : open_face_finder(job.face_cascade);
@@ -42,10 +42,10 @@ ExportEnd export_full_size(const FullSizeExport &job, const std::function<bool(d
             reportf(ReportKind::warning, "%s: %s\n", picture.format.metadata.exif_source.c_str(),
                     note.c_str());
         progress(1.0);
-        return ExportEnd::written;
+        return {ExportEnd::written, result.flattened};
     case JobEnd::cancelled:
-        return ExportEnd::cancelled;
+        return {ExportEnd::cancelled};
     default:
-        return ExportEnd::failed;
+        return {ExportEnd::failed};
     }
 }

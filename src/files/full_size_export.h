@@ -25,6 +25,11 @@ struct FullSizeExport {
 
 enum class ExportEnd { written, cancelled, failed };
 
+struct ExportOutcome {
+    ExportEnd end = ExportEnd::failed;
+    bool flattened = false; // written flattened over white: the type keeps no transparency
+};
+
 // The progress once the picture is retouched, as picture_job.h describes it.
 constexpr double EXPORT_RETOUCHED = JOB_RETOUCHED;
 
@@ -34,5 +39,5 @@ constexpr double EXPORT_RETOUCHED = JOB_RETOUCHED;
 // too.  Failures of the turn and the retouch go to the job's reporter, on the calling thread;
 // failures to encode or write set `error` (a cancel sets none).
 // A job of its own is made from the one described, completed (faces, progress, rows, notes) and run.
-ExportEnd export_full_size(const FullSizeExport &job, const std::function<bool(double done)> &progress,
-                           GError **error);
+ExportOutcome export_full_size(const FullSizeExport &job, const std::function<bool(double done)> &progress,
+                               GError **error);

@@ -153,7 +153,7 @@ TEST(FullSizeExport, CancelWhileStreamingLeavesTheFolderAsItWas)
             return !file_seen;
         };
         GError *error = nullptr;
-        EXPECT_EQ(export_full_size(exported, progress, &error), ExportEnd::cancelled) << replacing;
+        EXPECT_EQ(export_full_size(exported, progress, &error).end, ExportEnd::cancelled) << replacing;
         EXPECT_EQ(error, nullptr) << error->message;
         g_clear_error(&error);
         EXPECT_TRUE(file_seen) << replacing;
