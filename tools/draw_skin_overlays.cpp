@@ -19,28 +19,13 @@
 #include "retouch/params.h"
 #include "labelled_pictures.h"
 #include "model_file.h"
-#include "natural_selection.h"
+#include "method_option.h"
 #include "retouch/pipeline.h"
 #include "skin/face_detection.h"
 
 namespace {
 
 const char *const TOOL = "draw_skin_overlays";
-
-// The natural method's selection as the overlay's alpha, up to SELECTED_ALPHA.
-bool paint_soft_selection(const std::vector<guint8> &selection, GdkPixbuf *overlay)
-{
-    const ImageView view = image_view(overlay);
-    if (selection.size() != std::size_t(view.width) * std::size_t(view.height))
-        return false;
-    for (int y = 0; y < view.height; ++y)
-        for (int x = 0; x < view.width; ++x) {
-            const guint8 selected = selection[std::size_t(y) * view.width + x];
-            set_pixel_rgba(overlay, x, y, SELECTION_COLOUR.r, SELECTION_COLOUR.g, SELECTION_COLOUR.b,
-                           (selected * SELECTED_ALPHA + 127) / 255);
-        }
-    return true;
-}
 
 bool draw_overlay(const std::string &picture_path, const std::string &out_dir, const SkinModel &histograms,
                   FaceFinder *finder, bool natural)
@@ -53,6 +38,8 @@ bool draw_overlay(const std::string &picture_path, const std::string &out_dir, c
     if (!shown || !set_working_image(state, std::move(picture)))
         return false;
     state.settings = retouch_settings(full_resolution_defaults());
+    if (natural)
+        state.settings.method = RetouchMethod::natural;
     SkinModel model = histograms;
     const FaceSkinModel faces =
         finder ? learn_picture_skin(*finder, state.working_image.get(), model) : FaceSkinModel{};
@@ -60,8 +47,7 @@ bool draw_overlay(const std::string &picture_path, const std::string &out_dir, c
     if (finder)
         std::printf("%s: %zu faces used, %zu with landmarks\n", picture_path.c_str(), faces.faces.size(),
                     faces.landmarks.size());
-    update_skin_selection(state, model);
-    if (natural && !paint_soft_selection(natural_selection(state.working_image.get(), model), state.skin_overlay.get()))
+    if (!update_skin_selection(state, model))
         return false;
     gdk_pixbuf_composite(state.skin_overlay.get(), shown.get(), 0, 0, state.working_width, state.working_height,
                          0, 0, 1, 1, GDK_INTERP_NEAREST, 255);

@@ -7,8 +7,8 @@
 // Every N-th picture of SET_DIR (images/NAME.*, masks/NAME.png: 255 skin, 0 not, grey not judged)
 // is retouched at its own size with the start values, the method and texture given, and --faces
 // learns its skin from its faces as "Use Faces" does.  --look overrides one of the natural
-// method's scales (NaturalLook: cell, fine_sigma, medium_sigma, spread_sigma, range, closing,
-// easing, feather_sigma, softness), for choosing them.  Sizes are in u = shorter side / 500; L* is
+// method's scales (NaturalLook: cell, fine_sigma, medium_sigma, spread_sigma, range, spread_floor,
+// edge, slope, closing, easing, feather_sigma, softness, guard, skin_radius), for choosing them.  Sizes are in u = shorter side / 500; L* is
 // CIE L* of sRGB, dE is CIE76, G(s) a Gaussian blur of deviation s:
 //
 //   texture    the share of the fine band G(0.7u) - G(2u) of L* on the skin's interior still in
@@ -25,22 +25,20 @@
 // figures are means over the pictures.
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <glib.h>
 
+#include "core/work_crew.h"
 #include "labelled_pictures.h"
-#include "natural_selection.h"
+#include "method_option.h"
 #include "retouch/full_retouch.h"
 #include "skin/face_detection.h"
-#include "skin/skin_classification.h"
 
 namespace {
 
@@ -183,15 +181,30 @@ std::array<double, FIGURE_COUNT> as_array(const Figures &f)
     return {f.texture, f.fine_rms, f.mid, f.seams, f.leak, f.leak_near, f.leak_p99, f.de};
 }
 
-// The band between two blurs of L*, as a normalised convolution within `interior`.
-Plane band(const Plane &lightness, const Plane &interior, Size size, double fine, double coarse)
+// A plane blurred at each of the bands' edges: fine grain, fine to medium, medium to coarse.
+using EdgeBlurs = std::array<Plane, 3>;
+
+EdgeBlurs edge_blurs(const Plane &plane, Size size, double u)
+{
+    return {blur(plane, size, 0.7 * u), blur(plane, size, 2 * u), blur(plane, size, 8 * u)};
+}
+
+// L* within `interior`, blurred at the bands' edges; with the interior's own blurs, a normalised
+// convolution.
+EdgeBlurs interior_lightness_blurs(const Plane &lightness, const Plane &interior, Size size, double u)
 {
     Plane masked(size.count());
     for (std::size_t i = 0; i < masked.size(); ++i)
         masked[i] = lightness[i] * interior[i];
-    const Plane a = blur(masked, size, fine), an = blur(interior, size, fine);
-    const Plane b = blur(masked, size, coarse), bn = blur(interior, size, coarse);
-    Plane out(size.count(), 0.0f);
+    return edge_blurs(masked, size, u);
+}
+
+// The band between the blurs at edges `fine` and `fine + 1`.
+Plane band(const EdgeBlurs &lightness, const EdgeBlurs &weights, const Plane &interior, int fine)
+{
+    const Plane &a = lightness[std::size_t(fine)], &an = weights[std::size_t(fine)];
+    const Plane &b = lightness[std::size_t(fine) + 1], &bn = weights[std::size_t(fine) + 1];
+    Plane out(interior.size(), 0.0f);
     for (std::size_t i = 0; i < out.size(); ++i)
         if (interior[i] > 0 && an[i] > 0 && bn[i] > 0)
             out[i] = a[i] / an[i] - b[i] / bn[i];
@@ -269,10 +282,11 @@ Figures measure(const ImageView &before, const ImageView &after, const ImageView
             break;
     }
     if (interior_pixels > 0) {
-        const Plane fine_in = band(l_in, interior, size, 0.7 * u, 2 * u);
-        const Plane fine_out = band(l_out, interior, size, 0.7 * u, 2 * u);
-        const Plane mid_in = band(l_in, interior, size, 2 * u, 8 * u);
-        const Plane mid_out = band(l_out, interior, size, 2 * u, 8 * u);
+        const EdgeBlurs weights = edge_blurs(interior, size, u);
+        const EdgeBlurs in = interior_lightness_blurs(l_in, interior, size, u);
+        const EdgeBlurs out = interior_lightness_blurs(l_out, interior, size, u);
+        const Plane fine_in = band(in, weights, interior, 0), fine_out = band(out, weights, interior, 0);
+        const Plane mid_in = band(in, weights, interior, 1), mid_out = band(out, weights, interior, 1);
         double cross = 0, fine_square = 0, fine_out_square = 0, mid_square = 0, mid_out_square = 0;
         for (std::size_t i = 0; i < interior.size(); ++i) {
             if (interior[i] <= 0)
@@ -354,15 +368,13 @@ bool evaluate_picture(const std::string &set, const std::string &name, const Opt
     LabelledPicture picture;
     if (!read_labelled_picture(TOOL, set, name, picture))
         return false;
-    const FaceSkinModel faces = picture_faces(finder, picture.image.get());
-    const SkinModel model = skin_model_with(options.faces ? &faces : nullptr);
     FullRetouchRequest request;
     request.picture = picture.image.get();
     request.values = options.values;
-    request.model = &model;
     request.threads = 1;
     request.natural_look = options.look;
-    const FullRetouchResult result = retouch_full_picture(request);
+    const FaceSkinModel faces = picture_faces(finder, picture.image.get());
+    const FullRetouchResult result = retouch_with_faces(request, &faces);
     if (!result.ok)
         return false;
     figures = measure(image_view(picture.image.get()), image_view(result.retouched.get()),
@@ -452,18 +464,16 @@ int main(int argc, char **argv)
         names.push_back(all[i]);
     std::vector<Figures> figures(names.size());
     std::vector<char> used(names.size(), 0);
-    std::atomic<std::size_t> next = 0;
-    auto work = [&] {
-        FaceFinderPtr finder = options.faces ? open_face_finder() : nullptr;
-        for (std::size_t i = next++; i < names.size(); i = next++)
-            used[i] = evaluate_picture(set, names[i], options, finder.get(), figures[i]);
-    };
-    std::vector<std::thread> workers;
-    for (int i = 1; i < options.threads; ++i)
-        workers.emplace_back(work);
-    work();
-    for (std::thread &worker : workers)
-        worker.join();
+    WorkCrew crew(options.threads);
+    // Each member keeps its own finder: a finder's searches write scratch data into it.
+    std::vector<FaceFinderPtr> finders(std::size_t(crew.size()));
+    crew.run(int(names.size()), [&](int i, int member) {
+        FaceFinderPtr &finder = finders[std::size_t(member)];
+        if (options.faces && !finder)
+            finder = open_face_finder();
+        used[std::size_t(i)] = evaluate_picture(set, names[std::size_t(i)], options, finder.get(),
+                                                figures[std::size_t(i)]);
+    });
 
     const char *const columns[FIGURE_COUNT] = {"texture", "fine_rms",  "mid",      "seams%",
                                                "leak",    "leak_near", "leak_p99", "dE"};

@@ -21,23 +21,22 @@
 // blue, with the faces' boxes and landmarks.
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <glib.h>
 #include <malloc.h>
 
+#include "core/work_crew.h"
 #include "reference/whole_picture.h"
 #include "retouch/params.h"
 #include "labelled_pictures.h"
 #include "model_file.h"
-#include "natural_selection.h"
+#include "method_option.h"
 #include "skin/face_detection.h"
 #include "skin/face_features.h"
 #include "skin/face_skin_model.h"
@@ -184,6 +183,8 @@ bool evaluate_picture(const std::string &set, const std::string &name, const Ski
         return false;
     state.settings = retouch_settings(full_resolution_defaults());
     state.threads = 1; // the pictures are shared out among the threads instead
+    if (natural)
+        state.settings.method = RetouchMethod::natural;
     SkinModel model = histograms;
     FaceSkinModel faces;
     if (finder) {
@@ -194,9 +195,7 @@ bool evaluate_picture(const std::string &set, const std::string &name, const Ski
         result.landmarked = int(faces.landmarks.size());
         model.faces = &faces;
     }
-    update_skin_selection(state, model);
-    const std::vector<guint8> soft = natural ? natural_selection(state.working_image.get(), model) : std::vector<guint8>{};
-    if (natural && soft.empty())
+    if (!update_skin_selection(state, model))
         return false;
 
     // Stage A thresholds its box mean in place, so the sweep repeats that step on its own copy.
@@ -219,7 +218,7 @@ bool evaluate_picture(const std::string &set, const std::string &name, const Ski
         for (int x = 0; x < image.width; ++x, pixel += image.channels, label += labels.channels) {
             const bool skin = is_skin_label(label[0]);
             const std::size_t cell = std::size_t(x) + std::size_t(y) * std::size_t(image.width);
-            const bool selected = natural ? soft[cell] >= 128 : state.weight_map.values[cell] >= 0.5;
+            const bool selected = state.weight_map.values[cell] >= 0.5;
             chosen[cell] = selected;
             tables[SELECTION].add(selected, skin);
             result.regions[region_of(keep[std::size_t(x)], hair[std::size_t(x)])].add(selected, skin);
@@ -248,19 +247,17 @@ std::vector<PictureResult> evaluate_set(const std::string &set, const std::vecto
                                         const SkinModel &model, int threads, const Options &options)
 {
     std::vector<PictureResult> results(names.size());
-    std::atomic<std::size_t> next = 0;
-    auto work = [&] {
-        FaceFinderPtr finder = options.faces ? open_face_finder(options.cascade, options.landmarks) : nullptr;
-        for (std::size_t i = next++; i < names.size(); i = next++)
-            results[i].used =
-                evaluate_picture(set, names[i], model, finder.get(), options.natural, options.errors, results[i]);
-    };
-    std::vector<std::thread> workers;
-    for (int i = 1; i < threads; ++i)
-        workers.emplace_back(work);
-    work();
-    for (std::thread &worker : workers)
-        worker.join();
+    WorkCrew crew(threads);
+    // Each member keeps its own finder: a finder's searches write scratch data into it.
+    std::vector<FaceFinderPtr> finders(std::size_t(crew.size()));
+    crew.run(int(names.size()), [&](int i, int member) {
+        FaceFinderPtr &finder = finders[std::size_t(member)];
+        if (options.faces && !finder)
+            finder = open_face_finder(options.cascade, options.landmarks);
+        PictureResult &result = results[std::size_t(i)];
+        result.used = evaluate_picture(set, names[std::size_t(i)], model, finder.get(), options.natural,
+                                       options.errors, result);
+    });
     return results;
 }
 
@@ -356,7 +353,7 @@ void print_per_picture(const std::vector<std::string> &names, const std::vector<
 int main(int argc, char **argv)
 {
     gchar *model = nullptr;
-    gint threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    gint threads = processor_cores();
     gboolean per_picture = FALSE;
     gboolean use_faces = FALSE;
     gchar *cascade = nullptr;
