@@ -61,7 +61,7 @@ void whole_export(benchmark::State &state)
     FullSizeExport job = export_of(int(state.range(0)), int(state.range(1)), filename);
     for (auto _ : state) {
         GError *error = nullptr;
-        if (export_full_size(job, [](double) { return true; }, &error) != ExportEnd::written) {
+        if (export_full_size(job, [](double) { return true; }, &error).end != ExportEnd::written) {
             state.SkipWithError(error ? error->message : "the export failed");
             g_clear_error(&error);
             break;

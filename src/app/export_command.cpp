@@ -145,7 +145,9 @@ void run_worker(JobPtr job)
     };
     GError *error = nullptr;
     try {
-        job->end = export_full_size(job->work, progress, &error);
+        const ExportOutcome outcome = export_full_size(job->work, progress, &error);
+        job->end = outcome.end;
+        job->flattens = outcome.flattened;
     } catch (const std::exception &problem) {
         job->end = ExportEnd::failed;
         job->failure = problem.what();
@@ -216,8 +218,6 @@ void start_export(const std::string &filename)
     auto job = std::make_shared<ExportJob>();
     describe_export(filename, job->work);
     job->work_changes = editor.work_changes;
-    const PictureJob &picture = job->work.picture_job;
-    job->flattens = flattens_transparency(picture.picture.get(), picture.format.type);
     job->work.picture_job.retouch.reporter = {collect_report, job.get()};
     open_progress_dialog(*job);
     editor.export_job = job;

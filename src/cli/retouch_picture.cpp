@@ -7,24 +7,31 @@
 
 namespace {
 
-// The picture streamed from its file through the retouch into its output, when nothing asks for
-// it whole: a JPEG or PNG upright as stored, written as JPEG or PNG.  Masks are scaled to it row
-// by row, its selection encoded as it is found, and a picture with alpha written as JPEG is
-// flattened row by row.  The picture is read whole where its first row written needs more than
-// its first rows read (an EXIF turn: a quarter turn's first row is a column), where its faces are
-// learnt, and for --preview.  False when it is read whole instead.
-bool streams(const Job &job, const CommandLine &command_line, const RowPictureInfo &info)
+// The job's picture and outputs as the command line names them.  The picture streams from its
+// file through the retouch into its output where it can (files/picture_job.h): its masks scaled
+// row by row, its selection encoded as it is found, and a picture with alpha written as JPEG
+// flattened row by row.
+PictureJob picture_job_for(const Job &job, const CommandLine &command_line)
 {
-    return info.orientation == 1 && !command_line.preview && !command_line.faces &&
-           encoded_in_rows(output_type_for_file(job.output.c_str()));
+    PictureJob picture;
+    picture.input = job.input;
+    picture.max_megapixels = command_line.max_megapixels;
+    picture.streams = true;
+    picture.preview = command_line.preview;
+    picture.retouch.values = command_line.parameters;
+    picture.output = job.output;
+    picture.format = output_format(job, command_line);
+    picture.selection = job.selection;
+    picture.replace = command_line.overwrite;
+    return picture;
 }
 
 } // namespace
 
 bool picture_streams(const Job &job, const CommandLine &command_line)
 {
-    const OpenedRows rows = open_picture_in_rows(job.input, command_line.max_megapixels).rows;
-    return rows.opening == RowOpening::opened && streams(job, command_line, rows.reader->info);
+    // The face finder is each worker's own; a picture whose faces are learnt is read whole.
+    return !command_line.faces && job_streams_file(picture_job_for(job, command_line));
 }
 
 bool read_masks(const CommandLine &command_line, Masks &masks)
@@ -52,11 +59,6 @@ bool proportions_fit(int width, int height, int picture_width, int picture_heigh
            (height - 1.0) / picture_height <= (width + 1.0) / picture_width;
 }
 
-PixbufPtr reference(const PixbufPtr &picture)
-{
-    return PixbufPtr(GDK_PIXBUF(g_object_ref(picture.get())));
-}
-
 // The picture turned as the EXIF orientation turns a photograph upright.
 PixbufPtr turned_by_orientation(const GdkPixbuf *picture, int orientation)
 {
@@ -77,7 +79,7 @@ PixbufPtr mask_for_picture(const UprightPicture &mask, const std::string &file, 
     const int mask_width = gdk_pixbuf_get_width(mask.upright.get());
     const int mask_height = gdk_pixbuf_get_height(mask.upright.get());
     if (proportions_fit(mask_width, mask_height, width, height))
-        return reference(mask.upright);
+        return another_reference(mask.upright);
     const bool sideways = orientation >= 5;
     const int stored_width = sideways ? height : width;
     const int stored_height = sideways ? width : height;
@@ -126,23 +128,14 @@ bool retouch_picture(const Job &job, const CommandLine &command_line, const Mask
         print_error(shown_name(job.input) + ": " + job.conflict);
         return false;
     }
-    PictureJob picture;
-    picture.input = job.input;
-    picture.max_megapixels = command_line.max_megapixels;
-    picture.streams = [&](const RowPictureInfo &info) { return streams(job, command_line, info); };
+    PictureJob picture = picture_job_for(job, command_line);
     if (masks.add.upright || masks.remove.upright)
         picture.fit_masks = [&](int width, int height, int orientation, PixbufPtr &add, PixbufPtr &remove) {
             return masks_for_picture(masks, job, width, height, orientation, add, remove);
         };
-    picture.preview = command_line.preview;
     picture.faces = finder;
-    picture.retouch.values = command_line.parameters;
     picture.retouch.threads = threads;
     picture.retouch.reporter = reporter_for(&job.input);
-    picture.output = job.output;
-    picture.format = output_format(job, command_line);
-    picture.selection = job.selection;
-    picture.replace = command_line.overwrite;
     picture.note = [&](const std::string &note) { print_note(job.input, note, command_line); };
     // An interruption waits until the files are written or removed again.
     picture.hold_while_writing = [] {

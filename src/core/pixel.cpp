@@ -30,6 +30,11 @@ GdkPixbuf *allocate_image(int width, int height, bool has_alpha)
 
 } // namespace
 
+PixbufPtr another_reference(const PixbufPtr &picture)
+{
+    return PixbufPtr(picture ? GDK_PIXBUF(g_object_ref(picture.get())) : nullptr);
+}
+
 PixbufPtr new_image(int width, int height, bool has_alpha)
 {
     PixbufPtr image;

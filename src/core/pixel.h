@@ -33,6 +33,9 @@ struct PixbufUnref {
 };
 using PixbufPtr = std::unique_ptr<GdkPixbuf, PixbufUnref>;
 
+// Another reference to the same picture; null for none.
+PixbufPtr another_reference(const PixbufPtr &picture);
+
 // A new 8-bit RGB or RGBA image, or null after reporting the failure.
 PixbufPtr new_image(int width, int height, bool has_alpha);
 

@@ -13,11 +13,6 @@ struct ProfileClose {
 };
 using ProfilePtr = std::unique_ptr<void, ProfileClose>;
 
-struct TransformDelete {
-    void operator()(void *transform) const { cmsDeleteTransform(transform); }
-};
-using TransformPtr = std::unique_ptr<void, TransformDelete>;
-
 ProfilePtr profile_from_base64(const std::string &icc_profile)
 {
     gsize size = 0;
@@ -194,10 +189,15 @@ std::string convert_to_srgb(const std::string &file, const std::string &format, 
     }
 }
 
-RowsToSrgb::~RowsToSrgb()
+bool rgb_profile(const void *icc, std::size_t size, std::string &icc_profile)
 {
-    if (transform_)
-        cmsDeleteTransform(transform_);
+    const ProfilePtr profile(cmsOpenProfileFromMem(icc, cmsUInt32Number(size)));
+    if (!profile || colours_of(profile.get()) != StoredColours::rgb)
+        return false;
+    gchar *text = g_base64_encode(static_cast<const guchar *>(icc), size);
+    icc_profile = text;
+    g_free(text);
+    return true;
 }
 
 bool RowsToSrgb::start(const void *icc, std::size_t size, StoredColours colours, cmsUInt32Number sample_type,
@@ -213,7 +213,7 @@ bool RowsToSrgb::start(const void *icc, std::size_t size, StoredColours colours,
     TransformPtr transform = transform_to_srgb(profile.get(), grey ? TYPE_GRAY_8 : sample_type, to_type);
     if (!transform)
         return false;
-    transform_ = transform.release();
+    transform_ = std::move(transform);
     width_ = width;
     samples_.resize(std::size_t(width) * T_CHANNELS(sample_type) + std::size_t(width) * T_EXTRA(sample_type));
     if (grey_alpha_)
@@ -224,11 +224,11 @@ bool RowsToSrgb::start(const void *icc, std::size_t size, StoredColours colours,
 void RowsToSrgb::convert(guchar *row)
 {
     if (!grey_alpha_) {
-        cmsDoTransform(transform_, samples_.data(), row, cmsUInt32Number(width_));
+        cmsDoTransform(transform_.get(), samples_.data(), row, cmsUInt32Number(width_));
         return;
     }
     take_levels(samples_.data(), 2, width_, levels_.data());
     for (int x = 0; x < width_; ++x)
         row[x * 4 + 3] = samples_[std::size_t(x) * 2 + 1];
-    cmsDoTransform(transform_, levels_.data(), row, cmsUInt32Number(width_));
+    cmsDoTransform(transform_.get(), levels_.data(), row, cmsUInt32Number(width_));
 }

@@ -3,6 +3,7 @@
 // file's own CMYK or grey profile.  Little CMS turns such pixels into sRGB through that profile.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,15 +22,20 @@ std::string convert_to_srgb(const std::string &file, const std::string &format, 
                             const std::string &icc_profile, StoredColours stored,
                             std::vector<std::string> &notes);
 
+// Sets `icc_profile` to the ICC profile as base64 when it describes RGB colours, the profile a
+// file read in rows keeps; false for a profile of another colour space or one that cannot be read.
+bool rgb_profile(const void *icc, std::size_t size, std::string &icc_profile);
+
+// A Little CMS transform, deleted with its owner.
+struct TransformDelete {
+    void operator()(void *transform) const { cmsDeleteTransform(transform); }
+};
+using TransformPtr = std::unique_ptr<void, TransformDelete>;
+
 // Rows of grey or CMYK samples brought into sRGB through their own profile one at a time, as
 // convert_to_srgb brings a whole picture: for a picture read in rows.
 class RowsToSrgb {
   public:
-    RowsToSrgb() = default;
-    ~RowsToSrgb();
-    RowsToSrgb(const RowsToSrgb &) = delete;
-    RowsToSrgb &operator=(const RowsToSrgb &) = delete;
-
     // Takes the ICC profile: `colours` must be the profile's own (grey or CMYK).  The samples are
     // `sample_type` (TYPE_GRAY_8, TYPE_GRAYA_8, TYPE_CMYK_8 or TYPE_CMYK_8_REV), `width` of them a
     // row; the rows made are RGB, with the grey samples' alpha when they have it.  False when the
@@ -43,7 +49,7 @@ class RowsToSrgb {
     void convert(guchar *row);
 
   private:
-    cmsHTRANSFORM transform_ = nullptr;
+    TransformPtr transform_;
     std::vector<guchar> samples_;
     std::vector<guchar> levels_; // grey samples without their alpha
     int width_ = 0;

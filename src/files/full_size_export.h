@@ -12,7 +12,8 @@
 struct FullSizeExport {
     // The window's picture as loaded, its quarter turns, masks (scaled up nearest-neighbour),
     // values (speed-up 1), output file, type and metadata, and reporter, which is told the
-    // failures of the turn, the faces and the retouch, and what the writing leaves out.
+    // failures of the turn, the faces and the retouch, and what the writing leaves out; the
+    // export reads nothing else of it.
     PictureJob picture_job;
     // "Use Faces": the face detector's data file, opened on the exporting thread (OpenCV's
     // cascade is not safe to share between threads); empty: the built-in model alone.
@@ -24,6 +25,11 @@ struct FullSizeExport {
 
 enum class ExportEnd { written, cancelled, failed };
 
+struct ExportOutcome {
+    ExportEnd end = ExportEnd::failed;
+    bool flattened = false; // written flattened over white: the type keeps no transparency
+};
+
 // The progress once the picture is retouched, as picture_job.h describes it.
 constexpr double EXPORT_RETOUCHED = JOB_RETOUCHED;
 
@@ -32,6 +38,6 @@ constexpr double EXPORT_RETOUCHED = JOB_RETOUCHED;
 // EXPORT_RETOUCHED for every piece the encoder hands over, so that a cancel stops the encoding
 // too.  Failures of the turn and the retouch go to the job's reporter, on the calling thread;
 // failures to encode or write set `error` (a cancel sets none).
-// The job's picture job is completed here (faces, progress, rows, notes) and run.
-ExportEnd export_full_size(FullSizeExport &job, const std::function<bool(double done)> &progress,
-                           GError **error);
+// A job of its own is made from the one described, completed (faces, progress, rows, notes) and run.
+ExportOutcome export_full_size(const FullSizeExport &job, const std::function<bool(double done)> &progress,
+                               GError **error);

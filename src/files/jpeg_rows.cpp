@@ -44,21 +44,6 @@ std::string message_of(j_common_ptr info)
     return text;
 }
 
-// The profile as base64 when it describes RGB; false when there is one of another colour space.
-bool rgb_profile(const JOCTET *bytes, unsigned size, std::string &icc_profile)
-{
-    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes, size);
-    const bool rgb = profile && cmsGetColorSpace(profile) == cmsSigRgbData;
-    if (profile)
-        cmsCloseProfile(profile);
-    if (rgb) {
-        gchar *text = g_base64_encode(bytes, size);
-        icc_profile = text;
-        g_free(text);
-    }
-    return rgb;
-}
-
 class JpegRows : public RowReader {
   public:
     explicit JpegRows(std::FILE *stream) : stream_(stream)

@@ -11,7 +11,6 @@
 #include "core/report.h"
 #include "core/work_crew.h"
 #include "files/retouch_in_rows.h"
-#include "files/selection_image.h"
 #include "retouch/preview.h"
 #include "skin/face_detection.h"
 #include "skin/skin_classification.h"
@@ -51,17 +50,12 @@ struct ReadyPicture {
     RetouchedOutput format;
 };
 
-PixbufPtr reference(const PixbufPtr &picture)
-{
-    return PixbufPtr(picture ? GDK_PIXBUF(g_object_ref(picture.get())) : nullptr);
-}
-
 // What the job gives; the picture and its masks to come.
 ReadyPicture ready_for(const PictureJob &job)
 {
     ReadyPicture ready;
-    ready.add_mask = reference(job.add_mask);
-    ready.remove_mask = reference(job.remove_mask);
+    ready.add_mask = another_reference(job.add_mask);
+    ready.remove_mask = another_reference(job.remove_mask);
     ready.format = job.format;
     return ready;
 }
@@ -106,6 +100,18 @@ void tell_notes(const PictureJob &job, const std::vector<std::string> &notes)
             job.note(note);
 }
 
+// The masks fitted to the file's upright picture of this size, turned from the stored one by the
+// EXIF `orientation`, and the profile and EXIF the outputs carry over; false when the job ends.
+bool fit_to_file(const PictureJob &job, int width, int height, int orientation,
+                 const std::string &icc_profile, ReadyPicture &ready)
+{
+    if (job.fit_masks && !job.fit_masks(width, height, orientation, ready.add_mask, ready.remove_mask))
+        return false;
+    ready.format.metadata.icc_profile = icc_profile;
+    ready.format.metadata.exif_source = job.input;
+    return true;
+}
+
 // The file read whole and turned upright, its masks fitted to it; false when the job ends there.
 bool read_whole(const PictureJob &job, ReadyPicture &ready, PictureJobResult &result)
 {
@@ -119,12 +125,9 @@ bool read_whole(const PictureJob &job, ReadyPicture &ready, PictureJobResult &re
         report(ReportKind::error, "not enough memory to turn the picture upright");
         return false;
     }
-    if (job.fit_masks &&
-        !job.fit_masks(gdk_pixbuf_get_width(read.upright.get()), gdk_pixbuf_get_height(read.upright.get()),
-                       read.orientation, ready.add_mask, ready.remove_mask))
+    if (!fit_to_file(job, gdk_pixbuf_get_width(read.upright.get()), gdk_pixbuf_get_height(read.upright.get()),
+                     read.orientation, read.read.icc_profile, ready))
         return false;
-    ready.format.metadata.icc_profile = read.read.icc_profile;
-    ready.format.metadata.exif_source = job.input;
     ready.working = std::move(read.upright);
     return true;
 }
@@ -226,6 +229,17 @@ PictureJobResult stream_rows(const PictureJob &job, RowReader &reader, Retouched
     return result;
 }
 
+// The selection plane (width * height bytes, row by row) encoded into its file.
+bool write_selection(const std::vector<guint8> &selection, int width, int height, FileWriter &file,
+                     GError **error)
+{
+    GreyPngRows png(width, height, file.sink());
+    for (int y = 0; y < height; ++y)
+        if (!png.write_row(selection.data() + std::size_t(y) * std::size_t(width), error))
+            return false;
+    return png.finish(error);
+}
+
 // Writes the picture retouched whole and its selection together.  A cancel comes through the
 // progress while the picture is encoded.
 PictureJobResult write_outputs(const PictureJob &job, const FullRetouchResult &retouched,
@@ -246,10 +260,7 @@ PictureJobResult write_outputs(const PictureJob &job, const FullRetouchResult &r
     std::vector<OutputFile> files;
     if (!job.selection.empty())
         files.push_back({job.selection, [&](FileWriter &file, GError **write_error) {
-                             FileData encoded;
-                             return encode_selection_png(retouched.selection, width, height, encoded,
-                                                         write_error) &&
-                                    file.write(encoded.bytes.get(), encoded.size, write_error);
+                             return write_selection(retouched.selection, width, height, file, write_error);
                          }});
     // The picture is encoded straight into its file, and comes last: it needs no copy kept to
     // restore on failure.
@@ -294,9 +305,8 @@ PictureJobResult retouch_and_write(const PictureJob &job, ReadyPicture ready, GE
 {
     const FaceSkinModel faces = picture_faces(job.faces, ready.working.get());
     FullRetouchRequest request = retouch_request(job, ready);
-    PictureRows rows(ready.working.get());
-    if (job.picture && job.streams && !job.preview && encoded_in_rows(ready.format.type) &&
-        job.streams(rows.info)) {
+    if (job.picture && job.streams && !job.preview && encoded_in_rows(ready.format.type)) {
+        PictureRows rows(ready.working.get());
         const SkinModel model = skin_model_with(&faces);
         request.model = &model;
         return stream_rows(job, rows, ready.format, request, error);
@@ -315,28 +325,35 @@ PictureJobResult retouch_and_write(const PictureJob &job, ReadyPicture ready, GE
     return write_outputs(job, retouched, ready.format, error);
 }
 
-// True when the file's rows can go through the retouch as they are read.
-bool file_streams(const PictureJob &job, const OpenedRows &rows)
+// True when nothing but the file itself keeps the job from streaming it: its faces are learnt,
+// and its preview reduced, from the whole picture.
+bool may_stream_file(const PictureJob &job)
 {
-    return job.streams && rows.opening == RowOpening::opened && rows.reader->info.orientation == 1 &&
-           !job.faces && !job.preview && encoded_in_rows(job.format.type) && job.streams(rows.reader->info);
+    return job.streams && !job.faces && !job.preview && encoded_in_rows(job.format.type);
+}
+
+// True when the file opened in rows upright as stored: a quarter turn's first row is a column.
+bool opened_upright(const OpenedRows &rows)
+{
+    return rows.opening == RowOpening::opened && rows.reader->info.orientation == 1;
+}
+
+PictureJobResult stream_file(const PictureJob &job, RowReader &reader, GError **error)
+{
+    ReadyPicture ready = ready_for(job);
+    if (!fit_to_file(job, reader.info.width, reader.info.height, 1, reader.info.icc_profile, ready))
+        return {};
+    tell_notes(job, reader.info.notes);
+    return stream_rows(job, reader, ready.format, retouch_request(job, ready), error);
 }
 
 PictureJobResult retouch_file(const PictureJob &job, GError **error)
 {
-    PictureInRows opened = open_picture_in_rows(job.input, job.max_megapixels);
-    if (file_streams(job, opened.rows)) {
-        RowReader &reader = *opened.rows.reader;
-        ReadyPicture ready = ready_for(job);
-        if (job.fit_masks &&
-            !job.fit_masks(reader.info.width, reader.info.height, 1, ready.add_mask, ready.remove_mask))
-            return {};
-        tell_notes(job, reader.info.notes);
-        ready.format.metadata.icc_profile = reader.info.icc_profile;
-        ready.format.metadata.exif_source = job.input;
-        return stream_rows(job, reader, ready.format, retouch_request(job, ready), error);
+    if (may_stream_file(job)) {
+        const PictureInRows opened = open_picture_in_rows(job.input, job.max_megapixels);
+        if (opened_upright(opened.rows))
+            return stream_file(job, *opened.rows.reader, error);
     }
-    opened.rows.reader.reset();
     ReadyPicture ready = ready_for(job);
     PictureJobResult result;
     if (!read_whole(job, ready, result))
@@ -356,6 +373,11 @@ PictureJobResult run_picture_job(const PictureJob &job, GError **error)
     if (!ready.working)
         return {};
     return retouch_and_write(job, std::move(ready), error);
+}
+
+bool job_streams_file(const PictureJob &job)
+{
+    return may_stream_file(job) && opened_upright(open_picture_in_rows(job.input, job.max_megapixels).rows);
 }
 
 PixbufPtr forced_mask_picture(const ProbMap &mask)

@@ -30,13 +30,13 @@ struct PictureJob {
     int quarter_turns = 0;
     std::string input;
     double max_megapixels = DEFAULT_MAX_MEGAPIXELS;
-    // True when a picture of this header (a JPEG or PNG file upright as stored, or the picture
-    // given) is to be retouched as its rows arrive and written as they leave, never whole in
-    // memory; unset: never.  Whatever this says, a file is read and retouched whole when its
-    // faces are to be learnt, its preview asked for, or it is stored turned, and no picture
-    // streams into a type that cannot take its rows (rows_can_carry).  Masks are scaled to a
-    // streamed picture row by row, and its selection is encoded as stage A finds it.
-    std::function<bool(const RowPictureInfo &info)> streams;
+    // True when the picture (a JPEG or PNG file upright as stored, or the picture given) may be
+    // retouched as its rows arrive and written as they leave, never whole in memory.  Even then a
+    // file is read and retouched whole when its faces are to be learnt, its preview asked for, or
+    // it is stored turned, and no picture streams into a type that cannot take its rows
+    // (encoded_in_rows); job_streams_file tells beforehand.  Masks are scaled to a streamed
+    // picture row by row, and its selection is encoded as stage A finds it.
+    bool streams = false;
     // For a file: the masks fitted to its upright picture of this size, turned from the stored
     // one by the EXIF `orientation`; false stops the job, after saying why.  Unset: `add_mask`
     // and `remove_mask` as they are.
@@ -81,6 +81,10 @@ struct PictureJobResult {
 };
 
 PictureJobResult run_picture_job(const PictureJob &job, GError **error);
+
+// True when the job will stream its file `input`, as `streams` tells; the file is opened only
+// when the rest allows it.
+bool job_streams_file(const PictureJob &job);
 
 // The mask as a picture lumivell-retouch takes with --add-mask or --remove-mask: white where the
 // map forces (1.0), black elsewhere.  Null when it forces nothing or cannot be allocated (reported).

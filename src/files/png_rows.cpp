@@ -35,16 +35,8 @@ RowProfile row_profile(png_structp png, png_infop info, int width, std::string &
     png_uint_32 size = 0;
     if (!png_get_iCCP(png, info, &name, &compression, &bytes, &size))
         return RowProfile::none_or_rgb;
-    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes, size);
-    const bool rgb = profile && cmsGetColorSpace(profile) == cmsSigRgbData;
-    if (profile)
-        cmsCloseProfile(profile);
-    if (rgb) {
-        gchar *text = g_base64_encode(bytes, size);
-        icc_profile = text;
-        g_free(text);
+    if (rgb_profile(bytes, size, icc_profile))
         return RowProfile::none_or_rgb;
-    }
     // Grey samples with transparency become grey and alpha.
     const int type = png_get_color_type(png, info);
     const bool alpha = type == PNG_COLOR_TYPE_GRAY_ALPHA || png_get_valid(png, info, PNG_INFO_tRNS);
@@ -210,6 +202,20 @@ bool compress_rows(png_structp png, png_infop info, const RowPull &next_row, int
     return true;
 }
 
+// A PNG writer whose errors set `error` and whose bytes go through `target`; false with `error`
+// set when memory is short.
+bool start_png_writer(png_structp &png, png_infop &info, SinkTarget &target, GError **error)
+{
+    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, encoding_error, ignore_warning);
+    info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_NOMEM, "not enough memory to encode the PNG");
+        return false;
+    }
+    png_set_write_fn(png, &target, write_to_sink, flush_nothing);
+    return true;
+}
+
 } // namespace
 
 OpenedRows open_png_rows(std::FILE *stream, double max_megapixels)
@@ -220,16 +226,11 @@ OpenedRows open_png_rows(std::FILE *stream, double max_megapixels)
 bool encode_png_rows(const RowPull &next_row, int width, int height, int channels, const ByteSink &sink,
                      GError **error)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, encoding_error, ignore_warning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
     SinkTarget target{&sink, error};
-    bool encoded = false;
-    if (info) {
-        png_set_write_fn(png, &target, write_to_sink, flush_nothing);
-        encoded = compress_rows(png, info, next_row, width, height, channels, error);
-    } else {
-        g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_NOMEM, "not enough memory to encode the PNG");
-    }
+    const bool encoded = start_png_writer(png, info, target, error) &&
+                         compress_rows(png, info, next_row, width, height, channels, error);
     png_destroy_write_struct(&png, &info);
     return encoded;
 }
@@ -278,24 +279,15 @@ bool GreyPngRows::started(GError **error)
     if (p.begun)
         return true;
     p.begun = true;
-    p.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, encoding_error, ignore_warning);
-    p.info = p.png ? png_create_info_struct(p.png) : nullptr;
-    if (!p.info) {
-        g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_NOMEM, "not enough memory to encode the PNG");
-        p.failed = true;
-        return false;
-    }
-    png_structp png = libpng_for(p.png, p.target, error);
-    if (setjmp(png_jmpbuf(png))) {
-        p.failed = true;
-        return false;
-    }
-    png_set_write_fn(png, &p.target, write_to_sink, flush_nothing);
-    png_set_IHDR(png, p.info, png_uint_32(p.width), png_uint_32(p.height), 8, PNG_COLOR_TYPE_GRAY,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_sRGB(png, p.info, PNG_sRGB_INTENT_PERCEPTUAL);
-    png_write_info(png, p.info);
-    return true;
+    p.failed =
+        !start_png_writer(p.png, p.info, p.target, error) ||
+        !survives_fatal_jump(png_jmpbuf(libpng_for(p.png, p.target, error)), [&p] {
+            png_set_IHDR(p.png, p.info, png_uint_32(p.width), png_uint_32(p.height), 8, PNG_COLOR_TYPE_GRAY,
+                         PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            png_set_sRGB(p.png, p.info, PNG_sRGB_INTENT_PERCEPTUAL);
+            png_write_info(p.png, p.info);
+        });
+    return !p.failed;
 }
 
 bool GreyPngRows::write(const guint8 *row, GError **error)
@@ -303,13 +295,11 @@ bool GreyPngRows::write(const guint8 *row, GError **error)
     if (!started(error))
         return false;
     png_structp png = libpng_for(png_->png, png_->target, error);
-    if (setjmp(png_jmpbuf(png))) {
-        png_->failed = true;
-        return false;
-    }
-    if (row)
-        png_write_row(png, row);
-    else
-        png_write_end(png, nullptr);
-    return true;
+    png_->failed = !survives_fatal_jump(png_jmpbuf(png), [png, row] {
+        if (row)
+            png_write_row(png, row);
+        else
+            png_write_end(png, nullptr);
+    });
+    return !png_->failed;
 }

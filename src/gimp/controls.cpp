@@ -26,25 +26,22 @@ bool settings_in_range(const SoftenSettings &settings)
 
 std::string settings_problem(const SoftenSettings &settings)
 {
-    gchar *text = nullptr;
-    for (std::size_t i = 0; i < CONTROL_COUNT && !text; ++i) {
-        const RetouchParameter &parameter = control_parameter(i);
+    gchar *text = nullptr; // the first problem found
+    auto check_range = [&text](const RetouchParameter &parameter, double value) {
         // NaN fails both comparisons, so it is caught by asking for the range rather than outside it.
-        if (!(settings.values[i] >= parameter.lower && settings.values[i] <= parameter.upper))
-            text = g_strdup_printf(_("The argument '%s' is %g; it must lie between %g and %g."), parameter.option,
-                                   settings.values[i], parameter.lower, parameter.upper);
-    }
-    if (!text && settings.use_faces != FALSE && settings.use_faces != TRUE)
-        text = g_strdup_printf(_("The argument '%s' is %d; it must be 0 or 1."), USE_FACES.option,
-                               settings.use_faces);
-    const RetouchParameter &method = retouch_parameter(ParameterId::method);
-    if (!text && settings.method != 0 && settings.method != 1)
-        text =
-            g_strdup_printf(_("The argument '%s' is %d; it must be 0 or 1."), method.option, settings.method);
-    const RetouchParameter &texture = retouch_parameter(ParameterId::texture);
-    if (!text && !(settings.texture >= texture.lower && settings.texture <= texture.upper))
-        text = g_strdup_printf(_("The argument '%s' is %g; it must lie between %g and %g."), texture.option,
-                               settings.texture, texture.lower, texture.upper);
+        if (!text && !(value >= parameter.lower && value <= parameter.upper))
+            text = g_strdup_printf(_("The argument '%s' is %g; it must lie between %g and %g."),
+                                   parameter.option, value, parameter.lower, parameter.upper);
+    };
+    auto check_switch = [&text](const char *option, gint32 value) {
+        if (!text && value != 0 && value != 1)
+            text = g_strdup_printf(_("The argument '%s' is %d; it must be 0 or 1."), option, value);
+    };
+    for (std::size_t i = 0; i < CONTROL_COUNT; ++i)
+        check_range(control_parameter(i), settings.values[i]);
+    check_switch(USE_FACES.option, settings.use_faces);
+    check_switch(retouch_parameter(ParameterId::method).option, settings.method);
+    check_range(retouch_parameter(ParameterId::texture), settings.texture);
     std::string problem = text ? text : "";
     g_free(text);
     return problem;

@@ -61,7 +61,7 @@ TEST(FullSizeExport, CancelWhileEncodingLeavesTheFolderAsItWas)
             return cancelled_at < 0;
         };
         GError *error = nullptr;
-        EXPECT_EQ(export_full_size(exported, progress, &error), ExportEnd::cancelled) << c.name;
+        EXPECT_EQ(export_full_size(exported, progress, &error).end, ExportEnd::cancelled) << c.name;
         EXPECT_EQ(error, nullptr) << c.name << ": " << error->message;
         g_clear_error(&error);
         EXPECT_EQ(cancelled_at, EXPORT_RETOUCHED) << c.name << ": the cancel was not seen while encoding";
@@ -83,7 +83,7 @@ TEST(FullSizeExport, WithoutCancelTheFileIsWrittenWhole)
     job.format.type = "png";
     write_text(job.output, "old contents");
     GError *error = nullptr;
-    EXPECT_EQ(export_full_size(exported, [](double) { return true; }, &error), ExportEnd::written);
+    EXPECT_EQ(export_full_size(exported, [](double) { return true; }, &error).end, ExportEnd::written);
     EXPECT_EQ(error, nullptr);
     g_clear_error(&error);
     EXPECT_EQ(scratch.names(), std::vector<std::string>{"exported.png"});

@@ -24,9 +24,7 @@ PixbufPtr corner_mask(int width, int height, bool top_left)
 
 PictureJobResult run(PictureJob &job, bool in_rows)
 {
-    job.streams = nullptr;
-    if (in_rows)
-        job.streams = [](const RowPictureInfo &) { return true; };
+    job.streams = in_rows;
     GError *error = nullptr;
     const PictureJobResult result = run_picture_job(job, &error);
     EXPECT_EQ(error, nullptr) << error->message;
@@ -155,7 +153,7 @@ TEST(FullSizeExport, CancelWhileStreamingLeavesTheFolderAsItWas)
             return !file_seen;
         };
         GError *error = nullptr;
-        EXPECT_EQ(export_full_size(exported, progress, &error), ExportEnd::cancelled) << replacing;
+        EXPECT_EQ(export_full_size(exported, progress, &error).end, ExportEnd::cancelled) << replacing;
         EXPECT_EQ(error, nullptr) << error->message;
         g_clear_error(&error);
         EXPECT_TRUE(file_seen) << replacing;
