@@ -8,6 +8,7 @@
 
 #include "app/export_command.h"
 #include "app_fixture.h"
+#include "support/image_fixtures.h"
 #include "support/run_program.h"
 #include "view/view_commands.h"
 
@@ -140,15 +141,6 @@ void count_note(GtkStatusbar *, guint, gchar *text, gpointer count)
         ++*static_cast<int *>(count);
 }
 
-std::vector<int> alpha_of(const GdkPixbuf *picture)
-{
-    std::vector<int> alpha;
-    for (int y = 0; y < gdk_pixbuf_get_height(picture); ++y)
-        for (int x = 0; x < gdk_pixbuf_get_width(picture); ++x)
-            alpha.push_back(get_pixel(picture, x, y).a);
-    return alpha;
-}
-
 // Export Full Size and Save keep a cut-out's alpha in PNG, and flatten it over white in BMP, which
 // the status bar says each time.
 TEST_F(ExportTest, TransparencyIsKeptOrFlattenedAndTheStatusBarSaysSo)
@@ -167,7 +159,7 @@ TEST_F(ExportTest, TransparencyIsKeptOrFlattenedAndTheStatusBarSaysSo)
                             read_picture(scratch_path("exported.png")).get()));
     const PixbufPtr saved = read_picture(scratch_path("saved.png"));
     ASSERT_TRUE(gdk_pixbuf_get_has_alpha(saved.get()));
-    EXPECT_EQ(alpha_of(saved.get()), alpha_of(editor.retouch.working_image.get()));
+    EXPECT_EQ(alpha_samples(saved.get()), alpha_samples(editor.retouch.working_image.get()));
 
     export_through_chooser(scratch_path("exported.bmp"));
     EXPECT_EQ(notes, 1);
